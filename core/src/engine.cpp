@@ -1,0 +1,574 @@
+#include "lexoria/core/engine.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace lexoria {
+
+int ReplaceAll(Text &text, TextView search, TextView replacement)
+{
+    if (search.empty())
+        return 0;
+    const TextView view(text);
+    std::size_t pos = view.find(search);
+    if (pos == TextView::npos)
+        return 0;
+    Text out;
+    out.reserve(text.size());
+    std::size_t last = 0;
+    int count = 0;
+    while (pos != TextView::npos) {
+        out.append(view.substr(last, pos - last));
+        out.append(replacement);
+        last = pos + search.size();
+        ++count;
+        pos = view.find(search, last);
+    }
+    out.append(view.substr(last));
+    text.swap(out);
+    return count;
+}
+
+PassOrder SortLatOrder(const Table &active)
+{
+    PassOrder order;
+    std::array<std::size_t, TableSize> len;
+    for (int i = 0; i < TableSize; ++i) {
+        order[i] = i;
+        len[i] = active[i].size();
+    }
+    for (int p = 0; p < TableSize - 1; ++p) {
+        int best = p + 1;
+        for (int q = p + 2; q < TableSize; ++q) {
+            if (len[q] > len[best])
+                best = q;
+        }
+        if (len[best] > len[p]) {
+            std::swap(order[p], order[best]);
+            std::swap(len[p], len[best]);
+        }
+    }
+    return order;
+}
+
+namespace {
+
+std::size_t countOccurrences(TextView text, TextView search)
+{
+    std::size_t count = 0;
+    for (std::size_t pos = text.find(search); pos != TextView::npos;
+         pos = text.find(search, pos + search.size()))
+        ++count;
+    return count;
+}
+
+// One pass of the reference, refusing when the result would be too long.
+bool referencePass(Text &text, TextView search, TextView replacement)
+{
+    if (search.empty())
+        return true;
+    if (replacement.size() > search.size()) {
+        const std::size_t count = countOccurrences(text, search);
+        const std::size_t growth = replacement.size() - search.size();
+        if (count != 0 && (MaxTextLength - std::min(text.size(), MaxTextLength)) / growth < count)
+            return false;
+    }
+    ReplaceAll(text, search, replacement);
+    return true;
+}
+
+} // namespace
+
+namespace Reference {
+
+ConvertStatus CyrToLat(Text &text, const Table &cyrLetters, const Table &active)
+{
+    Text work = text;
+    for (int i = 0; i < TableSize; ++i) {
+        if (!referencePass(work, cyrLetters[i], active[i]))
+            return ConvertStatus::TooLarge;
+    }
+    text.swap(work);
+    return ConvertStatus::Done;
+}
+
+ConvertStatus LatToCyr(Text &text, const Table &cyrLetters, const Table &active,
+                       const PassOrder &latOrder)
+{
+    Text work = text;
+    for (int p = 0; p < TableSize; ++p) {
+        const int k = latOrder[p];
+        if (!referencePass(work, active[k], cyrLetters[k]))
+            return ConvertStatus::TooLarge;
+    }
+    text.swap(work);
+    return ConvertStatus::Done;
+}
+
+} // namespace Reference
+
+namespace {
+
+// Code points below this bound are looked up in flat arrays; the rest (rare in
+// tables and texts) in hash maps.
+constexpr char32_t FlatLimit = 0x800;
+constexpr std::size_t Saturated = MaxTextLength + 1;
+
+std::size_t saturatingAdd(std::size_t a, std::size_t b)
+{
+    return a + b > Saturated || a + b < a ? Saturated : a + b;
+}
+
+std::size_t saturatingMul(std::size_t a, std::size_t b)
+{
+    if (a != 0 && b > Saturated / a)
+        return Saturated;
+    return std::min(a * b, Saturated);
+}
+
+} // namespace
+
+struct Converter::Impl
+{
+    Table cyrLetters;
+    Table active;
+    PassOrder latOrder;
+
+    // --- Cyrillic to Latin -------------------------------------------------
+    // Each letter's final expansion: its entry with every letter of a higher
+    // index replaced by that letter's own expansion (what the later passes do
+    // to it). Conversion is then one substitution per character.
+    bool cyrFast = false;
+    std::array<std::int8_t, FlatLimit> cyrIndex; // -1: no letter
+    std::array<std::size_t, TableSize> expLength{}; // saturated
+    std::array<std::array<char32_t, 4>, TableSize> expShort{};
+    std::array<Text, TableSize> expLong; // materialised when of moderate size
+    std::size_t maxExpLength = 0;
+
+    // --- Latin to Cyrillic -------------------------------------------------
+    bool latFast = false;
+    struct Pass
+    {
+        Text pattern;
+        char32_t letter;
+    };
+    std::vector<Pass> matchPasses; // passes resolved by matching, in pass order
+    std::array<char32_t, FlatLimit> singleFlat; // trailing one-character passes
+    std::unordered_map<char32_t, char32_t> singleMap;
+    bool singleAny = false;
+
+    // Aho-Corasick automaton over the distinct match-pass patterns.
+    bool automaton = false;
+    std::array<std::uint16_t, FlatLimit> symFlat{};
+    std::unordered_map<char32_t, std::uint16_t> symMap;
+    int symbols = 1; // 0: a character that occurs in no pattern
+    std::vector<std::int32_t> delta;
+    std::vector<std::int32_t> outStart; // per state, into outList
+    std::vector<std::int32_t> outList; // pass numbers
+
+    // Characters of all non-empty entries: anything else is a safe cut.
+    std::array<bool, FlatLimit> entryCharFlat{};
+    std::unordered_set<char32_t> entryCharSet;
+
+    void prepareCyr();
+    void prepareLat();
+    void emitExpansion(int letter, char32_t *&out) const;
+    std::uint16_t symbolOf(char32_t c) const
+    {
+        if (c < FlatLimit)
+            return symFlat[c];
+        const auto it = symMap.find(c);
+        return it == symMap.end() ? 0 : it->second;
+    }
+    char32_t singleOf(char32_t c) const
+    {
+        if (c < FlatLimit)
+            return singleFlat[c];
+        if (singleMap.empty())
+            return c;
+        const auto it = singleMap.find(c);
+        return it == singleMap.end() ? c : it->second;
+    }
+    void latToCyrFast(Text &text) const;
+};
+
+void Converter::Impl::prepareCyr()
+{
+    cyrIndex.fill(-1);
+    for (int i = 0; i < TableSize; ++i) {
+        const Text &l = cyrLetters[i];
+        if (l.size() != 1 || l[0] >= FlatLimit || cyrIndex[l[0]] != -1)
+            return; // not a table of distinct single letters: use the reference
+        cyrIndex[l[0]] = std::int8_t(i);
+    }
+    for (int j = TableSize - 1; j >= 0; --j) {
+        std::size_t len = 0;
+        for (const char32_t d : active[j]) {
+            const int m = d < FlatLimit ? cyrIndex[d] : -1;
+            len = saturatingAdd(len, m > j ? expLength[m] : 1);
+        }
+        expLength[j] = len;
+        // Materialise moderate expansions; huge ones are emitted recursively.
+        if (len <= 4096) {
+            Text e;
+            e.reserve(len);
+            for (const char32_t d : active[j]) {
+                const int m = d < FlatLimit ? cyrIndex[d] : -1;
+                if (m > j)
+                    e += expLong[m];
+                else
+                    e.push_back(d);
+            }
+            expLong[j] = std::move(e);
+            if (len <= 4)
+                std::copy(expLong[j].begin(), expLong[j].end(), expShort[j].begin());
+        }
+        maxExpLength = std::max(maxExpLength, len);
+    }
+    cyrFast = true;
+}
+
+void Converter::Impl::emitExpansion(int j, char32_t *&out) const
+{
+    if (expLength[j] <= 4096) {
+        out = std::copy(expLong[j].begin(), expLong[j].end(), out);
+        return;
+    }
+    for (const char32_t d : active[j]) {
+        const int m = d < FlatLimit ? cyrIndex[d] : -1;
+        if (m > j)
+            emitExpansion(m, out);
+        else
+            *out++ = d;
+    }
+}
+
+void Converter::Impl::prepareLat()
+{
+    for (int j = 0; j < TableSize; ++j) {
+        for (const char32_t c : active[j]) {
+            if (c < FlatLimit)
+                entryCharFlat[c] = true;
+            else
+                entryCharSet.insert(c);
+        }
+    }
+    // The fast path relies on two facts: a letter written by one pass can never
+    // be part of a later match (no non-empty entry contains such a letter), and
+    // the order is a permutation. Other tables take the reference.
+    std::array<bool, TableSize> seen{};
+    for (const std::int32_t k : latOrder) {
+        if (k < 0 || k >= TableSize || seen[k])
+            return;
+        seen[k] = true;
+    }
+    for (int j = 0; j < TableSize; ++j) {
+        if (active[j].empty())
+            continue;
+        if (cyrLetters[j].size() != 1)
+            return;
+        const char32_t letter = cyrLetters[j][0];
+        for (int k = 0; k < TableSize; ++k) {
+            if (!active[k].empty() && active[k].find(letter) != Text::npos)
+                return;
+        }
+    }
+
+    // Effective passes: empty entries never match, and of equal entries only
+    // the first in the order can (the later one finds every place taken).
+    std::vector<Pass> passes;
+    std::unordered_set<Text> distinct;
+    for (const std::int32_t k : latOrder) {
+        if (active[k].empty() || !distinct.insert(active[k]).second)
+            continue;
+        passes.push_back({active[k], cyrLetters[k][0]});
+    }
+    // One-character passes after the last longer one need no matching: every
+    // position still free that holds the character is taken.
+    std::size_t lastLong = 0;
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+        if (passes[p].pattern.size() > 1)
+            lastLong = p + 1;
+    }
+    matchPasses.assign(passes.begin(), passes.begin() + std::ptrdiff_t(lastLong));
+    for (char32_t c = 0; c < FlatLimit; ++c)
+        singleFlat[c] = c;
+    for (std::size_t p = lastLong; p < passes.size(); ++p) {
+        const char32_t c = passes[p].pattern[0];
+        singleAny = true;
+        if (c < FlatLimit)
+            singleFlat[c] = passes[p].letter;
+        else
+            singleMap.emplace(c, passes[p].letter);
+    }
+
+    // The automaton; skipped when its table would be large (huge hostile
+    // entries), in which case each pass scans the text for its pattern.
+    std::size_t totalLength = 1;
+    for (const Pass &p : matchPasses) {
+        totalLength += p.pattern.size();
+        for (const char32_t c : p.pattern) {
+            if (symbolOf(c) != 0)
+                continue;
+            if (symbols >= 0xFFFF)
+                break;
+            if (c < FlatLimit)
+                symFlat[c] = std::uint16_t(symbols++);
+            else
+                symMap.emplace(c, std::uint16_t(symbols++));
+        }
+    }
+    latFast = true;
+    if (matchPasses.empty() || symbols >= 0xFFFF
+        || totalLength * std::size_t(symbols) > (std::size_t(1) << 22))
+        return;
+
+    const int K = symbols;
+    std::vector<std::vector<std::int32_t>> outputs(1);
+    delta.assign(std::size_t(K), -1);
+    int states = 1;
+    for (std::size_t p = 0; p < matchPasses.size(); ++p) {
+        int s = 0;
+        for (const char32_t c : matchPasses[p].pattern) {
+            std::int32_t &next = delta[std::size_t(s) * K + symbolOf(c)];
+            if (next < 0) {
+                next = states++;
+                delta.resize(std::size_t(states) * K, -1);
+                outputs.emplace_back();
+            }
+            s = delta[std::size_t(s) * K + symbolOf(c)];
+        }
+        outputs[s].push_back(std::int32_t(p));
+    }
+    // Breadth-first: failure links, and completed transitions and outputs.
+    std::vector<std::int32_t> fail(states, 0);
+    std::vector<std::int32_t> queue;
+    queue.reserve(states);
+    for (int a = 0; a < K; ++a) {
+        std::int32_t &t = delta[a];
+        if (t < 0) {
+            t = 0;
+        } else {
+            fail[t] = 0;
+            queue.push_back(t);
+        }
+    }
+    for (std::size_t qi = 0; qi < queue.size(); ++qi) {
+        const int s = queue[qi];
+        const auto &fo = outputs[fail[s]];
+        outputs[s].insert(outputs[s].end(), fo.begin(), fo.end());
+        for (int a = 0; a < K; ++a) {
+            std::int32_t &t = delta[std::size_t(s) * K + a];
+            if (t < 0) {
+                t = delta[std::size_t(fail[s]) * K + a];
+            } else {
+                fail[t] = delta[std::size_t(fail[s]) * K + a];
+                queue.push_back(t);
+            }
+        }
+    }
+    outStart.assign(std::size_t(states) + 1, 0);
+    for (int s = 0; s < states; ++s) {
+        outStart[s + 1] = outStart[s] + std::int32_t(outputs[s].size());
+        outList.insert(outList.end(), outputs[s].begin(), outputs[s].end());
+    }
+    automaton = true;
+}
+
+void Converter::Impl::latToCyrFast(Text &text) const
+{
+    const std::size_t n = text.size();
+    const char32_t *src = text.data();
+    // 0: free; 1 + pass: a match of that pass starts here; Covered: inside one.
+    constexpr std::uint8_t Covered = 0xFF;
+    std::vector<std::uint8_t> mark(n, 0);
+
+    auto isFree = [&](std::size_t s, std::size_t len) {
+        for (std::size_t i = s; i < s + len; ++i) {
+            if (mark[i] != 0)
+                return false;
+        }
+        return true;
+    };
+    auto take = [&](std::size_t s, std::size_t len, std::size_t pass) {
+        mark[s] = std::uint8_t(1 + pass);
+        std::fill(mark.begin() + std::ptrdiff_t(s + 1), mark.begin() + std::ptrdiff_t(s + len),
+                  Covered);
+    };
+
+    // Occurrences of all patterns in one sweep of the automaton, bucketed by
+    // pass. A pathological text (every position starting many patterns) makes
+    // too many; then each pass scans on its own instead.
+    std::vector<std::vector<std::uint32_t>> occ(matchPasses.size());
+    bool haveOcc = false;
+    if (automaton && n < std::numeric_limits<std::uint32_t>::max()) {
+        const std::size_t cap = 4 * n + 4096;
+        std::size_t total = 0;
+        const int K = symbols;
+        std::int32_t s = 0;
+        haveOcc = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            s = delta[std::size_t(s) * K + symbolOf(src[i])];
+            for (std::int32_t o = outStart[s]; o < outStart[s + 1]; ++o) {
+                const std::int32_t p = outList[o];
+                occ[p].push_back(std::uint32_t(i + 1 - matchPasses[p].pattern.size()));
+            }
+            total += std::size_t(outStart[s + 1] - outStart[s]);
+            if (total > cap) {
+                haveOcc = false;
+                break;
+            }
+        }
+        if (!haveOcc)
+            occ.assign(matchPasses.size(), {});
+    }
+
+    const TextView view(text);
+    std::vector<std::int32_t> nextMarked; // for long patterns only
+    for (std::size_t p = 0; p < matchPasses.size(); ++p) {
+        const TextView pattern = matchPasses[p].pattern;
+        const std::size_t len = pattern.size();
+        const bool longPattern = len > 32;
+        if (longPattern) {
+            // Nearest marked position at or after each place, so that a long
+            // pattern is checked in constant time; this pass's own matches lie
+            // before `end` and are checked separately.
+            nextMarked.assign(n + 1, std::int32_t(n));
+            for (std::size_t i = n; i-- > 0;)
+                nextMarked[i] = mark[i] != 0 ? std::int32_t(i) : nextMarked[i + 1];
+        }
+        std::size_t end = 0;
+        auto consider = [&](std::size_t s) {
+            if (s < end)
+                return;
+            const bool free = longPattern ? std::size_t(nextMarked[s]) >= s + len : isFree(s, len);
+            if (free) {
+                take(s, len, p);
+                end = s + len;
+            }
+        };
+        if (haveOcc) {
+            for (const std::uint32_t s : occ[p])
+                consider(s);
+        } else {
+            for (std::size_t s = view.find(pattern); s != TextView::npos; s = view.find(pattern, s + 1))
+                consider(s);
+        }
+    }
+
+    Text out;
+    out.resize(n);
+    char32_t *dst = out.data();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t m = mark[i];
+        if (m == 0) {
+            *dst++ = singleOf(src[i]);
+            ++i;
+        } else {
+            const Pass &pass = matchPasses[m - 1];
+            *dst++ = pass.letter;
+            i += pass.pattern.size();
+        }
+    }
+    out.resize(std::size_t(dst - out.data()));
+    text.swap(out);
+}
+
+Converter::Converter(const Table &cyrLetters, const Table &active, const PassOrder &latOrder)
+    : d(std::make_unique<Impl>())
+{
+    d->cyrLetters = cyrLetters;
+    d->active = active;
+    d->latOrder = latOrder;
+    d->prepareCyr();
+    d->prepareLat();
+}
+
+Converter::~Converter() = default;
+Converter::Converter(Converter &&) noexcept = default;
+Converter &Converter::operator=(Converter &&) noexcept = default;
+
+std::size_t Converter::cyrToLatLength(TextView text) const
+{
+    if (!d->cyrFast) {
+        Text copy(text);
+        if (Reference::CyrToLat(copy, d->cyrLetters, d->active) != ConvertStatus::Done)
+            return Saturated;
+        return copy.size();
+    }
+    std::size_t len = 0;
+    for (const char32_t c : text) {
+        const int j = c < FlatLimit ? d->cyrIndex[c] : -1;
+        len = saturatingAdd(len, j < 0 ? 1 : d->expLength[j]);
+    }
+    return len;
+}
+
+ConvertStatus Converter::cyrToLat(Text &text) const
+{
+    if (!d->cyrFast)
+        return Reference::CyrToLat(text, d->cyrLetters, d->active);
+    const std::size_t n = text.size();
+    const char32_t *src = text.data();
+    const bool shortOnly = d->maxExpLength <= 4;
+    // With short expansions only, an upper bound of the result is cheap and
+    // the text needs a single sweep; otherwise count exactly first.
+    std::size_t capacity = saturatingMul(n, std::max<std::size_t>(1, d->maxExpLength));
+    if (!shortOnly || capacity > MaxTextLength) {
+        capacity = cyrToLatLength(text);
+        if (capacity > MaxTextLength)
+            return ConvertStatus::TooLarge;
+    }
+    Text out;
+    out.resize(capacity + 4); // slack: short expansions are copied four at a time
+    char32_t *dst = out.data();
+    if (shortOnly) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char32_t c = src[i];
+            const int j = c < FlatLimit ? d->cyrIndex[c] : -1;
+            if (j < 0) {
+                *dst++ = c;
+            } else {
+                const auto &e = d->expShort[j];
+                dst[0] = e[0];
+                dst[1] = e[1];
+                dst[2] = e[2];
+                dst[3] = e[3];
+                dst += d->expLength[j];
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char32_t c = src[i];
+            const int j = c < FlatLimit ? d->cyrIndex[c] : -1;
+            if (j < 0)
+                *dst++ = c;
+            else
+                d->emitExpansion(j, dst);
+        }
+    }
+    out.resize(std::size_t(dst - out.data()));
+    text.swap(out);
+    return ConvertStatus::Done;
+}
+
+ConvertStatus Converter::latToCyr(Text &text) const
+{
+    if (!d->latFast)
+        return Reference::LatToCyr(text, d->cyrLetters, d->active, d->latOrder);
+    d->latToCyrFast(text);
+    return ConvertStatus::Done;
+}
+
+bool Converter::isLatBreak(char32_t cp) const
+{
+    if (cp < FlatLimit)
+        return !d->entryCharFlat[cp];
+    return d->entryCharSet.find(cp) == d->entryCharSet.end();
+}
+
+} // namespace lexoria

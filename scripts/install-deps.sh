@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, by Debian package name, whatever building, running and testing
+# Lexoria needs and the machine lacks. Safe to run again; does nothing when
+# everything is there.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xfonts-base fonts-dejavu-core
+    fiu-utils util-linux
+    desktop-file-utils appstream shared-mime-info xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
