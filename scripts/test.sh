@@ -7,7 +7,7 @@ build=${LEXORIA_BUILD_DIR:-$here/build}
 bash "$here/scripts/build.sh"
 cd "$build"
 if [ "${LEXORIA_TEST_XVFB:-0}" = 1 ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" env LEXORIA_QPA=xcb \
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
         ctest --output-on-failure -j "$(nproc)"
 fi
 exec ctest --output-on-failure -j "$(nproc)"
