@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/commandtarget.h"
+#include "lexoria/core/transliterator.h"
+
+#include <QObject>
+
+#include <cstdint>
+
+namespace lexoria {
+
+class SettingsStore;
+
+/// The application object: lives for the whole run, owns the tables and the
+/// table in use (through Transliterator), the three modes of immediate
+/// conversion, and the binding of the settings store.
+class CLexoriaApp : public QObject, public Transliterator, public CommandTarget
+{
+    Q_OBJECT
+
+public:
+    explicit CLexoriaApp(SettingsStore *store, QObject *parent = nullptr);
+    ~CLexoriaApp() override;
+
+    /// Start-up steps that need no window: the four modes from section Modes,
+    /// BuildTables, InitActiveTable.
+    void loadModesAndTables();
+    /// Writes the four modes to section Modes, in their order (unless the run
+    /// unregistered the program).
+    void storeModes();
+
+    bool onCommand(Command id) override;
+    bool onUpdateCommand(Command id, CmdUI &state) override;
+
+    bool unregistering() const { return m_unregistering; }
+    void setUnregistering(bool on) { m_unregistering = on; }
+
+    // Signed 32-bit flags; 0 off, anything else on. A stored value other than
+    // 0 or 1 is used and written back unchanged.
+    std::int32_t TerminalMode = 0;
+    std::int32_t DirectionCyrLat = 0;
+    std::int32_t DirectionLatCyr = 0;
+
+signals:
+    /// A mode or the table in use changed; the window refreshes its states.
+    void modesChanged();
+
+private:
+    bool m_unregistering = false;
+};
+
+} // namespace lexoria
