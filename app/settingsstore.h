@@ -1,0 +1,64 @@
+#pragma once
+
+#include "lexoria/core/settingsstore.h"
+
+#include <QString>
+
+namespace lexoria {
+
+/// The settings store on QSettings in native format: on Windows the registry
+/// key HKEY_CURRENT_USER\Software\Quorvane\Lexoria, elsewhere the file
+/// Quorvane/Lexoria.conf in the user's configuration folder
+/// ($XDG_CONFIG_HOME, by default ~/.config).
+///
+/// Nothing is cached: every read opens the store afresh, so a value written
+/// is what the next read yields, also across processes.
+///
+/// A write on the file back end never damages what the file already holds:
+/// the whole new content goes to a temporary file beside it, is read back and
+/// compared, flushed to the disk and only then renamed over the old file.
+/// When any step fails the old file stays byte for byte as it was and the
+/// write returns false.
+class QtSettingsStore final : public SettingsStore
+{
+public:
+    /// The user's own store of the program.
+    QtSettingsStore();
+    /// A store in the given file (INI format); for tests and tools.
+    explicit QtSettingsStore(const QString &filePath);
+    ~QtSettingsStore() override;
+
+    std::int32_t ReadInt(std::string_view section, std::string_view name,
+                         std::int32_t defaultValue) override;
+    bool WriteInt(std::string_view section, std::string_view name, std::int32_t value) override;
+    Text ReadString(std::string_view section, std::string_view name,
+                    const Text &defaultValue) override;
+    bool WriteString(std::string_view section, std::string_view name, const Text &value) override;
+    bool DeleteSection(std::string_view section) override;
+
+    /// Removes the whole store: every section, the file itself, and the
+    /// maker's folder (key) when nothing else is left in it. True when nothing
+    /// of the store remains afterwards, also when there was nothing to remove.
+    bool removeAll();
+
+    /// The file that holds the settings; empty for the registry.
+    QString fileName() const;
+
+private:
+    QString m_filePath; // empty: the registry
+};
+
+namespace Internal {
+
+/// Encoding of string values for the store: code points that a QString
+/// cannot carry intact through the store (lone surrogates, values past
+/// U+10FFFF) and the escape character itself are written as escapes, so that
+/// every code point comes back unchanged. Exposed for tests.
+QString encodeSettingsText(const Text &text);
+/// Inverse of encodeSettingsText; nothing when `value` holds a malformed
+/// escape.
+bool decodeSettingsText(const QString &value, Text *out);
+
+} // namespace Internal
+
+} // namespace lexoria
