@@ -8,9 +8,12 @@ namespace lexoria {
 /// The string table: every fixed text of the program, looked up by number.
 /// A command's text is its status-bar prompt, a line feed and its tool tip.
 QString text(unsigned id);
+/// True when the table holds a text of that number (even an empty one).
+bool hasText(unsigned id);
 
 /// text(id) with %1 (and %2...) replaced by `args` and %u by decimal numbers
-/// taken from `numbers` in order.
+/// taken from `numbers` in order. Arguments are inserted verbatim; a marker
+/// without a value stays as it is.
 QString formatText(unsigned id, const QStringList &args = {}, const QList<qint64> &numbers = {});
 
 /// The part of a command's text before its line feed (the status-bar prompt)
@@ -18,7 +21,23 @@ QString formatText(unsigned id, const QStringList &args = {}, const QList<qint64
 QString promptText(unsigned id);
 QString toolTipText(unsigned id);
 
+/// The fields of the document type string (text 128), by position.
+enum class DocumentTypeField {
+    WindowTitle = 0,
+    DocumentName,
+    NewFileName,
+    FilterName,
+    FilterExtension,
+    FileTypeId,
+    FileTypeName,
+};
+QString documentTypeField(DocumentTypeField field);
+
+inline constexpr unsigned TXT_DOCUMENT_TYPE = 128;
 inline constexpr unsigned TXT_APP_TITLE = 57344;
+inline constexpr unsigned TXT_IDLE_PROMPT = 57345;
+inline constexpr unsigned TXT_CONTEXT_HELP_PROMPT = 57346;
+inline constexpr unsigned TXT_UNTITLED = 61443;
 inline constexpr unsigned TXT_OUT_OF_MEMORY = 61475;
 
 } // namespace lexoria
