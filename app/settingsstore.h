@@ -46,6 +46,7 @@ public:
 
 private:
     QString m_filePath; // empty: the registry
+    bool m_ownFolder = false; // the maker's folder, removed by removeAll when empty
 };
 
 namespace Internal {
