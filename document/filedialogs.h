@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace lexoria {
+
+/// The open and save dialogs, behind an interface so that tests answer them
+/// from a script. The real dialogs (titles, filters, default extension,
+/// confirmation before replacing) belong to the window.
+class FileDialogs
+{
+public:
+    virtual ~FileDialogs() = default;
+    /// The chosen file's path; "" when the user cancelled.
+    virtual QString getOpenFileName() = 0;
+    /// The chosen file's path, starting from `proposed`; "" when cancelled.
+    virtual QString getSaveFileName(const QString &proposed) = 0;
+};
+
+} // namespace lexoria

@@ -1,0 +1,481 @@
+#include "document/lexoriadoc.h"
+
+#include "app/lexoriaapp.h"
+#include "app/texts.h"
+#include "document/rawfile.h"
+#include "lexoria/core/codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lexoria {
+
+namespace {
+
+constexpr unsigned AskTransliteratedOpenText = 61447;
+constexpr unsigned AskTransliteratedSaveText = 61448;
+constexpr unsigned OpenFailedText = 61697;
+constexpr unsigned SaveFailedText = 61698;
+constexpr unsigned SaveChangesText = 61699;
+constexpr unsigned FileTooLargeText = 61701;
+constexpr unsigned FirstCauseText = 61856; // + cause number 1..14
+constexpr int InvalidFileCause = 6;
+constexpr int EndOfFileCause = 14;
+
+// What follows the last dot of the whole path; a dot in a folder name counts,
+// so "/a.b/notes" has the extension "b/notes".
+QString extensionOf(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : path.mid(dot + 1);
+}
+
+QString fileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor()
+        : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+    bool m_shown;
+};
+
+// The same file: the same full path, or (links, bind mounts) the same inode.
+bool sameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (QDir::cleanPath(a) == QDir::cleanPath(b))
+        return true;
+    struct stat sa, sb;
+    return ::stat(nativePath(a).constData(), &sa) == 0 && ::stat(nativePath(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace
+
+CLexoriaDoc::CLexoriaDoc(CLexoriaApp &app, Prompter &prompter, FileDialogs *dialogs,
+                         QObject *parent)
+    : QObject(parent)
+    , m_app(app)
+    , m_prompter(prompter)
+    , m_dialogs(dialogs)
+    , m_title(text(TXT_UNTITLED))
+    , m_recent(4)
+{
+    connect(&m_recent, &RecentFileList::changed, this, &CLexoriaDoc::recentFilesChanged);
+}
+
+CLexoriaDoc::~CLexoriaDoc() = default;
+
+void CLexoriaDoc::attachPane(PaneLink *pane)
+{
+    if (pane)
+        m_panes.push_back(pane);
+}
+
+void CLexoriaDoc::detachPanes()
+{
+    m_panes.clear();
+}
+
+void CLexoriaDoc::ConvertCyrToLat()
+{
+    PaneLink *upper = upperPane();
+    PaneLink *lower = lowerPane();
+    if (!upper || !lower)
+        return;
+    Text t = upper->GetPaneText();
+    if (m_app.CyrToLat(t) == ConvertStatus::TooLarge) {
+        m_prompter.show(text(TXT_OUT_OF_MEMORY), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return;
+    }
+    lower->SetPaneText(t);
+}
+
+void CLexoriaDoc::ConvertLatToCyr()
+{
+    PaneLink *upper = upperPane();
+    PaneLink *lower = lowerPane();
+    if (!upper || !lower)
+        return;
+    Text t = lower->GetPaneText();
+    if (m_app.LatToCyr(t) == ConvertStatus::TooLarge) {
+        m_prompter.show(text(TXT_OUT_OF_MEMORY), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return;
+    }
+    upper->SetPaneText(t);
+}
+
+void CLexoriaDoc::SetTextModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
+QString CLexoriaDoc::title() const
+{
+    return m_title.isEmpty() ? text(TXT_UNTITLED) : m_title;
+}
+
+void CLexoriaDoc::setPathAndTitle(const QString &path)
+{
+    m_path = path;
+    m_title = fileNameOf(path);
+    emit titleChanged();
+}
+
+void CLexoriaDoc::setUntitled()
+{
+    m_path.clear();
+    m_title = text(TXT_UNTITLED);
+    emit titleChanged();
+}
+
+bool CLexoriaDoc::askYesNo(unsigned textId)
+{
+    return m_prompter.show(text(textId), Prompter::Buttons::YesNo, Prompter::Icon::Question)
+           == Prompter::Answer::Yes;
+}
+
+void CLexoriaDoc::reportFileError(int error, const QString &path, bool saving)
+{
+    const int cause = Internal::causeOfError(error);
+    QString message = formatText(FirstCauseText + unsigned(cause), {QDir::toNativeSeparators(path)});
+    if (message.isEmpty())
+        message = text(saving ? SaveFailedText : OpenFailedText);
+    m_prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+}
+
+void CLexoriaDoc::ClearPanes()
+{
+    if (m_panes.empty())
+        return;
+    upperPane()->SetPaneText(Text());
+    lowerPane()->SetPaneText(Text());
+}
+
+bool CLexoriaDoc::StartNewText()
+{
+    ClearPanes();
+    m_path.clear();
+    SetTextModified(false);
+    emit titleChanged();
+    return true;
+}
+
+bool CLexoriaDoc::IsTransliteratedFile(const QString &path)
+{
+    const QString ext = extensionOf(path);
+    if (ext == QLatin1String("txt"))
+        return false;
+    if (ext == QLatin1String("tlt"))
+        return true;
+    return askYesNo(AskTransliteratedOpenText);
+}
+
+bool CLexoriaDoc::OpenTextFile(const QString &path)
+{
+    using Kind = Internal::FileResult::Kind;
+    const bool transliterated = IsTransliteratedFile(path);
+
+    std::string bytes;
+    const Internal::FileResult r = Internal::readRegularFile(nativePath(path), bytes);
+    if (!r.ok() && r.stage == Internal::FileResult::Stage::Open) {
+        if (r.kind == Kind::NotRegular)
+            m_prompter.show(formatText(FirstCauseText + InvalidFileCause,
+                                       {QDir::toNativeSeparators(path)}),
+                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        else
+            reportFileError(r.error, path, false);
+        return false;
+    }
+
+    ClearPanes();
+    SetTextModified(true);
+    if (!r.ok()) {
+        switch (r.kind) {
+        case Kind::TooLarge:
+            m_prompter.show(text(FileTooLargeText), Prompter::Buttons::Ok, Prompter::Icon::None);
+            break;
+        case Kind::ShortRead:
+            m_prompter.show(formatText(FirstCauseText + EndOfFileCause,
+                                       {QDir::toNativeSeparators(path)}),
+                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+            break;
+        case Kind::SystemError:
+            reportFileError(r.error, path, false);
+            break;
+        default:
+            m_prompter.show(text(OpenFailedText), Prompter::Buttons::Ok,
+                            Prompter::Icon::Exclamation);
+            break;
+        }
+        ClearPanes();
+        return false;
+    }
+
+    const Text content = decodeWindows1251(bytes);
+    SetTextModified(false);
+    if (m_panes.empty())
+        return true;
+    if (transliterated) {
+        lowerPane()->SetPaneText(content);
+    } else {
+        upperPane()->SetPaneText(content);
+        if (m_app.TerminalMode != 0)
+            ConvertCyrToLat();
+    }
+    return true;
+}
+
+bool CLexoriaDoc::SaveTextFile(const QString &path)
+{
+    const bool transliterated = extensionOf(path) == QLatin1String("tlt")
+                                || askYesNo(AskTransliteratedSaveText);
+    PaneLink *source = transliterated ? lowerPane() : upperPane();
+    const Text content = source ? source->GetPaneText() : Text();
+
+    // A character without a Windows-1251 byte (pasted from elsewhere) would
+    // be lost or replaced; nothing is written and the file stays as it was.
+    std::size_t bad = 0;
+    const std::optional<std::string> bytes = encodeWindows1251(content, &bad);
+    if (!bytes) {
+        m_prompter.show(text(SaveFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return false;
+    }
+
+    // The lower pane's text reaches the file by way of the upper pane; the
+    // exchange is undone whatever the write's outcome, and neither setting is
+    // an edit.
+    Text upperText;
+    if (transliterated && upperPane() && lowerPane() && upperPane() != lowerPane()) {
+        upperText = upperPane()->GetPaneText();
+        upperPane()->SetPaneText(content);
+    }
+    const Internal::FileResult r = Internal::writeFileSafely(nativePath(path), *bytes);
+    if (transliterated && upperPane() && lowerPane() && upperPane() != lowerPane())
+        upperPane()->SetPaneText(upperText);
+
+    if (!r.ok()) {
+        if (r.kind == Internal::FileResult::Kind::SystemError)
+            reportFileError(r.error, path, true);
+        else if (r.kind == Internal::FileResult::Kind::NotRegular)
+            m_prompter.show(formatText(FirstCauseText + InvalidFileCause,
+                                       {QDir::toNativeSeparators(path)}),
+                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        else
+            m_prompter.show(text(SaveFailedText), Prompter::Buttons::Ok,
+                            Prompter::Icon::Exclamation);
+        return false;
+    }
+    SetTextModified(false);
+    return true;
+}
+
+bool CLexoriaDoc::QuerySaveChanges()
+{
+    if (!m_modified)
+        return true;
+    const QString name = m_path.isEmpty() ? title() : fileNameOf(m_path);
+    switch (m_prompter.show(formatText(SaveChangesText, {name}), Prompter::Buttons::YesNoCancel,
+                            Prompter::Icon::None)) {
+    case Prompter::Answer::Yes:
+        return SaveCurrent();
+    case Prompter::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLexoriaDoc::SaveDocument(const QString &name, bool adopt)
+{
+    QString target = name;
+    if (target.isEmpty()) {
+        QString proposed = m_path;
+        if (proposed.isEmpty()) {
+            proposed = title();
+            const qsizetype cut = proposed.indexOf(QRegularExpression(QStringLiteral("[ #%;/\\\\]")));
+            if (cut >= 0)
+                proposed.truncate(cut);
+            proposed += QLatin1String(".tlt");
+        }
+        if (!m_dialogs)
+            return false;
+        target = m_dialogs->getSaveFileName(proposed);
+        if (target.isEmpty())
+            return false;
+    }
+    target = QFileInfo(target).absoluteFilePath();
+
+    bool saved;
+    {
+        WaitCursor wait;
+        saved = SaveTextFile(target);
+    }
+    // A failed save never creates the file (the text goes to a temporary file
+    // first), so there is nothing to remove here.
+    if (!saved)
+        return false;
+    if (adopt) {
+        setPathAndTitle(target);
+        m_recent.add(target);
+    }
+    return true;
+}
+
+bool CLexoriaDoc::SaveCurrent()
+{
+    if (m_path.isEmpty())
+        return SaveDocument(QString(), true);
+    struct stat st;
+    const QByteArray native = nativePath(m_path);
+    const bool exists = ::stat(native.constData(), &st) == 0;
+    const bool readOnly = exists
+                          && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+                              || ::access(native.constData(), W_OK) != 0);
+    if (!exists || readOnly)
+        return SaveDocument(QString(), true);
+    return SaveDocument(m_path, true);
+}
+
+bool CLexoriaDoc::OpenNamedFile(const QString &path)
+{
+    QString name = path;
+    if (name.startsWith(QLatin1Char('"')))
+        name.remove(0, 1);
+    const qsizetype quote = name.lastIndexOf(QLatin1Char('"'));
+    if (quote >= 0)
+        name.truncate(quote);
+    if (name.isEmpty())
+        return false;
+    const QString full = QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+
+    if (sameFile(full, m_path)) {
+        emit raiseRequested();
+        return true;
+    }
+    if (!QuerySaveChanges())
+        return false;
+
+    bool opened;
+    const bool wasModified = m_modified;
+    {
+        WaitCursor wait;
+        SetTextModified(false);
+        opened = OpenTextFile(full);
+    }
+    if (!opened) {
+        if (!m_modified) {
+            SetTextModified(wasModified);
+        } else {
+            setUntitled();
+            StartNewText();
+        }
+        return false;
+    }
+    setPathAndTitle(full);
+    m_recent.add(full);
+    return true;
+}
+
+void CLexoriaDoc::NewTextCommand()
+{
+    if (!QuerySaveChanges())
+        return;
+    setUntitled();
+    StartNewText();
+}
+
+void CLexoriaDoc::OpenCommand()
+{
+    if (!m_dialogs)
+        return;
+    const QString chosen = m_dialogs->getOpenFileName();
+    if (!chosen.isEmpty())
+        OpenNamedFile(chosen);
+}
+
+bool CLexoriaDoc::openRecent(int index)
+{
+    const QString entry = m_recent.at(index);
+    if (entry.isEmpty())
+        return false;
+    if (OpenNamedFile(entry))
+        return true;
+    m_recent.remove(entry);
+    return false;
+}
+
+bool CLexoriaDoc::onCommand(Command id)
+{
+    switch (id) {
+    case CMD_CYR_TO_LAT:
+        ConvertCyrToLat();
+        return true;
+    case CMD_LAT_TO_CYR:
+        ConvertLatToCyr();
+        return true;
+    case CMD_SAVE:
+        SaveCurrent();
+        return true;
+    case CMD_SAVE_AS:
+        SaveDocument(QString(), true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLexoriaDoc::onUpdateCommand(Command id, CmdUI &state)
+{
+    switch (id) {
+    case CMD_CYR_TO_LAT:
+        state.enabled = upperPane() && !upperPane()->isPaneEmpty();
+        return true;
+    case CMD_LAT_TO_CYR:
+        state.enabled = lowerPane() && !lowerPane()->isPaneEmpty();
+        return true;
+    case CMD_SAVE:
+    case CMD_SAVE_AS:
+        state.enabled = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace lexoria

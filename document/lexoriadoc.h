@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/commandtarget.h"
+#include "app/prompter.h"
+#include "document/filedialogs.h"
+#include "document/panelink.h"
+#include "document/recentfilelist.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+namespace lexoria {
+
+class CLexoriaApp;
+
+/// The one document: no text of its own, it reaches the two panes (upper,
+/// Cyrillic first; lower, Latin last), converts between them, reads and
+/// writes files, and keeps path, title and modified flag.
+class CLexoriaDoc : public QObject, public CommandTarget
+{
+    Q_OBJECT
+
+public:
+    CLexoriaDoc(CLexoriaApp &app, Prompter &prompter, FileDialogs *dialogs,
+                QObject *parent = nullptr);
+    ~CLexoriaDoc() override;
+
+    /// Panes attach as the window creates them: the upper pane first.
+    void attachPane(PaneLink *pane);
+    void detachPanes();
+
+    void ConvertCyrToLat();
+    void ConvertLatToCyr();
+
+    bool IsTextModified() const { return m_modified; }
+    void SetTextModified(bool modified);
+
+    /// The file's name without its folders, or "Безымянный" for a new text.
+    QString title() const;
+    QString path() const { return m_path; }
+
+    bool StartNewText();
+    bool OpenTextFile(const QString &path);
+    bool SaveTextFile(const QString &path);
+    bool IsTransliteratedFile(const QString &path);
+    void ClearPanes();
+
+    bool QuerySaveChanges();
+    /// Saves under `name`, or asks for one when it is empty; with `adopt` the
+    /// name becomes the document's.
+    bool SaveDocument(const QString &name, bool adopt);
+    bool SaveCurrent();
+    /// False when nothing was opened; the document's own file only raises the
+    /// window and counts as opened.
+    bool OpenNamedFile(const QString &path);
+
+    void NewTextCommand();
+    void OpenCommand();
+    /// Opens recent-file entry `index` (0-based); an entry that does not open
+    /// leaves the list.
+    bool openRecent(int index);
+
+    RecentFileList &recentFiles() { return m_recent; }
+
+    bool onCommand(Command id) override;
+    bool onUpdateCommand(Command id, CmdUI &state) override;
+
+signals:
+    void titleChanged();
+    void modifiedChanged(bool modified);
+    void raiseRequested();
+    void recentFilesChanged(const QStringList &entries);
+
+private:
+    PaneLink *upperPane() const { return m_panes.empty() ? nullptr : m_panes.front(); }
+    PaneLink *lowerPane() const { return m_panes.empty() ? nullptr : m_panes.back(); }
+    void setPathAndTitle(const QString &path);
+    void setUntitled();
+    bool askYesNo(unsigned textId);
+    void reportFileError(int error, const QString &path, bool saving);
+
+    CLexoriaApp &m_app;
+    Prompter &m_prompter;
+    FileDialogs *m_dialogs;
+    std::vector<PaneLink *> m_panes;
+    QString m_path;
+    QString m_title;
+    bool m_modified = false;
+    RecentFileList m_recent;
+};
+
+} // namespace lexoria
