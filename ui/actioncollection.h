@@ -22,6 +22,8 @@ class QWidget;
 
 namespace lexoria {
 
+struct MenuNode;
+
 /// The one place that builds every QAction of the program, from the command
 /// table: texts, keys, prompts, tool tips, icons, check marks. The window
 /// wires it to the command route through the dispatcher and the state
@@ -97,10 +99,10 @@ protected:
 
 private:
     void build();
-    void fillMenu(QMenu *menu, int firstNode, int endNode);
+    void fillMenu(QMenu *menu, const MenuNode &parent);
     void onTriggered(Command id);
     QAction *layoutIndependentMatch(QObject *receiver, const QKeyEvent &event) const;
-    bool reachableFrom(QAction *action, QWidget *window) const;
+    bool anchoredIn(QWidget *window) const;
 
     QHash<int, QAction *> m_actions;
     QList<QAction *> m_ordered;

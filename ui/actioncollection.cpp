@@ -1,0 +1,355 @@
+#include "ui/actioncollection.h"
+
+#include "app/texts.h"
+#include "ui/commandtable.h"
+#include "ui/icons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace lexoria {
+
+namespace {
+
+// Keycodes of the letter keys on X11 and Wayland (evdev code + 8), in the
+// positions of a QWERTY keyboard; the same physical key whatever the layout.
+int latinKeyFromXkbKeycode(quint32 code)
+{
+    static const struct
+    {
+        quint32 first;
+        const char *letters;
+    } rows[] = {{24, "QWERTYUIOP"}, {38, "ASDFGHJKL"}, {52, "ZXCVBNM"}};
+    for (const auto &row : rows) {
+        const quint32 count = quint32(qstrlen(row.letters));
+        if (code >= row.first && code < row.first + count)
+            return Qt::Key_A + (row.letters[code - row.first] - 'A');
+    }
+    return 0;
+}
+
+int latinKeyOf(const QKeyEvent &event)
+{
+#if defined(Q_OS_WIN)
+    // The virtual key of a letter key is its Latin capital, in every layout.
+    const quint32 vk = event.nativeVirtualKey();
+    return vk >= 'A' && vk <= 'Z' ? int(Qt::Key_A + (vk - 'A')) : 0;
+#elif defined(Q_OS_MACOS)
+    Q_UNUSED(event);
+    return 0; // Cocoa already reports the key of the Latin layout for shortcuts.
+#else
+    return latinKeyFromXkbKeycode(event.nativeScanCode());
+#endif
+}
+
+// Keys that need no help: Latin letters and the special keys, which carry the
+// same code in every layout.
+bool keyIsLayoutFree(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return true;
+    if (key == Qt::Key_unknown || key == 0)
+        return false;
+    return key >= Qt::Key_Escape || key < 0x80;
+}
+
+// An ampersand in a file name is text, not an access key.
+QString escapeAmpersands(QString s)
+{
+    return s.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+ActionCollection::ActionCollection(QObject *parent)
+    : QObject(parent)
+{
+    build();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        installLayoutIndependentShortcuts(*app);
+}
+
+ActionCollection::~ActionCollection() = default;
+
+void ActionCollection::build()
+{
+    for (const CommandInfo &info : commandTable()) {
+        const bool recent = isRecentFileCommand(info.id);
+        if (!info.userIssued() && !recent)
+            continue;
+        auto *a = new QAction(this);
+        a->setObjectName(QLatin1String(info.name));
+        a->setText(info.menuLabel());
+        a->setStatusTip(promptText(info.id));
+        const QString tip = toolTipText(info.id);
+        if (!tip.isEmpty())
+            a->setToolTip(tip);
+        a->setIcon(commandIcon(info.id));
+        // Menus of this program show no pictures, only the tool bar does.
+        a->setIconVisibleInMenu(false);
+        a->setCheckable(info.checkable);
+        QList<QKeySequence> keys = info.keys;
+        // A key the menu item does not name still works: an empty primary
+        // key keeps the menu from showing it, the alternate does the work.
+        if (info.hasMenuItem() && info.shownKey().isEmpty() && !keys.isEmpty())
+            keys.prepend(QKeySequence());
+        a->setShortcuts(keys);
+        const Command id = info.id;
+        connect(a, &QAction::triggered, this, [this, id] { onTriggered(id); });
+        m_actions.insert(int(info.id), a);
+        m_ordered.append(a);
+    }
+    setRecentFiles({});
+}
+
+QAction *ActionCollection::action(Command id) const
+{
+    return m_actions.value(int(id), nullptr);
+}
+
+QList<QAction *> ActionCollection::actions() const
+{
+    return m_ordered;
+}
+
+void ActionCollection::populateMenuBar(QMenuBar *bar)
+{
+    for (const MenuNode &node : menuTree()) {
+        QMenu *menu = bar->addMenu(node.text);
+        menu->setObjectName(QLatin1String(node.objectName));
+        connect(menu, &QMenu::aboutToShow, this, &ActionCollection::updateActions);
+        fillMenu(menu, node);
+    }
+    m_anchors.append(bar);
+    if (bar->parentWidget())
+        addShortcutsTo(bar->window());
+}
+
+void ActionCollection::fillMenu(QMenu *menu, const MenuNode &parent)
+{
+    for (const MenuNode &node : parent.children) {
+        switch (node.kind) {
+        case MenuNode::Kind::Item:
+            menu->addAction(action(node.id));
+            break;
+        case MenuNode::Kind::Separator:
+            menu->addSeparator();
+            break;
+        case MenuNode::Kind::RecentFiles:
+            for (int i = 0; i < RecentFileCount; ++i)
+                menu->addAction(action(recentFileCommand(i)));
+            break;
+        case MenuNode::Kind::Submenu: {
+            QMenu *sub = menu->addMenu(node.text);
+            sub->setObjectName(QLatin1String(node.objectName));
+            connect(sub, &QMenu::aboutToShow, this, &ActionCollection::updateActions);
+            fillMenu(sub, node);
+            break;
+        }
+        }
+    }
+}
+
+QToolBar *ActionCollection::createToolBar(QWidget *parent)
+{
+    auto *bar = new QToolBar(parent);
+    bar->setObjectName(QStringLiteral("CMD_VIEW_TOOLBAR"));
+    bar->setWindowTitle(toolTipText(CMD_VIEW_TOOLBAR));
+    bar->setMovable(true);
+    bar->setFloatable(true);
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const Command id : toolBarLayout()) {
+        if (id == ToolBarSeparator)
+            bar->addSeparator();
+        else
+            bar->addAction(action(id));
+    }
+    m_anchors.append(bar);
+    if (parent)
+        addShortcutsTo(parent->window());
+    return bar;
+}
+
+void ActionCollection::addShortcutsTo(QWidget *window)
+{
+    if (!window)
+        return;
+    for (QAction *a : std::as_const(m_ordered)) {
+        if (!a->shortcuts().isEmpty())
+            window->addAction(a); // adding an action twice has no effect
+    }
+    if (!m_anchors.contains(window))
+        m_anchors.append(window);
+}
+
+void ActionCollection::setDispatcher(std::function<void(Command)> dispatcher)
+{
+    m_dispatcher = std::move(dispatcher);
+}
+
+void ActionCollection::setStateProvider(std::function<CmdUI(Command)> provider)
+{
+    m_stateProvider = std::move(provider);
+    updateActions();
+}
+
+void ActionCollection::updateActions()
+{
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        const Command id = Command(it.key());
+        QAction *a = it.value();
+        if (isRecentFileCommand(id)) {
+            // The list itself decides: the placeholder stays grayed.
+            a->setEnabled(id - CMD_RECENT_FILE_1 < m_recentFiles.size());
+            continue;
+        }
+        const CmdUI state = m_stateProvider ? m_stateProvider(id) : CmdUI{};
+        a->setEnabled(state.enabled);
+        if (a->isCheckable())
+            a->setChecked(state.checked);
+    }
+}
+
+void ActionCollection::onTriggered(Command id)
+{
+    const QPointer<ActionCollection> self(this);
+    if (m_dispatcher)
+        m_dispatcher(id);
+    if (!self)
+        return;
+    emit commandTriggered(id);
+    if (!self)
+        return;
+    // A checkable action toggled itself on the way; the route has the say.
+    updateActions();
+}
+
+void ActionCollection::setRecentFiles(const QStringList &paths)
+{
+    m_recentFiles = paths.mid(0, RecentFileCount);
+    for (int i = 0; i < RecentFileCount; ++i) {
+        QAction *a = action(recentFileCommand(i));
+        if (i < m_recentFiles.size()) {
+            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
+                    escapeAmpersands(shortenPath(m_recentFiles.at(i)))));
+            a->setData(m_recentFiles.at(i));
+            a->setVisible(true);
+            a->setEnabled(true);
+        } else if (i == 0) {
+            a->setText(findCommand(recentFileCommand(0))->menuLabel());
+            a->setData(QVariant());
+            a->setVisible(true);
+            a->setEnabled(false);
+        } else {
+            a->setData(QVariant());
+            a->setVisible(false);
+            a->setEnabled(false);
+        }
+    }
+}
+
+QString ActionCollection::shortenPath(const QString &path, int maxLength)
+{
+    const QString p = QDir::toNativeSeparators(path);
+    if (p.size() <= maxLength)
+        return p;
+    const QChar sep = QDir::separator();
+    const QString dots = QStringLiteral("...");
+
+    // The root stays: "C:\", "\\server\share\" or "/".
+    qsizetype rootLength = 0;
+    if (p.startsWith(QString(2, sep))) {
+        qsizetype at = 2;
+        for (int parts = 0; parts < 2 && at >= 0; ++parts) {
+            at = p.indexOf(sep, at);
+            if (at >= 0)
+                ++at;
+        }
+        rootLength = at < 0 ? 0 : at;
+    } else if (p.size() >= 3 && p.at(1) == QLatin1Char(':') && p.at(2) == sep) {
+        rootLength = 3;
+    } else if (p.startsWith(sep)) {
+        rootLength = 1;
+    }
+    const QString root = p.left(rootLength);
+    const QStringList parts = p.mid(rootLength).split(sep, Qt::SkipEmptyParts);
+    const QString fileName = parts.isEmpty() ? p : parts.last();
+
+    // As many trailing folders as fit after the root and the dots.
+    QString tail = fileName;
+    for (qsizetype i = parts.size() - 2; i >= 0; --i) {
+        const QString wider = parts.at(i) + sep + tail;
+        if (root.size() + dots.size() + 1 + wider.size() > maxLength)
+            break;
+        tail = wider;
+    }
+    const QString shortened = root + dots + sep + tail;
+    if (shortened.size() <= maxLength)
+        return shortened;
+    if (fileName.size() <= maxLength)
+        return fileName;
+    return fileName.left(maxLength - dots.size()) + dots;
+}
+
+void ActionCollection::installLayoutIndependentShortcuts(QApplication &app)
+{
+    app.removeEventFilter(this);
+    app.installEventFilter(this);
+}
+
+bool ActionCollection::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return false;
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    QAction *match = layoutIndependentMatch(watched, *keyEvent);
+    if (!match)
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Claim the key, so that nothing else takes it as a shortcut; the key
+        // press that follows fires the action.
+        keyEvent->accept();
+        return true;
+    }
+    match->trigger();
+    return true;
+}
+
+QAction *ActionCollection::layoutIndependentMatch(QObject *receiver, const QKeyEvent &event) const
+{
+    const Qt::KeyboardModifiers mods = event.modifiers()
+            & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) || keyIsLayoutFree(event.key()))
+        return nullptr;
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    if (!widget || !anchoredIn(widget->window()))
+        return nullptr;
+    const int latin = latinKeyOf(event);
+    if (!latin)
+        return nullptr;
+    const QKeySequence wanted(QKeyCombination(mods, Qt::Key(latin)));
+    for (QAction *a : m_ordered) {
+        if (a->isEnabled() && a->shortcuts().contains(wanted))
+            return a;
+    }
+    return nullptr;
+}
+
+bool ActionCollection::anchoredIn(QWidget *window) const
+{
+    for (const QPointer<QWidget> &anchor : m_anchors) {
+        if (anchor && anchor->window() == window)
+            return true;
+    }
+    return false;
+}
+
+} // namespace lexoria

@@ -1,0 +1,176 @@
+#include "ui/commandtable.h"
+
+#include <algorithm>
+
+namespace lexoria {
+
+namespace {
+
+QKeySequence key(int combination)
+{
+    return QKeySequence(combination);
+}
+
+std::vector<CommandInfo> buildTable()
+{
+    using K = QList<QKeySequence>;
+    const int ctrl = Qt::CTRL;
+    const int shift = Qt::SHIFT;
+    const int alt = Qt::ALT;
+    // The menu texts are the items' texts exactly as the menus show them.
+    return {
+        {CMD_CYR_TO_LAT, "CMD_CYR_TO_LAT", QStringLiteral("&Кириллица - латиница"), {}, 11, false},
+        {CMD_LAT_TO_CYR, "CMD_LAT_TO_CYR", QStringLiteral("&Латиница - кириллица"), {}, 12, false},
+        // A text only: nothing issues it.
+        {CMD_TABLE_VIEW, "CMD_TABLE_VIEW", {}, {}, 0, false},
+        {CMD_TERMINAL_TOGGLE, "CMD_TERMINAL_TOGGLE", {}, {}, 13, true},
+        {CMD_SEND_IN_BODY, "CMD_SEND_IN_BODY", QStringLiteral("Отправить в теле &письма"), {}, 4,
+         false},
+        {CMD_COLOR_CYR, "CMD_COLOR_CYR", QStringLiteral("&Кириллический текст"), {}, 14, false},
+        {CMD_COLOR_LAT, "CMD_COLOR_LAT", QStringLiteral("&Транслитерированный текст"), {}, 15,
+         false},
+        {CMD_TABLE_GOST, "CMD_TABLE_GOST", QStringLiteral("По &ГОСТ 16876"), {}, 0, true},
+        {CMD_TABLE_USER, "CMD_TABLE_USER", QStringLiteral("&Пользовательская"), {}, 0, true},
+        {CMD_TERMINAL_ON, "CMD_TERMINAL_ON", QStringLiteral("&Вкл."), {}, 0, true},
+        {CMD_TERMINAL_OFF, "CMD_TERMINAL_OFF", QStringLiteral("В&ыкл."), {}, 0, true},
+        {CMD_TERMINAL_BOTH, "CMD_TERMINAL_BOTH", QStringLiteral("&Оба направления"), {}, 0, true},
+        {CMD_TERMINAL_CYR_LAT, "CMD_TERMINAL_CYR_LAT", QStringLiteral("Кир. - Лат."), {}, 0, true},
+        {CMD_TERMINAL_LAT_CYR, "CMD_TERMINAL_LAT_CYR", QStringLiteral("Лат. - Кир."), {}, 0, true},
+
+        {CMD_NEW_TEXT, "CMD_NEW_TEXT", QStringLiteral("&Новый текст\tCtrl+N"), K{key(ctrl | Qt::Key_N)},
+         1, false},
+        {CMD_OPEN, "CMD_OPEN", QStringLiteral("&Открыть\tCtrl+O"), K{key(ctrl | Qt::Key_O)}, 2,
+         false},
+        {CMD_SAVE, "CMD_SAVE", QStringLiteral("&Сохранить\tCtrl+S"), K{key(ctrl | Qt::Key_S)}, 3,
+         false},
+        {CMD_SAVE_AS, "CMD_SAVE_AS", QStringLiteral("Сохранить &как..."), {}, 0, false},
+        {CMD_PRINT_SETUP, "CMD_PRINT_SETUP", QStringLiteral("&Установки печати"), {}, 0, false},
+        {CMD_PRINT, "CMD_PRINT", QStringLiteral("&Печать\tCtrl+P"), K{key(ctrl | Qt::Key_P)}, 6,
+         false},
+        // Issued only when the program is started to print a file.
+        {CMD_PRINT_DIRECT, "CMD_PRINT_DIRECT", {}, {}, 0, false},
+        // Ctrl+R works although the menu item shows no key.
+        {CMD_PRINT_PREVIEW, "CMD_PRINT_PREVIEW", QStringLiteral("П&росмотр"),
+         K{key(ctrl | Qt::Key_R)}, 5, false},
+        {CMD_SEND_ATTACHMENT, "CMD_SEND_ATTACHMENT", QStringLiteral("Отправить как &вложение"), {},
+         0, false},
+        // The placeholder text; while files are listed the items show "&1 path".
+        {recentFileCommand(0), "CMD_RECENT_FILE_1", QStringLiteral("Открывавшиеся файлы"), {}, 0,
+         false},
+        {recentFileCommand(1), "CMD_RECENT_FILE_2", {}, {}, 0, false},
+        {recentFileCommand(2), "CMD_RECENT_FILE_3", {}, {}, 0, false},
+        {recentFileCommand(3), "CMD_RECENT_FILE_4", {}, {}, 0, false},
+        {CMD_COPY, "CMD_COPY", QStringLiteral("&Копировать\tCtrl+C"),
+         K{key(ctrl | Qt::Key_C), key(ctrl | Qt::Key_Insert)}, 8, false},
+        {CMD_CUT, "CMD_CUT", QStringLiteral("&Вырезать\tCtrl+X"),
+         K{key(ctrl | Qt::Key_X), key(shift | Qt::Key_Delete)}, 7, false},
+        {CMD_PASTE, "CMD_PASTE", QStringLiteral("&Вставить\tCtrl+V"),
+         K{key(ctrl | Qt::Key_V), key(shift | Qt::Key_Insert)}, 9, false},
+        {CMD_SELECT_ALL, "CMD_SELECT_ALL", QStringLiteral("Выделить все\tCtrl+A"),
+         K{key(ctrl | Qt::Key_A)}, 0, false},
+        {CMD_UNDO, "CMD_UNDO", QStringLiteral("&Отменить\tCtrl+Z"),
+         K{key(ctrl | Qt::Key_Z), key(alt | Qt::Key_Backspace)}, 10, false},
+        {CMD_ABOUT, "CMD_ABOUT", QStringLiteral("&О программе..."), {}, 0, false},
+        {CMD_EXIT, "CMD_EXIT", QStringLiteral("&Выход"), {}, 0, false},
+        {CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", QStringLiteral("Содержание"), {}, 16, false},
+        {CMD_HELP_INDEX, "CMD_HELP_INDEX", QStringLiteral("&Справочная система программы"), {}, 0,
+         false},
+        {CMD_HELP_USING, "CMD_HELP_USING", QStringLiteral("Как пользоваться справкой"), {}, 0,
+         false},
+        {CMD_CONTEXT_HELP, "CMD_CONTEXT_HELP", {}, K{key(shift | Qt::Key_F1)}, 17, true},
+        {CMD_HELP, "CMD_HELP", {}, K{key(Qt::Key_F1)}, 0, false},
+        // Issued by the help machinery, never by the user.
+        {CMD_DEFAULT_HELP, "CMD_DEFAULT_HELP", {}, {}, 0, false},
+        {CMD_NEXT_PANE, "CMD_NEXT_PANE", {}, K{key(Qt::Key_F6)}, 0, false},
+        {CMD_PREV_PANE, "CMD_PREV_PANE", {}, K{key(shift | Qt::Key_F6)}, 0, false},
+        {CMD_VIEW_TOOLBAR, "CMD_VIEW_TOOLBAR", QStringLiteral("&Панель инструментов"), {}, 0, true},
+        {CMD_VIEW_STATUS_BAR, "CMD_VIEW_STATUS_BAR", QStringLiteral("&Строка состояния"), {}, 0,
+         true},
+    };
+}
+
+MenuNode item(Command id)
+{
+    return {MenuNode::Kind::Item, id, {}, nullptr, {}};
+}
+
+MenuNode separator()
+{
+    return {MenuNode::Kind::Separator, Command(0), {}, nullptr, {}};
+}
+
+MenuNode submenu(const QString &text, const char *objectName, std::vector<MenuNode> children)
+{
+    return {MenuNode::Kind::Submenu, Command(0), text, objectName, std::move(children)};
+}
+
+std::vector<MenuNode> buildMenuTree()
+{
+    const MenuNode recent{MenuNode::Kind::RecentFiles, recentFileCommand(0), {}, nullptr, {}};
+    return {
+        submenu(QStringLiteral("&Файлы"), "menuFile",
+                {item(CMD_NEW_TEXT), item(CMD_OPEN), item(CMD_SAVE), item(CMD_SAVE_AS),
+                 separator(),
+                 submenu(QStringLiteral("Отпра&вить"), "menuSend",
+                         {item(CMD_SEND_ATTACHMENT), item(CMD_SEND_IN_BODY)}),
+                 separator(), item(CMD_PRINT), item(CMD_PRINT_PREVIEW), item(CMD_PRINT_SETUP),
+                 separator(), recent, separator(), item(CMD_EXIT)}),
+        submenu(QStringLiteral("&Правка"), "menuEdit",
+                {item(CMD_UNDO), separator(), item(CMD_CUT), item(CMD_COPY), item(CMD_PASTE),
+                 separator(), item(CMD_SELECT_ALL)}),
+        submenu(QStringLiteral("&Вид"), "menuView",
+                {item(CMD_VIEW_TOOLBAR), item(CMD_VIEW_STATUS_BAR)}),
+        submenu(QStringLiteral("&Транслитерация"), "menuTransliteration",
+                {item(CMD_CYR_TO_LAT), item(CMD_LAT_TO_CYR)}),
+        submenu(QStringLiteral("&Настройки"), "menuSettings",
+                {submenu(QStringLiteral("&Таблица транслитерации"), "menuTable",
+                         {item(CMD_TABLE_GOST), item(CMD_TABLE_USER)}),
+                 submenu(QStringLiteral("\"Терминальный\" &режим"), "menuTerminal",
+                         {item(CMD_TERMINAL_ON), item(CMD_TERMINAL_OFF), separator(),
+                          item(CMD_TERMINAL_CYR_LAT), item(CMD_TERMINAL_LAT_CYR),
+                          item(CMD_TERMINAL_BOTH)}),
+                 submenu(QStringLiteral("&Цвета"), "menuColors",
+                         {item(CMD_COLOR_CYR), item(CMD_COLOR_LAT)})}),
+        submenu(QStringLiteral("&Справки"), "menuHelp",
+                {item(CMD_HELP_INDEX), item(CMD_HELP_CONTENTS), separator(), item(CMD_HELP_USING),
+                 separator(), item(CMD_ABOUT)}),
+    };
+}
+
+} // namespace
+
+const std::vector<CommandInfo> &commandTable()
+{
+    static const std::vector<CommandInfo> table = buildTable();
+    return table;
+}
+
+const CommandInfo *findCommand(Command id)
+{
+    const auto &table = commandTable();
+    const auto it = std::find_if(table.begin(), table.end(),
+                                 [id](const CommandInfo &c) { return c.id == id; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+const std::vector<MenuNode> &menuTree()
+{
+    static const std::vector<MenuNode> tree = buildMenuTree();
+    return tree;
+}
+
+const std::vector<Command> &toolBarLayout()
+{
+    static const std::vector<Command> layout = {
+        CMD_NEW_TEXT, CMD_OPEN, CMD_SAVE, CMD_SEND_IN_BODY, ToolBarSeparator,
+        CMD_PRINT_PREVIEW, CMD_PRINT, ToolBarSeparator,
+        CMD_CUT, CMD_COPY, CMD_PASTE, ToolBarSeparator,
+        CMD_UNDO, ToolBarSeparator,
+        CMD_CYR_TO_LAT, CMD_LAT_TO_CYR, ToolBarSeparator,
+        CMD_TERMINAL_TOGGLE, CMD_COLOR_CYR, CMD_COLOR_LAT, ToolBarSeparator,
+        CMD_HELP_CONTENTS, CMD_CONTEXT_HELP,
+    };
+    return layout;
+}
+
+} // namespace lexoria
