@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace lexoria {
+
+/// Association of the program and its document type (.tlt, "Lexoria
+/// Document") with the desktop shell, for the current user. Start-up
+/// registers at every start and ignores the result; the unregister switch
+/// removes exactly what registration wrote. A back end per desktop: the
+/// freedesktop one below, a registry one on Windows.
+class DesktopIntegration
+{
+public:
+    virtual ~DesktopIntegration() = default;
+
+    /// Writes what is missing or out of date; true when everything is in place.
+    virtual bool registerApplication() = 0;
+    /// Removes the registration; true when nothing of it is left.
+    virtual bool unregisterApplication() = 0;
+};
+
+/// The back end for this desktop, registering `executablePath` (absolute)
+/// as the program that opens the document type.
+std::unique_ptr<DesktopIntegration> createDesktopIntegration(const QString &executablePath);
+
+/// freedesktop.org desktop entry, shared-mime-info package, hicolor icons and
+/// the default application in mimeapps.list, below the user's XDG folders.
+class XdgDesktopIntegration : public DesktopIntegration
+{
+public:
+    struct Options
+    {
+        QString executablePath;
+        QString dataHome; ///< $XDG_DATA_HOME or ~/.local/share
+        QString configHome; ///< $XDG_CONFIG_HOME or ~/.config
+        /// update-mime-database and update-desktop-database run only after a
+        /// change, and are killed after this long so start-up never hangs.
+        int toolTimeoutMs = 3000;
+    };
+
+    /// The folders from the environment, as the XDG base directory rules say.
+    static Options defaultOptions(const QString &executablePath);
+
+    explicit XdgDesktopIntegration(Options options);
+
+    bool registerApplication() override;
+    bool unregisterApplication() override;
+
+    /// The desktop entry as registered: the shipped one with Exec and TryExec
+    /// naming this executable.
+    QByteArray desktopEntry() const;
+    /// Paths, relative to the data folder, of every file registration writes.
+    static QStringList ownedDataFiles();
+
+    static constexpr const char *desktopId = "lexoria.desktop";
+    static constexpr const char *mimeType = "application/x-lexoria-document";
+
+private:
+    bool writeIfChanged(const QString &relativePath, const QByteArray &data, bool *changed) const;
+    void runTool(const QString &tool, const QString &folder) const;
+
+    Options m_options;
+};
+
+namespace Internal {
+
+/// One argument of a desktop entry's Exec key: quoted when it holds a
+/// reserved character, with % doubled (not a field code).
+QString quoteExecArgument(const QString &argument);
+/// The escapes of a desktop entry string value (\\ \n \t \r).
+QString escapeDesktopString(const QString &value);
+
+/// mimeapps.list edits, on the file's text; both keep every other line.
+/// Sets `desktopId` as default for `mimeType` unless another default exists.
+QByteArray withDefaultApplication(const QByteArray &mimeApps, const QByteArray &mimeType,
+                                  const QByteArray &desktopId);
+/// Removes the default for `mimeType` when it is exactly `desktopId`, and the
+/// then empty group.
+QByteArray withoutDefaultApplication(const QByteArray &mimeApps, const QByteArray &mimeType,
+                                     const QByteArray &desktopId);
+
+/// Replaces `path` by `data` through a temporary file beside it that is
+/// renamed over it only after every byte was written and synced; a symbolic
+/// link is written through, and an existing file keeps its permissions.
+bool writeFileAtomically(const QString &path, const QByteArray &data);
+
+} // namespace Internal
+
+} // namespace lexoria
