@@ -1,6 +1,7 @@
 #include "lexoria/core/engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,6 +146,10 @@ struct Converter::Impl
     std::array<std::int8_t, FlatLimit> cyrIndex; // -1: no letter
     std::array<std::size_t, TableSize> expLength{}; // saturated
     std::array<std::array<char32_t, 4>, TableSize> expShort{};
+    // Every code point below FlatLimit with its short expansion (itself when it
+    // is no letter), so the common loop has no branch on the character.
+    std::array<std::array<char32_t, 4>, FlatLimit> flatExp{};
+    std::array<std::uint8_t, FlatLimit> flatLen{};
     std::array<Text, TableSize> expLong; // materialised when of moderate size
     std::size_t maxExpLength = 0;
 
@@ -166,6 +171,11 @@ struct Converter::Impl
     std::unordered_map<char32_t, std::uint16_t> symMap;
     int symbols = 1; // 0: a character that occurs in no pattern
     std::vector<std::int32_t> delta;
+    // The same transitions packed for the sweep: symbols padded to a power of
+    // two, each entry (next state << shift) << 1, low bit set when the next
+    // state ends a pattern. One load per character on the hot path.
+    std::vector<std::uint32_t> packed;
+    unsigned shift = 0;
     std::vector<std::int32_t> outStart; // per state, into outList
     std::vector<std::int32_t> outList; // pass numbers
 
@@ -227,6 +237,16 @@ void Converter::Impl::prepareCyr()
                 std::copy(expLong[j].begin(), expLong[j].end(), expShort[j].begin());
         }
         maxExpLength = std::max(maxExpLength, len);
+    }
+    for (char32_t c = 0; c < FlatLimit; ++c) {
+        const int j = cyrIndex[c];
+        if (j < 0) {
+            flatExp[c] = {c, 0, 0, 0};
+            flatLen[c] = 1;
+        } else if (expLength[j] <= 4) {
+            flatExp[c] = expShort[j];
+            flatLen[c] = std::uint8_t(expLength[j]);
+        }
     }
     cyrFast = true;
 }
@@ -370,65 +390,109 @@ void Converter::Impl::prepareLat()
             }
         }
     }
+    while ((1u << shift) < unsigned(K))
+        ++shift;
+    const std::size_t stride = std::size_t(1) << shift;
+    if ((std::size_t(states) << shift) < (std::size_t(1) << 30)) {
+        packed.assign(std::size_t(states) * stride, 0);
+        for (int s = 0; s < states; ++s) {
+            for (int a = 0; a < K; ++a) {
+                const std::uint32_t next = std::uint32_t(delta[std::size_t(s) * K + a]);
+                packed[std::size_t(s) * stride + a]
+                    = ((next << shift) << 1) | (outputs[next].empty() ? 0u : 1u);
+            }
+        }
+    }
     outStart.assign(std::size_t(states) + 1, 0);
     for (int s = 0; s < states; ++s) {
         outStart[s + 1] = outStart[s] + std::int32_t(outputs[s].size());
         outList.insert(outList.end(), outputs[s].begin(), outputs[s].end());
     }
-    automaton = true;
+    automaton = !packed.empty();
 }
 
 void Converter::Impl::latToCyrFast(Text &text) const
 {
     const std::size_t n = text.size();
-    const char32_t *src = text.data();
+    char32_t *const buf = text.data();
     // 0: free; 1 + pass: a match of that pass starts here; Covered: inside one.
     constexpr std::uint8_t Covered = 0xFF;
-    std::vector<std::uint8_t> mark(n, 0);
+    std::vector<std::uint8_t> markStore(n + 1, 0);
+    std::uint8_t *const mark = markStore.data();
+    const std::size_t passes = matchPasses.size();
 
-    auto isFree = [&](std::size_t s, std::size_t len) {
-        for (std::size_t i = s; i < s + len; ++i) {
-            if (mark[i] != 0)
-                return false;
-        }
-        return true;
+    // Occurrences of all patterns in one sweep of the automaton, in the order
+    // of their end positions. A pathological text (every position starting
+    // many patterns) makes too many; then each pass scans on its own instead.
+    struct Occurrence
+    {
+        std::uint32_t pos;
+        std::uint32_t pass;
     };
-    auto take = [&](std::size_t s, std::size_t len, std::size_t pass) {
-        mark[s] = std::uint8_t(1 + pass);
-        std::fill(mark.begin() + std::ptrdiff_t(s + 1), mark.begin() + std::ptrdiff_t(s + len),
-                  Covered);
-    };
-
-    // Occurrences of all patterns in one sweep of the automaton, bucketed by
-    // pass. A pathological text (every position starting many patterns) makes
-    // too many; then each pass scans on its own instead.
-    std::vector<std::vector<std::uint32_t>> occ(matchPasses.size());
+    std::vector<Occurrence> occ;
+    std::size_t occCount = 0;
     bool haveOcc = false;
-    if (automaton && n < std::numeric_limits<std::uint32_t>::max()) {
+    if (automaton && n < std::numeric_limits<std::uint32_t>::max() / 2 && passes > 0) {
         const std::size_t cap = 4 * n + 4096;
-        std::size_t total = 0;
-        const int K = symbols;
-        std::int32_t s = 0;
+        occ.resize(n / 4 + 64);
+        Occurrence *op = occ.data();
+        Occurrence *oe = op + occ.size();
+        const std::uint32_t *const table = packed.data();
+        const std::int32_t *const os = outStart.data();
+        const std::int32_t *const ol = outList.data();
+        const std::uint16_t *const sf = symFlat.data();
+        const unsigned sh = shift;
+        const bool wideSymbols = !symMap.empty();
+        std::uint32_t s = 0;
         haveOcc = true;
         for (std::size_t i = 0; i < n; ++i) {
-            s = delta[std::size_t(s) * K + symbolOf(src[i])];
-            for (std::int32_t o = outStart[s]; o < outStart[s + 1]; ++o) {
-                const std::int32_t p = outList[o];
-                occ[p].push_back(std::uint32_t(i + 1 - matchPasses[p].pattern.size()));
+            const char32_t c = buf[i];
+            std::uint32_t sym = 0;
+            if (c < FlatLimit) [[likely]]
+                sym = sf[c];
+            else if (wideSymbols)
+                sym = symbolOf(c);
+            const std::uint32_t t = table[s + sym];
+            s = t >> 1;
+            if ((t & 1) == 0)
+                continue;
+            const std::uint32_t state = s >> sh;
+            for (std::int32_t o = os[state]; o < os[state + 1]; ++o) {
+                if (op == oe) {
+                    const std::size_t used = std::size_t(op - occ.data());
+                    if (used >= cap) {
+                        haveOcc = false;
+                        break;
+                    }
+                    occ.resize(std::min(cap, used * 2));
+                    op = occ.data() + used;
+                    oe = occ.data() + occ.size();
+                }
+                const std::uint32_t p = std::uint32_t(ol[o]);
+                *op++ = {std::uint32_t(i + 1 - matchPasses[p].pattern.size()), p};
             }
-            total += std::size_t(outStart[s + 1] - outStart[s]);
-            if (total > cap) {
-                haveOcc = false;
+            if (!haveOcc)
                 break;
-            }
         }
-        if (!haveOcc)
-            occ.assign(matchPasses.size(), {});
+        occCount = std::size_t(op - occ.data());
+    }
+    // Counting sort by pass; stable, so each pass's list stays in position order.
+    std::vector<std::uint32_t> byPass;
+    std::vector<std::size_t> first(passes + 1, 0);
+    if (haveOcc) {
+        for (std::size_t k = 0; k < occCount; ++k)
+            ++first[occ[k].pass + 1];
+        for (std::size_t p = 0; p < passes; ++p)
+            first[p + 1] += first[p];
+        byPass.resize(occCount);
+        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t k = 0; k < occCount; ++k)
+            byPass[fill[occ[k].pass]++] = occ[k].pos;
     }
 
-    const TextView view(text);
+    const TextView view(buf, n);
     std::vector<std::int32_t> nextMarked; // for long patterns only
-    for (std::size_t p = 0; p < matchPasses.size(); ++p) {
+    for (std::size_t p = 0; p < passes; ++p) {
         const TextView pattern = matchPasses[p].pattern;
         const std::size_t len = pattern.size();
         const bool longPattern = len > 32;
@@ -440,42 +504,64 @@ void Converter::Impl::latToCyrFast(Text &text) const
             for (std::size_t i = n; i-- > 0;)
                 nextMarked[i] = mark[i] != 0 ? std::int32_t(i) : nextMarked[i + 1];
         }
+        const std::uint8_t startMark = std::uint8_t(1 + p);
         std::size_t end = 0;
         auto consider = [&](std::size_t s) {
             if (s < end)
                 return;
-            const bool free = longPattern ? std::size_t(nextMarked[s]) >= s + len : isFree(s, len);
-            if (free) {
-                take(s, len, p);
-                end = s + len;
+            if (longPattern) {
+                if (std::size_t(nextMarked[s]) < s + len)
+                    return;
+            } else {
+                for (std::size_t i = s; i < s + len; ++i) {
+                    if (mark[i] != 0)
+                        return;
+                }
             }
+            mark[s] = startMark;
+            std::memset(mark + s + 1, Covered, len - 1);
+            end = s + len;
         };
         if (haveOcc) {
-            for (const std::uint32_t s : occ[p])
-                consider(s);
+            for (std::size_t k = first[p]; k < first[p + 1]; ++k)
+                consider(byPass[k]);
         } else {
             for (std::size_t s = view.find(pattern); s != TextView::npos; s = view.find(pattern, s + 1))
                 consider(s);
         }
     }
 
-    Text out;
-    out.resize(n);
-    char32_t *dst = out.data();
+    // Every match turns into one letter, so the result is never longer than
+    // the text and can be written over it from the left.
+    std::size_t out = 0;
     std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t m = mark[i];
-        if (m == 0) {
-            *dst++ = singleOf(src[i]);
-            ++i;
-        } else {
-            const Pass &pass = matchPasses[m - 1];
-            *dst++ = pass.letter;
-            i += pass.pattern.size();
+    if (singleMap.empty()) {
+        while (i < n) {
+            const std::uint8_t m = mark[i];
+            const char32_t c = buf[i];
+            if (m == 0) {
+                buf[out++] = c < FlatLimit ? singleFlat[c] : c;
+                ++i;
+            } else {
+                const Pass &pass = matchPasses[m - 1];
+                buf[out++] = pass.letter;
+                i += pass.pattern.size();
+            }
+        }
+    } else {
+        while (i < n) {
+            const std::uint8_t m = mark[i];
+            if (m == 0) {
+                buf[out++] = singleOf(buf[i]);
+                ++i;
+            } else {
+                const Pass &pass = matchPasses[m - 1];
+                buf[out++] = pass.letter;
+                i += pass.pattern.size();
+            }
         }
     }
-    out.resize(std::size_t(dst - out.data()));
-    text.swap(out);
+    text.resize(out);
 }
 
 Converter::Converter(const Table &cyrLetters, const Table &active, const PassOrder &latOrder)
@@ -508,6 +594,39 @@ std::size_t Converter::cyrToLatLength(TextView text) const
     return len;
 }
 
+namespace {
+
+// The hot loop of Cyrillic to Latin, kept apart so that the output pointer
+// lives in a register: four code points are stored for every character and
+// the pointer advances by the expansion's real length.
+void writeShortExpansions(const char32_t *__restrict src, std::size_t n, char32_t *__restrict dst,
+                          const std::array<char32_t, 4> *__restrict exp,
+                          const std::uint8_t *__restrict len)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = src[i];
+        if (c < FlatLimit) {
+            std::memcpy(dst, exp[c].data(), sizeof(char32_t) * 4);
+            dst += len[c];
+        } else {
+            *dst++ = c;
+        }
+    }
+}
+
+std::size_t shortExpansionsLength(const char32_t *__restrict src, std::size_t n,
+                                  const std::uint8_t *__restrict len)
+{
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = src[i];
+        total += c < FlatLimit ? len[c] : 1;
+    }
+    return total;
+}
+
+} // namespace
+
 ConvertStatus Converter::cyrToLat(Text &text) const
 {
     if (!d->cyrFast)
@@ -515,33 +634,22 @@ ConvertStatus Converter::cyrToLat(Text &text) const
     const std::size_t n = text.size();
     const char32_t *src = text.data();
     const bool shortOnly = d->maxExpLength <= 4;
-    // With short expansions only, an upper bound of the result is cheap and
-    // the text needs a single sweep; otherwise count exactly first.
-    std::size_t capacity = saturatingMul(n, std::max<std::size_t>(1, d->maxExpLength));
-    if (!shortOnly || capacity > MaxTextLength) {
-        capacity = cyrToLatLength(text);
-        if (capacity > MaxTextLength)
-            return ConvertStatus::TooLarge;
-    }
-    Text out;
-    out.resize(capacity + 4); // slack: short expansions are copied four at a time
-    char32_t *dst = out.data();
+    // The exact length first: one cheap sweep, and the result is allocated
+    // once at its final size (an upper bound would touch far more memory).
+    std::size_t length = 0;
     if (shortOnly) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char32_t c = src[i];
-            const int j = c < FlatLimit ? d->cyrIndex[c] : -1;
-            if (j < 0) {
-                *dst++ = c;
-            } else {
-                const auto &e = d->expShort[j];
-                dst[0] = e[0];
-                dst[1] = e[1];
-                dst[2] = e[2];
-                dst[3] = e[3];
-                dst += d->expLength[j];
-            }
-        }
+        length = shortExpansionsLength(src, n, d->flatLen.data());
     } else {
+        length = cyrToLatLength(text);
+    }
+    if (length > MaxTextLength)
+        return ConvertStatus::TooLarge;
+    Text out;
+    out.resize(length + 4); // slack: short expansions are copied four at a time
+    if (shortOnly) {
+        writeShortExpansions(src, n, out.data(), d->flatExp.data(), d->flatLen.data());
+    } else {
+        char32_t *dst = out.data();
         for (std::size_t i = 0; i < n; ++i) {
             const char32_t c = src[i];
             const int j = c < FlatLimit ? d->cyrIndex[c] : -1;
@@ -551,7 +659,7 @@ ConvertStatus Converter::cyrToLat(Text &text) const
                 d->emitExpansion(j, dst);
         }
     }
-    out.resize(std::size_t(dst - out.data()));
+    out.resize(length);
     text.swap(out);
     return ConvertStatus::Done;
 }
