@@ -138,32 +138,35 @@ InstanceServer::ListenResult InstanceServer::listen()
     if (m_socketPath.isEmpty() || m_server)
         return m_server ? ListenResult::Listening : ListenResult::Failed;
     const ListenLock lock(m_socketPath);
+
+    // With access options Qt binds beside the path and renames over it, which
+    // would replace whatever is there, a live program's socket included; so
+    // what is there is examined first.
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+            return ListenResult::Failed;
+        QLocalSocket probe;
+        probe.connectToServer(m_socketPath);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return ListenResult::AnotherInstance;
+        }
+        // Nobody answers: the socket is left from a program that died.
+        if (::unlink(path.constData()) != 0)
+            return ListenResult::Failed;
+    } else if (errno != ENOENT) {
+        return ListenResult::Failed;
+    }
+
     auto *server = new QLocalServer(this);
     server->setSocketOptions(m_worldAccessible ? QLocalServer::WorldAccessOption
                                                : QLocalServer::UserAccessOption);
     server->setMaxPendingConnections(8);
     if (!server->listen(m_socketPath)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            delete server;
-            return ListenResult::Failed;
-        }
-        QLocalSocket probe;
-        probe.connectToServer(m_socketPath);
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            delete server;
-            return ListenResult::AnotherInstance;
-        }
-        // Nobody answers: the file is left from a program that died. Remove
-        // it only when it is a socket of our own.
-        struct stat st;
-        const QByteArray path = QFile::encodeName(m_socketPath);
-        if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode)
-            || st.st_uid != ::geteuid() || ::unlink(path.constData()) != 0
-            || !server->listen(m_socketPath)) {
-            delete server;
-            return ListenResult::Failed;
-        }
+        delete server;
+        return ListenResult::Failed;
     }
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::acceptConnections);
