@@ -1,0 +1,101 @@
+#pragma once
+
+// A document with two fake panes in a temporary folder, terminal mode off,
+// every question answered from the script.
+
+#include "helper_fakes.h"
+
+#include "app/lexoriaapp.h"
+#include "app/texts.h"
+#include "document/lexoriadoc.h"
+#include "lexoria/core/codepage.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lexoria::Testing {
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+inline Text text1251(const QByteArray &bytes)
+{
+    return decodeWindows1251(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+inline Text u(const char *utf8)
+{
+    return fromUtf8(utf8);
+}
+
+/// Names of the folder's entries other than . and ..
+inline QStringList folderEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class DocTest : public ::testing::Test
+{
+protected:
+    DocTest()
+        : app(&store)
+        , doc(app, prompter, &dialogs)
+    {
+        app.loadModesAndTables();
+        app.TerminalMode = 0;
+        doc.attachPane(&upper);
+        doc.attachPane(&lower);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(prompter.unanswered, 0) << "a question came that the script did not expect";
+        EXPECT_TRUE(prompter.answers.empty()) << "a scripted question was never asked";
+    }
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+    /// Everything the user would see of the document.
+    struct State
+    {
+        Text upper, lower;
+        QString path, title;
+        bool modified;
+        bool operator==(const State &) const = default;
+    };
+    State state() const
+    {
+        return {upper.text, lower.text, doc.path(), doc.title(), doc.IsTextModified()};
+    }
+
+    void answer(std::initializer_list<Prompter::Answer> a)
+    {
+        prompter.answers.insert(prompter.answers.end(), a);
+    }
+
+    QTemporaryDir dir;
+    MemoryStore store;
+    ScriptedPrompter prompter;
+    FakeDialogs dialogs;
+    CLexoriaApp app;
+    FakePane upper, lower;
+    CLexoriaDoc doc;
+};
+
+} // namespace lexoria::Testing
