@@ -178,6 +178,8 @@ struct Converter::Impl
     unsigned shift = 0;
     std::vector<std::int32_t> outStart; // per state, into outList
     std::vector<std::int32_t> outList; // pass numbers
+    std::vector<std::uint32_t> firstOut; // per state: its first pass, or 0
+    bool singleOutputs = true; // no state ends more than one pattern
 
     // Characters of all non-empty entries: anything else is a safe cut.
     std::array<bool, FlatLimit> entryCharFlat{};
@@ -202,8 +204,97 @@ struct Converter::Impl
         const auto it = singleMap.find(c);
         return it == singleMap.end() ? c : it->second;
     }
+    struct Occurrence
+    {
+        std::uint32_t pos;
+        std::uint32_t pass;
+    };
+    std::vector<std::uint32_t> passLength;
+    // Occurrences live in raw storage: most of it is written once and read
+    // once, and zero-filling it would cost as much as the sweep.
+    struct Occurrences
+    {
+        std::unique_ptr<Occurrence[]> data;
+        std::size_t capacity = 0;
+        void reserveUninitialised(std::size_t n, std::size_t keep)
+        {
+            std::unique_ptr<Occurrence[]> grown(new Occurrence[n]);
+            if (keep)
+                std::memcpy(grown.get(), data.get(), keep * sizeof(Occurrence));
+            data = std::move(grown);
+            capacity = n;
+        }
+    };
+    std::size_t sweepAutomaton(const char32_t *buf, std::size_t n, Occurrences &occ) const;
     void latToCyrFast(Text &text) const;
 };
+
+// Every occurrence of every pattern, in the order of their end positions.
+// Returns their number, or -1 when a pathological text makes more than a few
+// per character (the caller then scans pass by pass). Kept apart from the
+// rest so that the automaton's state stays in a register.
+std::size_t Converter::Impl::sweepAutomaton(const char32_t *buf, std::size_t n,
+                                            Occurrences &occ) const
+{
+    const std::uint32_t *const table = packed.data();
+    const std::uint16_t *const sf = symFlat.data();
+    const bool wideSymbols = !symMap.empty();
+    std::uint32_t s = 0;
+    if (singleOutputs) {
+        // At most one pattern ends at each position: the candidate is always
+        // written and kept only when the state ends a pattern, with no branch
+        // on the text.
+        occ.reserveUninitialised(n + 1, 0);
+        Occurrence *const begin = occ.data.get();
+        Occurrence *op = begin;
+        const std::uint32_t *const first = firstOut.data();
+        const std::uint32_t *const len = passLength.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char32_t c = buf[i];
+            std::uint32_t sym = 0;
+            if (c < FlatLimit) [[likely]]
+                sym = sf[c];
+            else if (wideSymbols)
+                sym = symbolOf(c);
+            const std::uint32_t t = table[s + sym];
+            s = t >> 1;
+            const std::uint32_t p = first[s >> shift];
+            *op = {std::uint32_t(i + 1 - len[p]), p};
+            op += t & 1;
+        }
+        return std::size_t(op - begin);
+    }
+    const std::size_t cap = 4 * n + 4096;
+    occ.reserveUninitialised(n / 4 + 64, 0);
+    Occurrence *op = occ.data.get();
+    Occurrence *oe = op + occ.capacity;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = buf[i];
+        std::uint32_t sym = 0;
+        if (c < FlatLimit) [[likely]]
+            sym = sf[c];
+        else if (wideSymbols)
+            sym = symbolOf(c);
+        const std::uint32_t t = table[s + sym];
+        s = t >> 1;
+        if ((t & 1) == 0) [[likely]]
+            continue;
+        const std::uint32_t state = s >> shift;
+        for (std::int32_t o = outStart[state]; o < outStart[state + 1]; ++o) {
+            if (op == oe) {
+                const std::size_t used = std::size_t(op - occ.data.get());
+                if (used >= cap)
+                    return std::size_t(-1);
+                occ.reserveUninitialised(std::min(cap, used * 2), used);
+                op = occ.data.get() + used;
+                oe = occ.data.get() + occ.capacity;
+            }
+            const std::uint32_t p = std::uint32_t(outList[o]);
+            *op++ = {std::uint32_t(i + 1 - passLength[p]), p};
+        }
+    }
+    return std::size_t(op - occ.data.get());
+}
 
 void Converter::Impl::prepareCyr()
 {
@@ -341,6 +432,8 @@ void Converter::Impl::prepareLat()
                 symMap.emplace(c, std::uint16_t(symbols++));
         }
     }
+    for (const Pass &p : matchPasses)
+        passLength.push_back(std::uint32_t(p.pattern.size()));
     latFast = true;
     if (matchPasses.empty() || symbols >= 0xFFFF
         || totalLength * std::size_t(symbols) > (std::size_t(1) << 22))
@@ -403,6 +496,13 @@ void Converter::Impl::prepareLat()
             }
         }
     }
+    firstOut.assign(std::size_t(states), 0);
+    for (int s = 0; s < states; ++s) {
+        if (!outputs[s].empty())
+            firstOut[s] = std::uint32_t(outputs[s][0]);
+        if (outputs[s].size() > 1)
+            singleOutputs = false;
+    }
     outStart.assign(std::size_t(states) + 1, 0);
     for (int s = 0; s < states; ++s) {
         outStart[s + 1] = outStart[s] + std::int32_t(outputs[s].size());
@@ -424,70 +524,26 @@ void Converter::Impl::latToCyrFast(Text &text) const
     // Occurrences of all patterns in one sweep of the automaton, in the order
     // of their end positions. A pathological text (every position starting
     // many patterns) makes too many; then each pass scans on its own instead.
-    struct Occurrence
-    {
-        std::uint32_t pos;
-        std::uint32_t pass;
-    };
-    std::vector<Occurrence> occ;
+    Occurrences occ;
     std::size_t occCount = 0;
     bool haveOcc = false;
     if (automaton && n < std::numeric_limits<std::uint32_t>::max() / 2 && passes > 0) {
-        const std::size_t cap = 4 * n + 4096;
-        occ.resize(n / 4 + 64);
-        Occurrence *op = occ.data();
-        Occurrence *oe = op + occ.size();
-        const std::uint32_t *const table = packed.data();
-        const std::int32_t *const os = outStart.data();
-        const std::int32_t *const ol = outList.data();
-        const std::uint16_t *const sf = symFlat.data();
-        const unsigned sh = shift;
-        const bool wideSymbols = !symMap.empty();
-        std::uint32_t s = 0;
-        haveOcc = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            const char32_t c = buf[i];
-            std::uint32_t sym = 0;
-            if (c < FlatLimit) [[likely]]
-                sym = sf[c];
-            else if (wideSymbols)
-                sym = symbolOf(c);
-            const std::uint32_t t = table[s + sym];
-            s = t >> 1;
-            if ((t & 1) == 0)
-                continue;
-            const std::uint32_t state = s >> sh;
-            for (std::int32_t o = os[state]; o < os[state + 1]; ++o) {
-                if (op == oe) {
-                    const std::size_t used = std::size_t(op - occ.data());
-                    if (used >= cap) {
-                        haveOcc = false;
-                        break;
-                    }
-                    occ.resize(std::min(cap, used * 2));
-                    op = occ.data() + used;
-                    oe = occ.data() + occ.size();
-                }
-                const std::uint32_t p = std::uint32_t(ol[o]);
-                *op++ = {std::uint32_t(i + 1 - matchPasses[p].pattern.size()), p};
-            }
-            if (!haveOcc)
-                break;
-        }
-        occCount = std::size_t(op - occ.data());
+        occCount = sweepAutomaton(buf, n, occ);
+        haveOcc = occCount != std::size_t(-1);
     }
     // Counting sort by pass; stable, so each pass's list stays in position order.
     std::vector<std::uint32_t> byPass;
     std::vector<std::size_t> first(passes + 1, 0);
     if (haveOcc) {
+        const Occurrence *const all = occ.data.get();
         for (std::size_t k = 0; k < occCount; ++k)
-            ++first[occ[k].pass + 1];
+            ++first[all[k].pass + 1];
         for (std::size_t p = 0; p < passes; ++p)
             first[p + 1] += first[p];
         byPass.resize(occCount);
         std::vector<std::size_t> fill(first.begin(), first.end() - 1);
         for (std::size_t k = 0; k < occCount; ++k)
-            byPass[fill[occ[k].pass]++] = occ[k].pos;
+            byPass[fill[all[k].pass]++] = all[k].pos;
     }
 
     const TextView view(buf, n);
@@ -532,33 +588,27 @@ void Converter::Impl::latToCyrFast(Text &text) const
     }
 
     // Every match turns into one letter, so the result is never longer than
-    // the text and can be written over it from the left.
+    // the text and can be written over it from the left. Each position writes
+    // its character (a match's start writes the letter), and positions inside
+    // a match write nothing; no branch depends on the text.
+    std::array<char32_t, 256> letterOfMark{};
+    for (std::size_t p = 0; p < passes; ++p)
+        letterOfMark[1 + p] = matchPasses[p].letter;
     std::size_t out = 0;
-    std::size_t i = 0;
     if (singleMap.empty()) {
-        while (i < n) {
+        const char32_t *const single = singleFlat.data();
+        for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t m = mark[i];
             const char32_t c = buf[i];
-            if (m == 0) {
-                buf[out++] = c < FlatLimit ? singleFlat[c] : c;
-                ++i;
-            } else {
-                const Pass &pass = matchPasses[m - 1];
-                buf[out++] = pass.letter;
-                i += pass.pattern.size();
-            }
+            const char32_t plain = c < FlatLimit ? single[c] : c;
+            buf[out] = m == 0 ? plain : letterOfMark[m];
+            out += m != Covered;
         }
     } else {
-        while (i < n) {
+        for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t m = mark[i];
-            if (m == 0) {
-                buf[out++] = singleOf(buf[i]);
-                ++i;
-            } else {
-                const Pass &pass = matchPasses[m - 1];
-                buf[out++] = pass.letter;
-                i += pass.pattern.size();
-            }
+            buf[out] = m == 0 ? singleOf(buf[i]) : letterOfMark[m];
+            out += m != Covered;
         }
     }
     text.resize(out);
