@@ -20,9 +20,8 @@ Switch switchFor(const QByteArray &body, bool dashed)
         return Switch::PrintTo;
     if (body == "dde")
         return Switch::Dde;
-    const auto is = [&body](const char *word) {
-        return body.compare(word, Qt::CaseInsensitive) == 0;
-    };
+    const auto is
+        = [&body](const char *word) { return body.compare(word, Qt::CaseInsensitive) == 0; };
     if (is("Unregister") || is("Unregserver"))
         return Switch::Unregister;
     if (is("Embedding"))
@@ -71,8 +70,8 @@ CommandLineInfo parseCommandLine(const QList<QByteArray> &args)
             sw = Internal::switchFor(body, dashed);
             if (sw == Switch::None && dashed)
                 return Internal::usageError(
-                        QCoreApplication::translate("CommandLine", "unknown option '%1'")
-                                .arg(Internal::shown(arg)));
+                    QCoreApplication::translate("CommandLine", "unknown option '%1'")
+                        .arg(Internal::shown(arg)));
         }
         switch (sw) {
         case Switch::None:
@@ -106,8 +105,7 @@ CommandLineInfo parseCommandLine(const QList<QByteArray> &args)
     }
 
     if (!words.isEmpty() && words.first().isEmpty())
-        return Internal::usageError(
-                QCoreApplication::translate("CommandLine", "empty file name"));
+        return Internal::usageError(QCoreApplication::translate("CommandLine", "empty file name"));
 
     switch (info.action) {
     case Action::ShellNew:
@@ -118,25 +116,23 @@ CommandLineInfo parseCommandLine(const QList<QByteArray> &args)
             for (const QByteArray &more : std::as_const(words)) {
                 if (more.isEmpty())
                     return Internal::usageError(
-                            QCoreApplication::translate("CommandLine", "empty file name"));
+                        QCoreApplication::translate("CommandLine", "empty file name"));
             }
             info.moreFiles = words;
         }
         break;
     case Action::FilePrint:
         if (words.size() != 1)
-            return Internal::usageError(
-                    words.isEmpty()
-                            ? QCoreApplication::translate("CommandLine",
-                                                          "/p needs the name of a file to print")
-                            : QCoreApplication::translate("CommandLine",
-                                                          "/p prints exactly one file"));
+            return Internal::usageError(words.isEmpty()
+                    ? QCoreApplication::translate(
+                        "CommandLine", "/p needs the name of a file to print")
+                    : QCoreApplication::translate("CommandLine", "/p prints exactly one file"));
         info.fileName = words.first();
         break;
     case Action::FilePrintTo:
         if (words.size() != 4)
             return Internal::usageError(QCoreApplication::translate(
-                    "CommandLine", "/pt needs a file name, a printer, a driver and a port"));
+                "CommandLine", "/pt needs a file name, a printer, a driver and a port"));
         info.fileName = words[0];
         info.printerName = words[1];
         info.driverName = words[2];
@@ -144,10 +140,9 @@ CommandLineInfo parseCommandLine(const QList<QByteArray> &args)
         break;
     case Action::AppUnregister:
         if (!words.isEmpty())
-            return Internal::usageError(
-                    QCoreApplication::translate("CommandLine",
-                                                "/Unregister takes no file name, got '%1'")
-                            .arg(Internal::shown(words.first())));
+            return Internal::usageError(QCoreApplication::translate(
+                "CommandLine", "/Unregister takes no file name, got '%1'")
+                                            .arg(Internal::shown(words.first())));
         break;
     case Action::Help:
     case Action::Version:
@@ -159,34 +154,33 @@ CommandLineInfo parseCommandLine(const QList<QByteArray> &args)
 
 QString usageText(const QString &programName)
 {
-    return QCoreApplication::translate(
-                   "CommandLine",
-                   "Usage: %1 [FILE...]\n"
-                   "       %1 /p FILE\n"
-                   "       %1 /pt FILE PRINTER DRIVER PORT\n"
-                   "       %1 /Unregister\n"
-                   "\n"
-                   "Transliterates Russian text between Cyrillic and Latin letters.\n"
-                   "Opens FILE (.tlt: transliterated text, .txt: Cyrillic text); when Lexoria\n"
-                   "is already running, the file is handed to the running window.\n"
-                   "\n"
-                   "Every switch may be written with \"/\", \"-\" or \"--\". Since an absolute\n"
-                   "path begins with \"/\", any other word beginning with \"/\" is a file name.\n"
-                   "\n"
-                   "  -p, /p FILE                  print FILE on the default printer and end\n"
-                   "  -pt, /pt FILE PRINTER DRIVER PORT\n"
-                   "                               print FILE on the given printer and end\n"
-                   "  --unregister, /Unregister    remove Lexoria's desktop registration and\n"
-                   "  --unregserver, /Unregserver  all its settings, then end\n"
-                   "  --embedding, /Embedding      with /Unregister: no message\n"
-                   "  --automation, /Automation    accepted, no effect\n"
-                   "  --dde, /dde                  accepted, no effect\n"
-                   "  -h, --help                   show this help and end\n"
-                   "  --version                    show the version and end\n"
-                   "  --                           every later word is a file name\n"
-                   "\n"
-                   "p, pt and dde are matched with letter case, the other switches without.\n")
-            .arg(programName);
+    return QCoreApplication::translate("CommandLine",
+        "Usage: %1 [FILE...]\n"
+        "       %1 /p FILE\n"
+        "       %1 /pt FILE PRINTER DRIVER PORT\n"
+        "       %1 /Unregister\n"
+        "\n"
+        "Transliterates Russian text between Cyrillic and Latin letters.\n"
+        "Opens FILE (.tlt: transliterated text, .txt: Cyrillic text); when Lexoria\n"
+        "is already running, the file is handed to the running window.\n"
+        "\n"
+        "Every switch may be written with \"/\", \"-\" or \"--\". Since an absolute\n"
+        "path begins with \"/\", any other word beginning with \"/\" is a file name.\n"
+        "\n"
+        "  -p, /p FILE                  print FILE on the default printer and end\n"
+        "  -pt, /pt FILE PRINTER DRIVER PORT\n"
+        "                               print FILE on the given printer and end\n"
+        "  --unregister, /Unregister    remove Lexoria's desktop registration and\n"
+        "  --unregserver, /Unregserver  all its settings, then end\n"
+        "  --embedding, /Embedding      with /Unregister: no message\n"
+        "  --automation, /Automation    accepted, no effect\n"
+        "  --dde, /dde                  accepted, no effect\n"
+        "  -h, --help                   show this help and end\n"
+        "  --version                    show the version and end\n"
+        "  --                           every later word is a file name\n"
+        "\n"
+        "p, pt and dde are matched with letter case, the other switches without.\n")
+        .arg(programName);
 }
 
 QString versionText()

@@ -26,25 +26,25 @@ struct OwnedFile
 };
 
 const OwnedFile ownedFiles[] = {
-    {"applications/lexoria.desktop", "linux/lexoria.desktop"},
-    {"mime/packages/lexoria.xml", "linux/lexoria.xml"},
-    {"icons/hicolor/scalable/apps/lexoria.svg", "icons/lexoria.svg"},
-    {"icons/hicolor/scalable/mimetypes/lexoria-document.svg", "icons/lexoria-document.svg"},
-    {"icons/hicolor/16x16/apps/lexoria.png", "icons/hicolor/16x16/apps/lexoria.png"},
-    {"icons/hicolor/32x32/apps/lexoria.png", "icons/hicolor/32x32/apps/lexoria.png"},
-    {"icons/hicolor/48x48/apps/lexoria.png", "icons/hicolor/48x48/apps/lexoria.png"},
-    {"icons/hicolor/64x64/apps/lexoria.png", "icons/hicolor/64x64/apps/lexoria.png"},
-    {"icons/hicolor/128x128/apps/lexoria.png", "icons/hicolor/128x128/apps/lexoria.png"},
-    {"icons/hicolor/16x16/mimetypes/lexoria-document.png",
-     "icons/hicolor/16x16/mimetypes/lexoria-document.png"},
-    {"icons/hicolor/32x32/mimetypes/lexoria-document.png",
-     "icons/hicolor/32x32/mimetypes/lexoria-document.png"},
-    {"icons/hicolor/48x48/mimetypes/lexoria-document.png",
-     "icons/hicolor/48x48/mimetypes/lexoria-document.png"},
-    {"icons/hicolor/64x64/mimetypes/lexoria-document.png",
-     "icons/hicolor/64x64/mimetypes/lexoria-document.png"},
-    {"icons/hicolor/128x128/mimetypes/lexoria-document.png",
-     "icons/hicolor/128x128/mimetypes/lexoria-document.png"},
+    { "applications/lexoria.desktop", "linux/lexoria.desktop" },
+    { "mime/packages/lexoria.xml", "linux/lexoria.xml" },
+    { "icons/hicolor/scalable/apps/lexoria.svg", "icons/lexoria.svg" },
+    { "icons/hicolor/scalable/mimetypes/lexoria-document.svg", "icons/lexoria-document.svg" },
+    { "icons/hicolor/16x16/apps/lexoria.png", "icons/hicolor/16x16/apps/lexoria.png" },
+    { "icons/hicolor/32x32/apps/lexoria.png", "icons/hicolor/32x32/apps/lexoria.png" },
+    { "icons/hicolor/48x48/apps/lexoria.png", "icons/hicolor/48x48/apps/lexoria.png" },
+    { "icons/hicolor/64x64/apps/lexoria.png", "icons/hicolor/64x64/apps/lexoria.png" },
+    { "icons/hicolor/128x128/apps/lexoria.png", "icons/hicolor/128x128/apps/lexoria.png" },
+    { "icons/hicolor/16x16/mimetypes/lexoria-document.png",
+        "icons/hicolor/16x16/mimetypes/lexoria-document.png" },
+    { "icons/hicolor/32x32/mimetypes/lexoria-document.png",
+        "icons/hicolor/32x32/mimetypes/lexoria-document.png" },
+    { "icons/hicolor/48x48/mimetypes/lexoria-document.png",
+        "icons/hicolor/48x48/mimetypes/lexoria-document.png" },
+    { "icons/hicolor/64x64/mimetypes/lexoria-document.png",
+        "icons/hicolor/64x64/mimetypes/lexoria-document.png" },
+    { "icons/hicolor/128x128/mimetypes/lexoria-document.png",
+        "icons/hicolor/128x128/mimetypes/lexoria-document.png" },
 };
 
 const char desktopFile[] = "applications/lexoria.desktop";
@@ -116,10 +116,10 @@ std::pair<qsizetype, qsizetype> defaultGroupBody(const QList<QByteArray> &lines)
             qsizetype end = i + 1;
             while (end < lines.size() && !isGroupHeader(lines[end]))
                 ++end;
-            return {i + 1, end};
+            return { i + 1, end };
         }
     }
-    return {-1, -1};
+    return { -1, -1 };
 }
 
 } // namespace
@@ -170,8 +170,8 @@ QString escapeDesktopString(const QString &value)
     return escaped;
 }
 
-QByteArray withDefaultApplication(const QByteArray &mimeApps, const QByteArray &mimeType,
-                                  const QByteArray &desktopId)
+QByteArray withDefaultApplication(
+    const QByteArray &mimeApps, const QByteArray &mimeType, const QByteArray &desktopId)
 {
     QList<QByteArray> lines = splitLines(mimeApps);
     const QByteArray entry = mimeType + '=' + desktopId + ';';
@@ -202,8 +202,8 @@ QByteArray withDefaultApplication(const QByteArray &mimeApps, const QByteArray &
     return joinLines(lines);
 }
 
-QByteArray withoutDefaultApplication(const QByteArray &mimeApps, const QByteArray &mimeType,
-                                     const QByteArray &desktopId)
+QByteArray withoutDefaultApplication(
+    const QByteArray &mimeApps, const QByteArray &mimeType, const QByteArray &desktopId)
 {
     QList<QByteArray> lines = splitLines(mimeApps);
     const auto [begin, end] = defaultGroupBody(lines);
@@ -212,7 +212,7 @@ QByteArray withoutDefaultApplication(const QByteArray &mimeApps, const QByteArra
     qsizetype found = -1;
     for (qsizetype i = begin; i < end; ++i) {
         if (trimmedKey(lines[i]) == mimeType
-            && desktopIds(lines[i]) == QList<QByteArray> {desktopId})
+            && desktopIds(lines[i]) == QList<QByteArray> { desktopId })
             found = i;
     }
     if (found < 0)
@@ -273,7 +273,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &data)
 std::unique_ptr<DesktopIntegration> createDesktopIntegration(const QString &executablePath)
 {
     return std::make_unique<XdgDesktopIntegration>(
-            XdgDesktopIntegration::defaultOptions(executablePath));
+        XdgDesktopIntegration::defaultOptions(executablePath));
 }
 
 XdgDesktopIntegration::Options XdgDesktopIntegration::defaultOptions(const QString &executablePath)
@@ -304,11 +304,11 @@ QByteArray XdgDesktopIntegration::desktopEntry() const
     if (shipped.isEmpty() || m_options.executablePath.isEmpty())
         return {};
     const QByteArray exec = "Exec="
-            + Internal::escapeDesktopString(Internal::quoteExecArgument(m_options.executablePath))
-                      .toUtf8()
-            + " %F";
-    const QByteArray tryExec =
-            "TryExec=" + Internal::escapeDesktopString(m_options.executablePath).toUtf8();
+        + Internal::escapeDesktopString(Internal::quoteExecArgument(m_options.executablePath))
+              .toUtf8()
+        + " %F";
+    const QByteArray tryExec
+        = "TryExec=" + Internal::escapeDesktopString(m_options.executablePath).toUtf8();
     QList<QByteArray> lines = splitLines(shipped);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].startsWith("Exec=")) {
@@ -317,13 +317,14 @@ QByteArray XdgDesktopIntegration::desktopEntry() const
             break;
         }
     }
-    lines.insert(1, "# Registered for this user by Lexoria at start-up; lexoria --unregister "
-                    "removes it.");
+    lines.insert(1,
+        "# Registered for this user by Lexoria at start-up; lexoria --unregister "
+        "removes it.");
     return joinLines(lines);
 }
 
-bool XdgDesktopIntegration::writeIfChanged(const QString &relativePath, const QByteArray &data,
-                                           bool *changed) const
+bool XdgDesktopIntegration::writeIfChanged(
+    const QString &relativePath, const QByteArray &data, bool *changed) const
 {
     if (data.isEmpty())
         return false;
@@ -346,9 +347,10 @@ void XdgDesktopIntegration::runTool(const QString &tool, const QString &folder) 
     if (program.isEmpty() || !QFileInfo(folder).isDir())
         return;
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Their advice on search paths is of no use to the user of this program.
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, {folder});
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, { folder });
     if (!process.waitForStarted(m_options.toolTimeoutMs))
         return;
     if (!process.waitForFinished(m_options.toolTimeoutMs)) {
@@ -380,7 +382,7 @@ bool XdgDesktopIntegration::registerApplication()
         runTool(QStringLiteral("update-mime-database"), mimeFolder);
     if (desktopChanged)
         runTool(QStringLiteral("update-desktop-database"),
-                m_options.dataHome + QStringLiteral("/applications"));
+            m_options.dataHome + QStringLiteral("/applications"));
 
     const QString mimeApps = m_options.configHome + QStringLiteral("/mimeapps.list");
     QFile current(mimeApps);
@@ -394,7 +396,7 @@ bool XdgDesktopIntegration::registerApplication()
     const QByteArray updated = Internal::withDefaultApplication(text, mimeType, desktopId);
     if (updated != text) {
         ok = QDir().mkpath(m_options.configHome) && Internal::writeFileAtomically(mimeApps, updated)
-                && ok;
+            && ok;
     }
     return ok;
 }
@@ -421,17 +423,18 @@ bool XdgDesktopIntegration::unregisterApplication()
         QDir dir = QFileInfo(path).absoluteDir();
         const QString iconsRoot = m_options.dataHome + QStringLiteral("/icons/hicolor");
         while (dir.absolutePath().startsWith(iconsRoot + QLatin1Char('/'))
-               && dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            && dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             const QString name = dir.dirName();
             if (!dir.cdUp() || !dir.rmdir(name))
                 break;
         }
     }
     if (mimeRemoved)
-        runTool(QStringLiteral("update-mime-database"), m_options.dataHome + QStringLiteral("/mime"));
+        runTool(
+            QStringLiteral("update-mime-database"), m_options.dataHome + QStringLiteral("/mime"));
     if (desktopRemoved)
         runTool(QStringLiteral("update-desktop-database"),
-                m_options.dataHome + QStringLiteral("/applications"));
+            m_options.dataHome + QStringLiteral("/applications"));
 
     const QString mimeApps = m_options.configHome + QStringLiteral("/mimeapps.list");
     QFile current(mimeApps);

@@ -77,12 +77,12 @@ QString escapeDesktopString(const QString &value);
 
 /// mimeapps.list edits, on the file's text; both keep every other line.
 /// Sets `desktopId` as default for `mimeType` unless another default exists.
-QByteArray withDefaultApplication(const QByteArray &mimeApps, const QByteArray &mimeType,
-                                  const QByteArray &desktopId);
+QByteArray withDefaultApplication(
+    const QByteArray &mimeApps, const QByteArray &mimeType, const QByteArray &desktopId);
 /// Removes the default for `mimeType` when it is exactly `desktopId`, and the
 /// then empty group.
-QByteArray withoutDefaultApplication(const QByteArray &mimeApps, const QByteArray &mimeType,
-                                     const QByteArray &desktopId);
+QByteArray withoutDefaultApplication(
+    const QByteArray &mimeApps, const QByteArray &mimeType, const QByteArray &desktopId);
 
 /// Replaces `path` by `data` through a temporary file beside it that is
 /// renamed over it only after every byte was written and synced; a symbolic

@@ -33,7 +33,7 @@ bool isPrivateFolder(const QByteArray &path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-            && (st.st_mode & 077) == 0;
+        && (st.st_mode & 077) == 0;
 }
 
 QString socketName()
@@ -48,7 +48,7 @@ class ListenLock
 public:
     explicit ListenLock(const QString &socketPath)
         : m_fd(::open(QFile::encodeName(socketPath + QStringLiteral(".lock")).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
@@ -81,7 +81,9 @@ QByteArray encodeOpenRequest(const QByteArray &pathBytes)
 qint64 peerUserId(qintptr socketDescriptor)
 {
 #if defined(SO_PEERCRED)
-    struct ucred cred {};
+    struct ucred cred
+    {
+    };
     socklen_t size = sizeof cred;
     if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0
         || size != sizeof cred)
@@ -104,8 +106,8 @@ QString InstanceServer::defaultSocketPath()
     if (runtime.startsWith('/') && isPrivateFolder(runtime))
         return QFile::decodeName(runtime) + QLatin1Char('/') + socketName();
 
-    const QByteArray folder = QFile::encodeName(
-            QDir::tempPath() + QStringLiteral("/lexoria-%1").arg(::geteuid()));
+    const QByteArray folder
+        = QFile::encodeName(QDir::tempPath() + QStringLiteral("/lexoria-%1").arg(::geteuid()));
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     // Whoever made the folder, it is used only when it is ours and private.
@@ -161,8 +163,8 @@ InstanceServer::ListenResult InstanceServer::listen()
     }
 
     auto *server = new QLocalServer(this);
-    server->setSocketOptions(m_worldAccessible ? QLocalServer::WorldAccessOption
-                                               : QLocalServer::UserAccessOption);
+    server->setSocketOptions(
+        m_worldAccessible ? QLocalServer::WorldAccessOption : QLocalServer::UserAccessOption);
     server->setMaxPendingConnections(8);
     if (!server->listen(m_socketPath)) {
         delete server;

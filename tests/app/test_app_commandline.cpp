@@ -44,8 +44,8 @@ TEST_P(CommandLineTable, ParsesAsExpected)
         EXPECT_EQ(info.driverName, row.printTo.value(1));
         EXPECT_EQ(info.portName, row.printTo.value(2));
     } else {
-        EXPECT_TRUE(info.printerName.isEmpty() && info.driverName.isEmpty()
-                    && info.portName.isEmpty());
+        EXPECT_TRUE(
+            info.printerName.isEmpty() && info.driverName.isEmpty() && info.portName.isEmpty());
     }
     EXPECT_EQ(info.embedding, row.embedding);
     if (info.action == Action::UsageError) {
@@ -110,9 +110,7 @@ const Row rows[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTable, testing::ValuesIn(rows),
-                         [](const testing::TestParamInfo<Row> &info) {
-                             return std::string(info.param.name);
-                         });
+    [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 TEST(CommandLineFileName, RepresentableOnlyWhenBytesComeBack)
 {
@@ -124,12 +122,12 @@ TEST(CommandLineFileName, RepresentableOnlyWhenBytesComeBack)
         QString decoded;
     };
     const Case cases[] = {
-        {"ascii", "/home/u/a.tlt", true, QStringLiteral("/home/u/a.tlt")},
-        {"utf8 cyrillic", "/tmp/\xd1\x82\xd0\xb5\xd0\xba\xd1\x81\xd1\x82.tlt", true,
-         QStringLiteral("/tmp/текст.tlt")},
-        {"windows-1251 bytes", "/tmp/\xf2\xe5\xea\xf1\xf2.tlt", false, {}},
-        {"lone continuation byte", "a\x80.tlt", false, {}},
-        {"overlong slash", "\xc0\xaf", false, {}},
+        { "ascii", "/home/u/a.tlt", true, QStringLiteral("/home/u/a.tlt") },
+        { "utf8 cyrillic", "/tmp/\xd1\x82\xd0\xb5\xd0\xba\xd1\x81\xd1\x82.tlt", true,
+            QStringLiteral("/tmp/текст.tlt") },
+        { "windows-1251 bytes", "/tmp/\xf2\xe5\xea\xf1\xf2.tlt", false, {} },
+        { "lone continuation byte", "a\x80.tlt", false, {} },
+        { "overlong slash", "\xc0\xaf", false, {} },
     };
     for (const Case &c : cases) {
         bool representable = !c.representable;
@@ -146,8 +144,8 @@ TEST(CommandLineFileName, RawArgumentsSkipProgramName)
     char program[] = "lexoria";
     char first[] = "-platform";
     char second[] = "/tmp/\xff.tlt";
-    char *argv[] = {program, first, second, nullptr};
-    EXPECT_EQ(rawArguments(3, argv), (QList<QByteArray> {"-platform", "/tmp/\xff.tlt"}));
+    char *argv[] = { program, first, second, nullptr };
+    EXPECT_EQ(rawArguments(3, argv), (QList<QByteArray> { "-platform", "/tmp/\xff.tlt" }));
 }
 
 TEST(CommandLineQtArguments, QtSeesOnlyTheProgramName)
@@ -160,14 +158,14 @@ TEST(CommandLineQtArguments, QtSeesOnlyTheProgramName)
     // The words Qt would take for itself, and abort on, leave the application
     // alone when only the vector above reaches it.
     QCoreApplication app(qtArgs.argc(), qtArgs.argv());
-    EXPECT_EQ(QCoreApplication::arguments(), QStringList {"/usr/bin/lexoria"});
+    EXPECT_EQ(QCoreApplication::arguments(), QStringList { "/usr/bin/lexoria" });
 }
 
 TEST(CommandLineTexts, UsageNamesEveryForm)
 {
     const QString usage = usageText(QStringLiteral("lexoria"));
-    for (const char *form : {"/p FILE", "/pt FILE PRINTER DRIVER PORT", "/Unregister",
-                             "--unregister", "/Embedding", "--help", "--version"}) {
+    for (const char *form : { "/p FILE", "/pt FILE PRINTER DRIVER PORT", "/Unregister",
+             "--unregister", "/Embedding", "--help", "--version" }) {
         EXPECT_TRUE(usage.contains(QLatin1String(form))) << form;
     }
     EXPECT_TRUE(versionText().startsWith(QStringLiteral("Lexoria " LEXORIA_VERSION)));

@@ -25,7 +25,7 @@ QCoreApplication &application()
 {
     static int argc = 1;
     static char name[] = "test_platform_singleinstance";
-    static char *argv[] = {name, nullptr};
+    static char *argv[] = { name, nullptr };
     static QCoreApplication app(argc, argv);
     return app;
 }
@@ -43,7 +43,7 @@ protected:
     // Runs the client helper, as another user when `asUser` is given.
     int runClient(const char *mode, const QString &path, int asUser = -1)
     {
-        QStringList args {QString::fromLatin1(mode), m_socket, path};
+        QStringList args { QString::fromLatin1(mode), m_socket, path };
         QString program = QStringLiteral(LEXORIA_INSTANCE_CLIENT);
         if (asUser >= 0) {
             args.prepend(program);
@@ -55,8 +55,7 @@ protected:
         QProcess client;
         client.start(program, args);
         // The server answers from this thread's event loop.
-        if (!QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; },
-                             10000))
+        if (!QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 10000))
             return -1;
         return client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
     }
@@ -130,17 +129,17 @@ TEST_F(SingleInstance, MalformedRequestsAreIgnored)
         QByteArray bytes;
     };
     const Row rows[] = {
-        {"wrong magic", "LXOPEN02" + QByteArray("\0\0\0\x06/a.tlt", 10)},
-        {"a command, not a request", "quit\n"},
-        {"zero length", lengthPrefixed({}, 0)},
-        {"length over the limit", lengthPrefixed("/a", 4097)},
-        {"huge length", lengthPrefixed("/a", 0xffffffffu)},
-        {"trailing bytes", lengthPrefixed("/a.tlt", 6) + "X"},
-        {"relative path", lengthPrefixed("a.tlt", 5)},
-        {"NUL inside", lengthPrefixed(QByteArray("/a\0b", 4), 4)},
-        {"not representable", lengthPrefixed("/tmp/\xff.tlt", 10)},
-        {"one megabyte of path", lengthPrefixed("/" + QByteArray(1 << 20, 'a'), (1 << 20) + 1)},
-        {"one megabyte of garbage", QByteArray(1 << 20, '\x7f')},
+        { "wrong magic", "LXOPEN02" + QByteArray("\0\0\0\x06/a.tlt", 10) },
+        { "a command, not a request", "quit\n" },
+        { "zero length", lengthPrefixed({}, 0) },
+        { "length over the limit", lengthPrefixed("/a", 4097) },
+        { "huge length", lengthPrefixed("/a", 0xffffffffu) },
+        { "trailing bytes", lengthPrefixed("/a.tlt", 6) + "X" },
+        { "relative path", lengthPrefixed("a.tlt", 5) },
+        { "NUL inside", lengthPrefixed(QByteArray("/a\0b", 4), 4) },
+        { "not representable", lengthPrefixed("/tmp/\xff.tlt", 10) },
+        { "one megabyte of path", lengthPrefixed("/" + QByteArray(1 << 20, 'a'), (1 << 20) + 1) },
+        { "one megabyte of garbage", QByteArray(1 << 20, '\x7f') },
     };
     for (const Row &row : rows) {
         QLocalSocket client;
@@ -150,8 +149,8 @@ TEST_F(SingleInstance, MalformedRequestsAreIgnored)
         // The server closes on a bad request; an incomplete one it would
         // keep waiting for, so every row is complete or plainly wrong.
         EXPECT_TRUE(QTest::qWaitFor(
-                [&client] { return client.state() == QLocalSocket::UnconnectedState; }, 5000))
-                << row.name;
+            [&client] { return client.state() == QLocalSocket::UnconnectedState; }, 5000))
+            << row.name;
         EXPECT_EQ(client.readAll(), QByteArray()) << row.name;
         EXPECT_EQ(spy.count(), 0) << row.name;
     }
@@ -165,7 +164,7 @@ TEST_F(SingleInstance, MalformedRequestsAreIgnored)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(QTest::qWaitFor(
-            [&silent] { return silent.state() == QLocalSocket::UnconnectedState; }, 5000));
+        [&silent] { return silent.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_GE(timer.elapsed(), 1000);
     EXPECT_EQ(spy.count(), 0);
 
@@ -217,9 +216,8 @@ TEST_F(SingleInstance, ClientRefusesWhatItCannotSend)
     QSignalSpy spy(&server, &InstanceServer::openRequested);
     // Relative paths would resolve against the wrong folder in the server.
     EXPECT_FALSE(sendToRunningInstance(m_socket, QStringLiteral("a.tlt"), 1000));
-    EXPECT_FALSE(sendToRunningInstance(
-            m_socket, QLatin1Char('/') + QString(InstanceServer::maxPathBytes, QLatin1Char('a')),
-            1000));
+    EXPECT_FALSE(sendToRunningInstance(m_socket,
+        QLatin1Char('/') + QString(InstanceServer::maxPathBytes, QLatin1Char('a')), 1000));
     QTest::qWait(100);
     EXPECT_EQ(spy.count(), 0);
 }
@@ -256,7 +254,8 @@ protected:
 TEST_F(DefaultSocketPath, OnlyPrivateFoldersOfOurOwn)
 {
     const QString name = QStringLiteral("/lexoria-%1.socket").arg(::geteuid());
-    const QString fallbackFolder = m_dir.filePath(QStringLiteral("tmp/lexoria-%1").arg(::geteuid()));
+    const QString fallbackFolder
+        = m_dir.filePath(QStringLiteral("tmp/lexoria-%1").arg(::geteuid()));
     const QString privateRuntime = makeFolder("run", 0700);
     const QString openRuntime = makeFolder("open", 0755);
     const QString link = m_dir.filePath(QStringLiteral("link"));
@@ -269,11 +268,11 @@ TEST_F(DefaultSocketPath, OnlyPrivateFoldersOfOurOwn)
         QString expected;
     };
     const Row rows[] = {
-        {"private runtime folder", privateRuntime, privateRuntime + name},
-        {"runtime folder open to others", openRuntime, fallbackFolder + name},
-        {"runtime folder through a link", link, fallbackFolder + name},
-        {"relative runtime folder", QStringLiteral("run"), fallbackFolder + name},
-        {"no runtime folder", QString(), fallbackFolder + name},
+        { "private runtime folder", privateRuntime, privateRuntime + name },
+        { "runtime folder open to others", openRuntime, fallbackFolder + name },
+        { "runtime folder through a link", link, fallbackFolder + name },
+        { "relative runtime folder", QStringLiteral("run"), fallbackFolder + name },
+        { "no runtime folder", QString(), fallbackFolder + name },
     };
     for (const Row &row : rows) {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(row.runtime));

@@ -1,0 +1,356 @@
+#include "platform/desktopintegration.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace lexoria {
+namespace {
+
+using Internal::withDefaultApplication;
+using Internal::withoutDefaultApplication;
+
+QCoreApplication &application()
+{
+    static int argc = 1;
+    static char name[] = "test_platform_desktopintegration";
+    static char *argv[] = { name, nullptr };
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(data), data.size());
+}
+
+bool haveTool(const char *name)
+{
+    return !QStandardPaths::findExecutable(QLatin1String(name)).isEmpty();
+}
+
+// Every file below `root`, relative path -> contents.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), readAll(path));
+    }
+    return files;
+}
+
+class DesktopRegistration : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        application();
+        ASSERT_TRUE(m_dir.isValid());
+        m_options.executablePath = QStringLiteral("/opt/Lexoria 1.0/bin/lexoria");
+        m_options.dataHome = m_dir.filePath(QStringLiteral("data"));
+        m_options.configHome = m_dir.filePath(QStringLiteral("config"));
+        m_mimeApps = m_options.configHome + QStringLiteral("/mimeapps.list");
+    }
+
+    QString data(const QString &relative) const
+    {
+        return m_options.dataHome + QLatin1Char('/') + relative;
+    }
+
+    // What xdg-mime, reading only our temporary folders, reports as the
+    // default application of the document type.
+    QByteArray queriedDefault() const
+    {
+        QProcess query;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_options.configHome);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_options.dataHome);
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_dir.filePath(QStringLiteral("none")));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), m_dir.filePath(QStringLiteral("none")));
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("DE"));
+        query.setProcessEnvironment(env);
+        query.start(QStringLiteral("xdg-mime"),
+            { QStringLiteral("query"), QStringLiteral("default"),
+                QLatin1String(XdgDesktopIntegration::mimeType) });
+        query.waitForFinished(10000);
+        return query.readAllStandardOutput().trimmed();
+    }
+
+    QTemporaryDir m_dir;
+    XdgDesktopIntegration::Options m_options;
+    QString m_mimeApps;
+};
+
+TEST_F(DesktopRegistration, WritesEveryFileAndTheDefault)
+{
+    XdgDesktopIntegration integration(m_options);
+    ASSERT_TRUE(integration.registerApplication());
+
+    for (const QString &file : XdgDesktopIntegration::ownedDataFiles())
+        EXPECT_GT(QFileInfo(data(file)).size(), 0) << file.toStdString();
+
+    const QByteArray entry = readAll(data(QStringLiteral("applications/lexoria.desktop")));
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/Lexoria 1.0/bin/lexoria\" %F\n")) << entry.data();
+    EXPECT_TRUE(entry.contains("\nMimeType=application/x-lexoria-document;\n"));
+    EXPECT_EQ(readAll(m_mimeApps),
+        QByteArray("[Default Applications]\n"
+                   "application/x-lexoria-document=lexoria.desktop;\n"));
+
+    if (haveTool("desktop-file-validate")) {
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"),
+            { data(QStringLiteral("applications/lexoria.desktop")) });
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().data();
+    }
+    if (haveTool("update-mime-database")) {
+        // The package went through the real database compiler.
+        const QByteArray type
+            = readAll(data(QStringLiteral("mime/application/x-lexoria-document.xml")));
+        EXPECT_TRUE(type.contains("Lexoria Document"));
+        EXPECT_TRUE(readAll(data(QStringLiteral("mime/globs2")))
+                        .contains("application/x-lexoria-document:*.tlt:cs"));
+    }
+    if (haveTool("xdg-mime")) {
+        EXPECT_EQ(queriedDefault(), QByteArray("lexoria.desktop"));
+    }
+}
+
+TEST_F(DesktopRegistration, SecondRegistrationChangesNothing)
+{
+    XdgDesktopIntegration integration(m_options);
+    ASSERT_TRUE(integration.registerApplication());
+    const auto dataBefore = snapshot(m_options.dataHome);
+    const auto configBefore = snapshot(m_options.configHome);
+    struct stat before;
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(data(QStringLiteral("applications/lexoria.desktop"))).constData(),
+            &before),
+        0);
+
+    ASSERT_TRUE(integration.registerApplication());
+    EXPECT_EQ(snapshot(m_options.dataHome), dataBefore);
+    EXPECT_EQ(snapshot(m_options.configHome), configBefore);
+    struct stat after;
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(data(QStringLiteral("applications/lexoria.desktop"))).constData(),
+            &after),
+        0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten although unchanged";
+
+    // Another executable path is a change: the entry follows the program.
+    m_options.executablePath = QStringLiteral("/usr/bin/lexoria");
+    ASSERT_TRUE(XdgDesktopIntegration(m_options).registerApplication());
+    EXPECT_TRUE(readAll(data(QStringLiteral("applications/lexoria.desktop")))
+                    .contains("\nExec=/usr/bin/lexoria %F\n"));
+}
+
+TEST_F(DesktopRegistration, KeepsTheUsersOwnDefault)
+{
+    const QByteArray users = "[Added Associations]\n"
+                             "text/plain=kate.desktop;\n"
+                             "\n"
+                             "[Default Applications]\n"
+                             "# chosen by hand\n"
+                             "application/x-lexoria-document=org.kde.kate.desktop;\n"
+                             "text/plain=kate.desktop\n";
+    writeAll(m_mimeApps, users);
+    XdgDesktopIntegration integration(m_options);
+    ASSERT_TRUE(integration.registerApplication());
+    EXPECT_EQ(readAll(m_mimeApps), users);
+    ASSERT_TRUE(integration.unregisterApplication());
+    EXPECT_EQ(readAll(m_mimeApps), users);
+}
+
+TEST_F(DesktopRegistration, UnregisterLeavesNothingBehind)
+{
+    // Things of the user's that must survive both steps unchanged.
+    writeAll(data(QStringLiteral("applications/editor.desktop")), "[Desktop Entry]\nName=E\n");
+    writeAll(data(QStringLiteral("icons/hicolor/48x48/apps/editor.png")), "png");
+    const QByteArray users = "[Default Applications]\ntext/plain=editor.desktop;\n";
+    writeAll(m_mimeApps, users);
+    const auto dataBefore = snapshot(m_options.dataHome);
+
+    XdgDesktopIntegration integration(m_options);
+    ASSERT_TRUE(integration.registerApplication());
+    EXPECT_NE(readAll(m_mimeApps), users);
+    ASSERT_TRUE(integration.unregisterApplication());
+
+    EXPECT_EQ(readAll(m_mimeApps), users);
+    const auto dataAfter = snapshot(m_options.dataHome);
+    for (auto it = dataBefore.begin(); it != dataBefore.end(); ++it)
+        EXPECT_EQ(dataAfter.value(it.key()), it.value()) << it.key().toStdString();
+    // What is left beyond the user's files are the caches the desktop tools
+    // rebuilt, and none of them knows Lexoria any more.
+    for (auto it = dataAfter.begin(); it != dataAfter.end(); ++it) {
+        EXPECT_FALSE(it.key().contains(QLatin1String("lexoria"), Qt::CaseInsensitive))
+            << it.key().toStdString();
+        EXPECT_FALSE(it.value().contains("lexoria")) << it.key().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(data(QStringLiteral("icons/hicolor/scalable"))));
+    EXPECT_TRUE(QFileInfo::exists(data(QStringLiteral("icons/hicolor/48x48/apps/editor.png"))));
+
+    // A configuration that held nothing but our default goes with it.
+    QFile::remove(m_mimeApps);
+    ASSERT_TRUE(integration.registerApplication());
+    ASSERT_TRUE(integration.unregisterApplication());
+    EXPECT_FALSE(QFileInfo::exists(m_mimeApps));
+    // Unregistering what is not registered is no failure.
+    EXPECT_TRUE(integration.unregisterApplication());
+}
+
+TEST(DesktopExecQuoting, ArgumentsAsTheDesktopEntryRulesSay)
+{
+    struct Row
+    {
+        const char *name;
+        QString path;
+        QString execValue; // as it appears after "Exec=" in the file
+    };
+    const Row rows[] = {
+        { "plain", QStringLiteral("/usr/bin/lexoria"), QStringLiteral("/usr/bin/lexoria") },
+        { "space", QStringLiteral("/opt/my apps/lexoria"),
+            QStringLiteral("\"/opt/my apps/lexoria\"") },
+        { "percent", QStringLiteral("/opt/100%/lexoria"), QStringLiteral("/opt/100%%/lexoria") },
+        { "dollar and backtick", QStringLiteral("/opt/$x`y`/lexoria"),
+            QStringLiteral("\"/opt/\\\\$x\\\\`y\\\\`/lexoria\"") },
+        { "double quote", QStringLiteral("/opt/a\"b/lexoria"),
+            QStringLiteral("\"/opt/a\\\\\"b/lexoria\"") },
+        { "backslash", QStringLiteral("/opt/a\\b/lexoria"),
+            QStringLiteral("\"/opt/a\\\\\\\\b/lexoria\"") },
+        { "single quote", QStringLiteral("/opt/it's/lexoria"),
+            QStringLiteral("\"/opt/it's/lexoria\"") },
+        { "cyrillic", QStringLiteral("/home/u/Программы/lexoria"),
+            QStringLiteral("/home/u/Программы/lexoria") },
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(
+            Internal::escapeDesktopString(Internal::quoteExecArgument(row.path)), row.execValue)
+            << row.name;
+    }
+}
+
+TEST(DesktopExecQuoting, GeneratedEntryValidates)
+{
+    if (!haveTool("desktop-file-validate"))
+        GTEST_SKIP() << "desktop-file-validate not installed";
+    application();
+    QTemporaryDir dir;
+    XdgDesktopIntegration::Options options;
+    options.executablePath = QStringLiteral("/opt/a \"b\" $c `d` \\e 100%/lexoria");
+    const QString path = dir.filePath(QStringLiteral("lexoria.desktop"));
+    writeAll(path, XdgDesktopIntegration(options).desktopEntry());
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), { path });
+    ASSERT_TRUE(validate.waitForFinished(10000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().data();
+}
+
+TEST(MimeAppsEdit, SetsOnlyAMissingDefaultAndRemovesOnlyOurs)
+{
+    const QByteArray type = "application/x-lexoria-document";
+    const QByteArray ours = "lexoria.desktop";
+    struct Row
+    {
+        const char *name;
+        QByteArray before;
+        QByteArray registered;
+        QByteArray unregistered; // after unregistering the registered text
+    };
+    const Row rows[] = {
+        { "no file", "",
+            "[Default Applications]\napplication/x-lexoria-document=lexoria.desktop;\n", "" },
+        { "other group only", "[Added Associations]\ntext/plain=a.desktop;\n",
+            "[Added Associations]\ntext/plain=a.desktop;\n\n[Default Applications]\n"
+            "application/x-lexoria-document=lexoria.desktop;\n",
+            "[Added Associations]\ntext/plain=a.desktop;\n" },
+        { "group with other defaults, then another group",
+            "[Default Applications]\ntext/plain=a.desktop\n\n[Removed "
+            "Associations]\nx/y=b.desktop\n",
+            "[Default Applications]\ntext/plain=a.desktop\n"
+            "application/x-lexoria-document=lexoria.desktop;\n\n[Removed "
+            "Associations]\nx/y=b.desktop\n",
+            "[Default Applications]\ntext/plain=a.desktop\n\n[Removed "
+            "Associations]\nx/y=b.desktop\n" },
+        { "empty value is no default", "[Default Applications]\napplication/x-lexoria-document=\n",
+            "[Default Applications]\napplication/x-lexoria-document=lexoria.desktop;\n", "" },
+        { "ours already",
+            "[Default Applications]\napplication/x-lexoria-document=lexoria.desktop\n",
+            "[Default Applications]\napplication/x-lexoria-document=lexoria.desktop\n", "" },
+        { "someone else's",
+            "[Default Applications]\napplication/x-lexoria-document=kate.desktop;\n",
+            "[Default Applications]\napplication/x-lexoria-document=kate.desktop;\n",
+            "[Default Applications]\napplication/x-lexoria-document=kate.desktop;\n" },
+        { "ours first in a list the user made",
+            "[Default "
+            "Applications]\napplication/x-lexoria-document=lexoria.desktop;kate.desktop;\n",
+            "[Default "
+            "Applications]\napplication/x-lexoria-document=lexoria.desktop;kate.desktop;\n",
+            "[Default "
+            "Applications]\napplication/x-lexoria-document=lexoria.desktop;kate.desktop;\n" },
+        { "same key in another group does not count",
+            "[Added Associations]\napplication/x-lexoria-document=kate.desktop;\n",
+            "[Added Associations]\napplication/x-lexoria-document=kate.desktop;\n\n"
+            "[Default Applications]\napplication/x-lexoria-document=lexoria.desktop;\n",
+            "[Added Associations]\napplication/x-lexoria-document=kate.desktop;\n" },
+        { "no final line feed", "[Default Applications]\ntext/plain=a.desktop",
+            "[Default Applications]\ntext/plain=a.desktop\n"
+            "application/x-lexoria-document=lexoria.desktop;\n",
+            "[Default Applications]\ntext/plain=a.desktop\n" },
+    };
+    for (const Row &row : rows) {
+        const QByteArray registered = withDefaultApplication(row.before, type, ours);
+        EXPECT_EQ(registered, row.registered) << row.name;
+        EXPECT_EQ(withoutDefaultApplication(registered, type, ours), row.unregistered) << row.name;
+    }
+}
+
+TEST(AtomicWrite, WritesThroughLinksAndKeepsPermissions)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.list"));
+    const QString link = dir.filePath(QStringLiteral("link.list"));
+    writeAll(real, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(real, link));
+
+    ASSERT_TRUE(Internal::writeFileAtomically(link, "new contents"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(real), QByteArray("new contents"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "a temporary file was left behind";
+
+    // A folder in the way is not replaced.
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(Internal::writeFileAtomically(folder, "x"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+} // namespace
+} // namespace lexoria
