@@ -13,6 +13,36 @@ CLexoriaApp::CLexoriaApp(SettingsStore *store, QObject *parent)
 
 CLexoriaApp::~CLexoriaApp() = default;
 
+bool CLexoriaApp::StartUp(SettingsStore *store, const StartUpSteps &steps)
+{
+    // Dialogs take the desktop's own look; there is nothing to switch on.
+    setSettingsStore(store);
+    if (store)
+        PreviewPages = store->ReadInt(Settings::PreviewPages.section, Settings::PreviewPages.name,
+                                      Settings::PreviewPages.defaultValue);
+    loadModesAndTables();
+    if (steps.createDocumentAndWindow && !steps.createDocumentAndWindow())
+        return false;
+    if (steps.runCommandLine && !steps.runCommandLine())
+        return false;
+    if (steps.showMainWindow)
+        steps.showMainWindow();
+    return true;
+}
+
+int CLexoriaApp::ShutDown(const ShutDownSteps &steps, int exitCode)
+{
+    storeModes();
+    SettingsStore *store = settingsStore();
+    if (!store || m_unregistering)
+        return exitCode;
+    if (steps.saveRecentFiles)
+        steps.saveRecentFiles(*store);
+    if (PreviewPages != 0)
+        store->WriteInt(Settings::PreviewPages.section, Settings::PreviewPages.name, PreviewPages);
+    return exitCode;
+}
+
 void CLexoriaApp::loadModesAndTables()
 {
     if (SettingsStore *s = settingsStore()) {

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 
 namespace lexoria {
 
@@ -21,6 +22,36 @@ class CLexoriaApp : public QObject, public Transliterator, public CommandTarget
 public:
     explicit CLexoriaApp(SettingsStore *store, QObject *parent = nullptr);
     ~CLexoriaApp() override;
+
+    /// The steps of start-up that belong to the layers above this one (the
+    /// document, the windows, the shell), run by StartUp in their place.
+    struct StartUpSteps
+    {
+        /// The document and the main window with its panes, then the first
+        /// new text. False when they cannot be made (the step reports it).
+        std::function<bool()> createDocumentAndWindow;
+        /// Shell open and registration, then the command line. False ends the
+        /// run at once.
+        std::function<bool()> runCommandLine;
+        /// The main window's first show (its stored placement) and dropped
+        /// files.
+        std::function<void()> showMainWindow;
+    };
+    struct ShutDownSteps
+    {
+        /// Writes the recent-file list.
+        std::function<void(SettingsStore &)> saveRecentFiles;
+    };
+
+    /// Start-up in its order: the settings store bound to the maker's name,
+    /// the print-preview setting, the four modes, the tables and the table in
+    /// use; then document and window, command line, first show. True when
+    /// the program is to run its event loop.
+    bool StartUp(SettingsStore *store, const StartUpSteps &steps);
+    /// After the main window is gone: the four modes, then (unless the run
+    /// unregistered) the recent-file list and PreviewPages when not 0.
+    /// Returns `exitCode`.
+    int ShutDown(const ShutDownSteps &steps, int exitCode = 0);
 
     /// Start-up steps that need no window: the four modes from section Modes,
     /// BuildTables, InitActiveTable.
@@ -40,6 +71,9 @@ public:
     std::int32_t TerminalMode = 0;
     std::int32_t DirectionCyrLat = 0;
     std::int32_t DirectionLatCyr = 0;
+    /// Pages of the print preview, kept for the run and written back when
+    /// not 0.
+    std::int32_t PreviewPages = 0;
 
 signals:
     /// A mode or the table in use changed; the window refreshes its states.

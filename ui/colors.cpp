@@ -1,0 +1,55 @@
+#include "ui/colors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lexoria {
+
+QColor colorFromRef(std::uint32_t ref)
+{
+    return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
+
+std::uint32_t colorToRef(const QColor &color)
+{
+    const QColor c = color.toRgb();
+    return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8)
+        | (std::uint32_t(c.blue()) << 16);
+}
+
+namespace {
+
+double channel(int value)
+{
+    const double c = value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor &color)
+{
+    const QColor c = color.toRgb();
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// Below this ratio ordinary body text counts as hard to read.
+constexpr double ReadableRatio = 4.5;
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableTextColor(const QColor &background, const QColor &preferred)
+{
+    if (contrastRatio(background, preferred) >= ReadableRatio)
+        return preferred;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(background, black) >= contrastRatio(background, white) ? black : white;
+}
+
+} // namespace lexoria

@@ -1,0 +1,474 @@
+#include "ui/lexoriaview.h"
+
+#include "app/lexoriaapp.h"
+#include "document/lexoriadoc.h"
+#include "ui/colors.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace lexoria {
+
+namespace {
+
+// A block's user state says how its line ended in the text that was put in.
+// Blocks the user makes carry -1, Qt's default: the platform's line end.
+enum LineEnd : int {
+    PlatformLineEnd = -1,
+    LineEndLf = 0,
+    LineEndCrLf = 1,
+    LineEndCr = 2,
+};
+
+#ifdef Q_OS_WIN
+constexpr LineEnd TypedLineEnd = LineEndCrLf;
+#else
+constexpr LineEnd TypedLineEnd = LineEndLf;
+#endif
+
+// Character-format property of a placeholder: the code point it stands for.
+constexpr int OriginalCodePoint = QTextFormat::UserProperty + 1;
+
+constexpr char32_t BlockSeparator = 0x2029;
+
+// What QTextCursor::insertText would turn into a block, what UTF-16 cannot
+// carry one by one, and the placeholder itself, so that a placeholder without
+// its property can only come from the user.
+bool needsPlaceholder(char32_t c)
+{
+    return c == 0 || c == BlockSeparator || c == 0xFDD0 || c == 0xFDD1
+        || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || c == CLexoriaView::Placeholder;
+}
+
+void appendLineEnd(Text &out, int state)
+{
+    if (state == PlatformLineEnd)
+        state = TypedLineEnd;
+    switch (state) {
+    case LineEndCrLf:
+        out += U'\r';
+        out += U'\n';
+        break;
+    case LineEndCr:
+        out += U'\r';
+        break;
+    default:
+        out += U'\n';
+        break;
+    }
+}
+
+// A stretch of text as the editor holds it: block separators for line ends
+// (their kinds in order), placeholders where needed.
+struct EditorText
+{
+    QString chars;
+    std::vector<LineEnd> lineEnds;
+    std::vector<std::pair<int, char32_t>> placeholders; // offset in chars, original
+};
+
+EditorText toEditorText(const Text &text, std::size_t from, std::size_t to)
+{
+    EditorText e;
+    e.chars.reserve(qsizetype(to - from));
+    for (std::size_t i = from; i < to; ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r') {
+            if (i + 1 < to && text[i + 1] == U'\n') {
+                e.lineEnds.push_back(LineEndCrLf);
+                ++i;
+            } else {
+                e.lineEnds.push_back(LineEndCr);
+            }
+            e.chars += QChar(QChar::ParagraphSeparator);
+        } else if (c == U'\n') {
+            e.lineEnds.push_back(LineEndLf);
+            e.chars += QChar(QChar::ParagraphSeparator);
+        } else if (needsPlaceholder(c)) {
+            e.placeholders.emplace_back(int(e.chars.size()), c);
+            e.chars += QChar(CLexoriaView::Placeholder);
+        } else if (c >= 0x10000) {
+            e.chars += QChar(QChar::highSurrogate(c));
+            e.chars += QChar(QChar::lowSurrogate(c));
+        } else {
+            e.chars += QChar(char16_t(c));
+        }
+    }
+    return e;
+}
+
+// Editor positions a stretch of text takes; a CR LF pair is one separator.
+// Callers never cut a text between CR and LF.
+int editorLength(const Text &text, std::size_t from, std::size_t to)
+{
+    int n = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const char32_t c = text[i];
+        if (c == U'\n' && i > from && text[i - 1] == U'\r')
+            continue;
+        n += (c >= 0x10000 && c <= 0x10FFFF) ? 2 : 1;
+    }
+    return n;
+}
+
+// The last brush colour of each pane kind; lasts for the whole run.
+constexpr std::uint32_t White = 0x00FFFFFF;
+std::array<std::uint32_t, 2> lastBrushColor = {White, White};
+
+} // namespace
+
+CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_kind(kind)
+    , m_app(app)
+    , m_doc(doc)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab stops every 32 dialog units: a dialog unit is a quarter of the
+    // average character width.
+    setTabStopDistance(8.0 * fontMetrics().averageCharWidth());
+    setFocusPolicy(Qt::StrongFocus);
+    connect(document(), &QTextDocument::contentsChange, this, &CLexoriaView::onContentsChange);
+}
+
+CLexoriaView::~CLexoriaView() = default;
+
+CLexoriaViewCyr::CLexoriaViewCyr(CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent)
+    : CLexoriaView(Kind::Cyr, app, doc, parent)
+{
+}
+
+CLexoriaViewLat::CLexoriaViewLat(CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent)
+    : CLexoriaView(Kind::Lat, app, doc, parent)
+{
+}
+
+Text CLexoriaView::GetPaneText() const
+{
+    if (!m_textValid) {
+        m_text = buildText();
+        m_textValid = true;
+    }
+    return m_text;
+}
+
+Text CLexoriaView::buildText() const
+{
+    QTextDocument *doc = document();
+    const QString raw = doc->toRawText();
+    Text out;
+    out.reserve(std::size_t(raw.size()) + std::size_t(doc->blockCount()));
+    QTextBlock block = doc->firstBlock();
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = raw.at(i).unicode();
+        if (c == BlockSeparator) {
+            appendLineEnd(out, block.userState());
+            block = block.next();
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(raw.at(i + 1).unicode())) {
+            out += QChar::surrogateToUcs4(c, raw.at(i + 1).unicode());
+            ++i;
+        } else if (c == Placeholder) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(int(i) + 1);
+            const QVariant original = cursor.charFormat().property(OriginalCodePoint);
+            out += original.isValid() ? char32_t(original.toUInt()) : char32_t(c);
+        } else {
+            out += char32_t(c);
+        }
+    }
+    return out;
+}
+
+bool CLexoriaView::isPaneEmpty() const
+{
+    return document()->isEmpty();
+}
+
+void CLexoriaView::SetPaneText(const Text &text)
+{
+    const Text old = GetPaneText();
+    if (old == text)
+        return;
+
+    // Replace only the part that differs, so that a live conversion does not
+    // rebuild the whole text and the view stays where it was.
+    const std::size_t shorter = std::min(old.size(), text.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == text[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix
+           && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
+    // Never cut between CR and LF: the pair is one separator in the editor.
+    if (prefix > 0 && old[prefix - 1] == U'\r'
+        && ((prefix < old.size() && old[prefix] == U'\n')
+            || (prefix < text.size() && text[prefix] == U'\n')))
+        --prefix;
+    if (suffix > 0) {
+        const std::size_t oldStart = old.size() - suffix;
+        const std::size_t newStart = text.size() - suffix;
+        if (old[oldStart] == U'\n'
+            && ((oldStart > 0 && old[oldStart - 1] == U'\r')
+                || (newStart > 0 && text[newStart - 1] == U'\r')))
+            --suffix;
+    }
+
+    QTextDocument *doc = document();
+    const int start = editorLength(old, 0, prefix);
+    const int oldEnd = start + editorLength(old, prefix, old.size() - suffix);
+    const EditorText middle = toEditorText(text, prefix, text.size() - suffix);
+    const int endLineEnd = doc->findBlock(oldEnd).userState();
+
+    m_programEdit = true;
+    // Text the program puts in is not the user's to undo, as with a plain
+    // edit control whose text is set; switching undo off clears the stack.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
+    const QTextCharFormat plain;
+    if (middle.placeholders.empty()) {
+        if (!middle.chars.isEmpty())
+            cursor.insertText(middle.chars, plain);
+        else
+            cursor.removeSelectedText();
+    } else {
+        cursor.removeSelectedText();
+        int done = 0;
+        for (const auto &[offset, original] : middle.placeholders) {
+            if (offset > done)
+                cursor.insertText(middle.chars.mid(done, offset - done), plain);
+            QTextCharFormat format;
+            format.setProperty(OriginalCodePoint, uint(original));
+            cursor.insertText(QString(QChar(Placeholder)), format);
+            done = offset + 1;
+        }
+        if (done < middle.chars.size())
+            cursor.insertText(middle.chars.mid(done), plain);
+    }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+
+    QTextBlock block = doc->findBlock(start);
+    for (LineEnd end : middle.lineEnds) {
+        block.setUserState(end);
+        block = block.next();
+    }
+    block.setUserState(endLineEnd);
+    m_programEdit = false;
+
+    m_text = text;
+    m_textValid = true;
+
+    if (!hasFocus()) {
+        // Keep showing the place that corresponds to the edit; a text that
+        // was replaced as a whole is shown from its top.
+        QTextCursor caret(doc);
+        caret.setPosition(prefix == 0 && suffix == 0 ? 0 : start + int(middle.chars.size()));
+        setTextCursor(caret);
+        ensureCursorVisible();
+    }
+}
+
+void CLexoriaView::onContentsChange(int position, int removed, int added)
+{
+    if (m_programEdit || (removed == 0 && added == 0))
+        return;
+    m_textValid = false;
+    keepLineEndsAfterEdit(position, added);
+
+    const std::int32_t direction =
+        m_kind == Kind::Cyr ? m_app.DirectionCyrLat : m_app.DirectionLatCyr;
+    if (m_app.TerminalMode != 0 && direction != 0) {
+        if (m_kind == Kind::Cyr)
+            m_doc.ConvertCyrToLat();
+        else
+            m_doc.ConvertLatToCyr();
+    }
+    m_doc.SetTextModified(true);
+    emit textEdited();
+}
+
+void CLexoriaView::keepLineEndsAfterEdit(int position, int added)
+{
+    // When an edit splits a line, Qt leaves the line's state on the first
+    // part, but the line's own terminator now ends the last part; the breaks
+    // the user made in between are typed line ends.
+    QTextDocument *doc = document();
+    QTextBlock first = doc->findBlock(position);
+    const QTextBlock last = doc->findBlock(position + added);
+    if (!first.isValid() || !last.isValid() || first == last)
+        return;
+    const int original = first.userState();
+    for (QTextBlock b = first; b.isValid() && b != last; b = b.next())
+        b.setUserState(PlatformLineEnd);
+    QTextBlock(last).setUserState(original);
+}
+
+int CLexoriaView::roomLeft() const
+{
+    const int used = document()->characterCount() - 1;
+    const QTextCursor c = textCursor();
+    return MaxUserChars - used + (c.selectionEnd() - c.selectionStart());
+}
+
+void CLexoriaView::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    const bool inserts = !typed.isEmpty()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && (typed.at(0).isPrint() || typed.at(0) == u'\r' || typed.at(0) == u'\t');
+    if (inserts && !isReadOnly() && typed.size() > roomLeft()) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CLexoriaView::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    QString pasted = source->text();
+    const int room = std::max(0, roomLeft());
+    if (pasted.size() <= room) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    qsizetype keep = room;
+    if (keep > 0 && pasted.at(keep - 1).isHighSurrogate())
+        --keep;
+    pasted.truncate(keep);
+    QApplication::beep();
+    if (pasted.isEmpty())
+        return;
+    QMimeData fitting;
+    fitting.setText(pasted);
+    QPlainTextEdit::insertFromMimeData(&fitting);
+}
+
+void CLexoriaView::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    emit activated(this);
+}
+
+CLexoriaView *CLexoriaView::siblingPane() const
+{
+    auto *split = qobject_cast<QSplitter *>(parentWidget());
+    if (!split)
+        return nullptr;
+    const int count = split->count();
+    const int index = split->indexOf(const_cast<CLexoriaView *>(this));
+    for (int step = 1; step < count; ++step) {
+        if (auto *pane = qobject_cast<CLexoriaView *>(split->widget((index + step) % count)))
+            return pane;
+    }
+    return nullptr;
+}
+
+bool CLexoriaView::onCommand(Command id)
+{
+    switch (id) {
+    case CMD_UNDO:
+        undo();
+        return true;
+    case CMD_CUT:
+        cut();
+        return true;
+    case CMD_COPY:
+        copy();
+        return true;
+    case CMD_PASTE:
+        paste();
+        return true;
+    case CMD_SELECT_ALL:
+        selectAll();
+        return true;
+    case CMD_NEXT_PANE:
+    case CMD_PREV_PANE:
+        // With two panes the next and the previous pane are the same one.
+        if (CLexoriaView *other = siblingPane())
+            other->setFocus(Qt::OtherFocusReason);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLexoriaView::onUpdateCommand(Command id, CmdUI &state)
+{
+    switch (id) {
+    case CMD_UNDO:
+        state.enabled = document()->isUndoAvailable();
+        return true;
+    case CMD_CUT:
+    case CMD_COPY:
+        state.enabled = textCursor().hasSelection();
+        return true;
+    case CMD_PASTE:
+        state.enabled = canPaste();
+        return true;
+    case CMD_SELECT_ALL:
+        state.enabled = !isPaneEmpty();
+        return true;
+    case CMD_NEXT_PANE:
+    case CMD_PREV_PANE:
+        state.enabled = siblingPane() != nullptr;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CLexoriaView::requestBackground(std::uint32_t colorRef)
+{
+    std::uint32_t &last = lastBrushColor[m_kind == Kind::Cyr ? 0 : 1];
+    if (colorRef != last) {
+        m_brush = colorFromRef(colorRef);
+        last = colorRef;
+        applyPalette();
+    }
+}
+
+void CLexoriaView::resetBrushHistory()
+{
+    lastBrushColor = {White, White};
+}
+
+void CLexoriaView::applyPalette()
+{
+    if (!m_brush) {
+        setPalette(QPalette());
+        return;
+    }
+    QPalette pal = QApplication::palette(this);
+    const QColor defaultText = pal.color(QPalette::Active, QPalette::Text);
+    const QColor text = readableTextColor(*m_brush, defaultText);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Base, *m_brush);
+        pal.setColor(group, QPalette::Text, text);
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Base, *m_brush);
+    setPalette(pal);
+    viewport()->update();
+}
+
+} // namespace lexoria

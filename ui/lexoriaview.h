@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/commandtarget.h"
+#include "document/panelink.h"
+#include "lexoria/core/text.h"
+
+#include <QPlainTextEdit>
+
+#include <cstdint>
+#include <optional>
+
+namespace lexoria {
+
+class CLexoriaApp;
+class CLexoriaDoc;
+
+/// What both text panes share: a plain editor whose lines wrap at its width,
+/// reached by the document through PaneLink, answering the editing commands
+/// while it is the active pane, and driving the immediate conversion after
+/// every edit the user makes.
+///
+/// The widget keeps each line's real terminator (CR LF, CR or LF) in its
+/// block's user state, so the text a file or a conversion put in comes back
+/// exactly. Code points the editor would otherwise swallow or reinterpret
+/// (NUL, block and frame separators, surrogates, values past U+10FFFF) are
+/// shown as a placeholder that remembers the original in its character
+/// format.
+class CLexoriaView : public QPlainTextEdit, public PaneLink, public CommandTarget
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Cyr, Lat };
+
+    /// Most characters the user can type into a pane; text the program puts
+    /// in is not limited.
+    static constexpr int MaxUserChars = 1048575;
+    /// Shown for a code point that the editor cannot hold as it is.
+    static constexpr char16_t Placeholder = 0xE000;
+
+    ~CLexoriaView() override;
+
+    Kind kind() const { return m_kind; }
+
+    Text GetPaneText() const override;
+    void SetPaneText(const Text &text) override;
+    bool isPaneEmpty() const override;
+
+    bool onCommand(Command id) override;
+    bool onUpdateCommand(Command id, CmdUI &state) override;
+
+    /// The background request: the main window's present colour of this
+    /// pane's kind (0x00BBGGRR). A brush is made only when the colour differs
+    /// from the last brush colour of the kind, which starts as white, so a
+    /// pane that stays white keeps the desktop's own colours.
+    void requestBackground(std::uint32_t colorRef);
+    /// True once the pane paints with a colour of its own.
+    bool hasBrush() const { return m_brush.has_value(); }
+    /// Forgets the last brush colours of both kinds (they last for the whole
+    /// run); for tests that start several windows in one process.
+    static void resetBrushHistory();
+
+    /// The other pane of the split, the target of the next and previous pane
+    /// commands.
+    CLexoriaView *siblingPane() const;
+
+signals:
+    /// The pane received the keyboard focus and is now the active pane.
+    void activated(lexoria::CLexoriaView *pane);
+    /// The user changed the text (after the conversion it started).
+    void textEdited();
+
+protected:
+    CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent);
+
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void onContentsChange(int position, int removed, int added);
+    void keepLineEndsAfterEdit(int position, int added);
+    void applyPalette();
+    int roomLeft() const;
+    Text buildText() const;
+
+    Kind m_kind;
+    CLexoriaApp &m_app;
+    CLexoriaDoc &m_doc;
+    std::optional<QColor> m_brush;
+    bool m_programEdit = false;
+    // The text with its real line ends, valid until the user edits.
+    mutable Text m_text;
+    mutable bool m_textValid = true;
+};
+
+/// The upper pane: Cyrillic text; its edits convert into the lower pane while
+/// TerminalMode and DirectionCyrLat are on.
+class CLexoriaViewCyr final : public CLexoriaView
+{
+    Q_OBJECT
+
+public:
+    CLexoriaViewCyr(CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent = nullptr);
+};
+
+/// The lower pane: transliterated text; its edits convert into the upper pane
+/// while TerminalMode and DirectionLatCyr are on.
+class CLexoriaViewLat final : public CLexoriaView
+{
+    Q_OBJECT
+
+public:
+    CLexoriaViewLat(CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent = nullptr);
+};
+
+} // namespace lexoria

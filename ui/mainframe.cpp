@@ -1,0 +1,414 @@
+#include "ui/mainframe.h"
+
+#include "app/lexoriaapp.h"
+#include "app/prompter.h"
+#include "app/texts.h"
+#include "document/lexoriadoc.h"
+#include "lexoria/core/settingskeys.h"
+#include "lexoria/core/settingsstore.h"
+#include "ui/actioncollection.h"
+#include "ui/colors.h"
+#include "ui/lexoriaview.h"
+#include "ui/statusbar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolBar>
+
+#include <vector>
+
+namespace lexoria {
+
+namespace {
+
+constexpr unsigned FailedToLaunchHelpText = 61703;
+
+// Object names after the window ids of the split and its panes.
+const char *const SplitName = "split59648";
+const char *const UpperPaneName = "pane59648";
+const char *const LowerPaneName = "pane59664";
+
+std::int32_t readInt(SettingsStore *store, const Settings::Key &key, std::int32_t fallback)
+{
+    return store ? store->ReadInt(key.section, key.name, fallback) : fallback;
+}
+
+void writeInt(SettingsStore *store, const Settings::Key &key, std::int32_t value)
+{
+    if (store)
+        store->WriteInt(key.section, key.name, value);
+}
+
+// A stored rectangle may come from a screen that is gone. The window is kept
+// where it was when enough of it lies on a present screen to grab it;
+// otherwise it moves onto the primary screen, shrunk to fit there.
+QRect reachableRect(const QRect &stored)
+{
+    constexpr int GripWidth = 64;
+    constexpr int GripHeight = 24;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(stored);
+        if (shown.width() >= std::min(GripWidth, stored.width())
+            && shown.height() >= std::min(GripHeight, stored.height()) && !shown.isEmpty())
+            return stored;
+    }
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return stored;
+    const QRect area = primary->availableGeometry();
+    QRect fitted(QPoint(0, 0), stored.size().boundedTo(area.size()));
+    fitted.moveCenter(area.center());
+    return fitted;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, QWidget *parent)
+    : QMainWindow(parent)
+    , m_app(app)
+    , m_doc(doc)
+    , m_prompter(prompter)
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    // The size the system gives a new window, before anything is stored.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize area = screen->availableGeometry().size();
+        resize(area.width() * 3 / 4, area.height() * 3 / 4);
+    }
+
+    m_actions = new ActionCollection(this);
+    m_actions->populateMenuBar(menuBar());
+    m_actions->setDispatcher([this](Command id) { dispatch(id); });
+    m_actions->setStateProvider([this](Command id) { return commandState(id); });
+
+    createClientArea();
+
+    m_toolBar = m_actions->createToolBar(this);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    m_statusBar = new StatusBar(this);
+    setStatusBar(m_statusBar);
+    m_actions->addShortcutsTo(this);
+
+    m_stateTimer = new QTimer(this);
+    m_stateTimer->setSingleShot(true);
+    m_stateTimer->setInterval(0);
+    connect(m_stateTimer, &QTimer::timeout, m_actions, &ActionCollection::updateActions);
+
+    connect(&m_doc, &CLexoriaDoc::titleChanged, this, &CMainFrame::updateCaption);
+    connect(&m_doc, &CLexoriaDoc::modifiedChanged, this, &CMainFrame::scheduleStateUpdate);
+    connect(&m_doc, &CLexoriaDoc::recentFilesChanged, m_actions, &ActionCollection::setRecentFiles);
+    connect(&m_doc, &CLexoriaDoc::raiseRequested, this, [this] {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    });
+    connect(&m_app, &CLexoriaApp::modesChanged, this, &CMainFrame::scheduleStateUpdate);
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &CMainFrame::scheduleStateUpdate);
+    for (CLexoriaView *pane : {static_cast<CLexoriaView *>(m_upper), static_cast<CLexoriaView *>(m_lower)}) {
+        connect(pane, &CLexoriaView::activated, this, [this](CLexoriaView *p) {
+            m_active = p;
+            scheduleStateUpdate();
+        });
+        // Program text changes the conversions' enabling as much as edits do.
+        connect(pane->document(), &QTextDocument::contentsChanged, this,
+                &CMainFrame::scheduleStateUpdate);
+        connect(pane, &QPlainTextEdit::selectionChanged, this, &CMainFrame::scheduleStateUpdate);
+        connect(pane, &QPlainTextEdit::undoAvailable, this, &CMainFrame::scheduleStateUpdate);
+    }
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::scheduleStateUpdate);
+
+    m_actions->setRecentFiles(m_doc.recentFiles().entries());
+    updateCaption();
+    m_actions->updateActions();
+}
+
+CMainFrame::~CMainFrame()
+{
+    storePlacement();
+    m_doc.detachPanes();
+}
+
+void CMainFrame::createClientArea()
+{
+    SettingsStore *store = m_app.settingsStore();
+    ColorCyr = std::uint32_t(readInt(store, Settings::ColorCyr, Settings::ColorCyr.defaultValue));
+    ColorLat = std::uint32_t(readInt(store, Settings::ColorLat, Settings::ColorLat.defaultValue));
+    int splitterPos = readInt(store, Settings::SplitterPos, Settings::SplitterPos.defaultValue);
+
+    // The client height before the bars exist; the menu bar lies outside the
+    // client area on the desktop this program comes from.
+    const int height = std::max(0, this->height() - menuBar()->sizeHint().height());
+    if (splitterPos == 0)
+        splitterPos = height / 2;
+
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName(QLatin1String(SplitName));
+    // Neither pane can be dragged out of sight, so both stay reachable
+    // whatever split position was stored.
+    m_split->setChildrenCollapsible(false);
+    m_upper = new CLexoriaViewCyr(m_app, m_doc, m_split);
+    m_upper->setObjectName(QLatin1String(UpperPaneName));
+    m_doc.attachPane(m_upper);
+    m_lower = new CLexoriaViewLat(m_app, m_doc, m_split);
+    m_lower->setObjectName(QLatin1String(LowerPaneName));
+    m_doc.attachPane(m_lower);
+    m_split->addWidget(m_upper);
+    m_split->addWidget(m_lower);
+    // The upper pane keeps its height when the window is resized.
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({splitterPos, std::max(0, height - splitterPos)});
+    setCentralWidget(m_split);
+
+    m_active = m_upper;
+    applyColors();
+}
+
+CLexoriaView *CMainFrame::activePane() const
+{
+    return m_active ? m_active.data() : static_cast<CLexoriaView *>(m_upper);
+}
+
+bool CMainFrame::dispatch(Command id)
+{
+    CommandTarget *const route[] = {activePane(), &m_doc, this, &m_app};
+    bool handled = false;
+    for (CommandTarget *target : route) {
+        if (target && target->onCommand(id)) {
+            handled = true;
+            break;
+        }
+    }
+    scheduleStateUpdate();
+    return handled;
+}
+
+CmdUI CMainFrame::commandState(Command id) const
+{
+    auto *self = const_cast<CMainFrame *>(this);
+    CommandTarget *const route[] = {activePane(), &m_doc, self, &m_app};
+    CmdUI state;
+    for (CommandTarget *target : route) {
+        if (target && target->onUpdateCommand(id, state))
+            return state;
+    }
+    // Nobody gives a state: enabled exactly when somebody carries it out.
+    // Only the window's own commands lack an update handler, so asking the
+    // window alone is enough.
+    state.enabled = false;
+    return state;
+}
+
+bool CMainFrame::onCommand(Command id)
+{
+    switch (id) {
+    case CMD_COLOR_CYR:
+    case CMD_COLOR_LAT:
+        chooseColor(id);
+        return true;
+    case CMD_HELP_CONTENTS:
+    case CMD_HELP_USING:
+    case CMD_HELP_INDEX:
+    case CMD_HELP:
+    case CMD_CONTEXT_HELP:
+    case CMD_DEFAULT_HELP:
+        showHelp();
+        return true;
+    case CMD_VIEW_TOOLBAR:
+        m_toolBar->setVisible(m_toolBar->isHidden());
+        return true;
+    case CMD_VIEW_STATUS_BAR:
+        m_statusBar->setVisible(m_statusBar->isHidden());
+        return true;
+    // The framework's document and exit commands of the application object.
+    case CMD_NEW_TEXT:
+        m_doc.NewTextCommand();
+        return true;
+    case CMD_OPEN:
+        m_doc.OpenCommand();
+        return true;
+    case CMD_EXIT:
+        close();
+        return true;
+    default:
+        if (id >= CMD_RECENT_FILE_1 && id < CMD_RECENT_FILE_1 + RecentFileCommands) {
+            m_doc.openRecent(id - CMD_RECENT_FILE_1);
+            return true;
+        }
+        return false;
+    }
+}
+
+bool CMainFrame::onUpdateCommand(Command id, CmdUI &state)
+{
+    switch (id) {
+    case CMD_CYR_TO_LAT:
+        state.enabled = !m_upper->isPaneEmpty();
+        return true;
+    case CMD_LAT_TO_CYR:
+        state.enabled = !m_lower->isPaneEmpty();
+        return true;
+    case CMD_VIEW_TOOLBAR:
+        state.checked = !m_toolBar->isHidden();
+        return true;
+    case CMD_VIEW_STATUS_BAR:
+        state.checked = !m_statusBar->isHidden();
+        return true;
+    case CMD_CONTEXT_HELP:
+        state.checked = false; // there is no context-help mode to be in
+        return true;
+    case CMD_COLOR_CYR:
+    case CMD_COLOR_LAT:
+    case CMD_HELP_CONTENTS:
+    case CMD_HELP_USING:
+    case CMD_HELP_INDEX:
+    case CMD_HELP:
+    case CMD_DEFAULT_HELP:
+    case CMD_NEW_TEXT:
+    case CMD_OPEN:
+    case CMD_EXIT:
+        state.enabled = true;
+        return true;
+    default:
+        if (id >= CMD_RECENT_FILE_1 && id < CMD_RECENT_FILE_1 + RecentFileCommands) {
+            state.enabled = m_doc.recentFiles().count() > id - CMD_RECENT_FILE_1;
+            return true;
+        }
+        return false;
+    }
+}
+
+void CMainFrame::setColorChooser(ColorChooser chooser)
+{
+    m_colorChooser = std::move(chooser);
+}
+
+std::optional<QColor> CMainFrame::runColorDialog(QWidget *parent)
+{
+    // The 16 custom colours are shared by both commands and last for the
+    // run; they start white, whatever an earlier run of Qt's dialog kept.
+    static bool customColorsSet = false;
+    if (!customColorsSet) {
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, QColor(Qt::white));
+        customColorsSet = true;
+    }
+    // No preselection: the dialog starts from white, not the pane's colour.
+    const QColor chosen = QColorDialog::getColor(QColor(Qt::white), parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+void CMainFrame::chooseColor(Command id)
+{
+    const std::optional<QColor> chosen =
+        m_colorChooser ? m_colorChooser(this) : runColorDialog(this);
+    if (!chosen || !chosen->isValid())
+        return;
+    const std::uint32_t ref = colorToRef(*chosen);
+    const bool upper = id == CMD_COLOR_CYR;
+    (upper ? ColorCyr : ColorLat) = ref;
+    applyColors();
+    repaint();
+    // Written even when it did not change.
+    writeInt(m_app.settingsStore(), upper ? Settings::ColorCyr : Settings::ColorLat,
+             std::int32_t(ref));
+}
+
+void CMainFrame::applyColors()
+{
+    m_upper->requestBackground(ColorCyr);
+    m_lower->requestBackground(ColorLat);
+}
+
+void CMainFrame::showHelp()
+{
+    // There is no help file to show on this platform.
+    m_prompter.show(text(FailedToLaunchHelpText), Prompter::Buttons::Ok,
+                    Prompter::Icon::Exclamation);
+}
+
+void CMainFrame::activateFrame(Qt::WindowStates requested)
+{
+    if (!m_firstActivation) {
+        setWindowState(requested);
+        show();
+        return;
+    }
+    m_firstActivation = false;
+    m_upper->setFocus(Qt::OtherFocusReason);
+    m_active = m_upper;
+
+    SettingsStore *store = m_app.settingsStore();
+    const QRect present = geometry();
+    const std::int32_t iconic = readInt(store, Settings::Iconic, 0);
+    const std::int32_t maximized = readInt(store, Settings::Maximized, 0);
+    const int left = readInt(store, Settings::Left, present.left());
+    const int top = readInt(store, Settings::Top, present.top());
+    const int right = readInt(store, Settings::Right, present.left() + present.width());
+    const int bottom = readInt(store, Settings::Bottom, present.top() + present.height());
+    const QRect normal(left, top, right - left, bottom - top);
+    // Nothing stored leaves the place to the system.
+    if (normal != present)
+        setGeometry(reachableRect(normal.isValid() ? normal : QRect(normal.topLeft(), present.size())));
+
+    Qt::WindowStates state = Qt::WindowNoState;
+    if (iconic != 0)
+        state = maximized != 0 ? (Qt::WindowMinimized | Qt::WindowMaximized) : Qt::WindowMinimized;
+    else if (maximized != 0)
+        state = Qt::WindowMaximized;
+    setWindowState(state);
+    show();
+}
+
+void CMainFrame::storePlacement()
+{
+    if (m_placementStored)
+        return;
+    m_placementStored = true;
+    SettingsStore *store = m_app.settingsStore();
+    const Qt::WindowStates state = windowState();
+    const bool minimized = state.testFlag(Qt::WindowMinimized);
+    const bool maximized = state.testFlag(Qt::WindowMaximized);
+    writeInt(store, Settings::Iconic, minimized ? 1 : 0);
+    writeInt(store, Settings::Maximized, maximized ? 1 : 0);
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    writeInt(store, Settings::Left, normal.left());
+    writeInt(store, Settings::Top, normal.top());
+    writeInt(store, Settings::Right, normal.left() + normal.width());
+    writeInt(store, Settings::Bottom, normal.top() + normal.height());
+    writeInt(store, Settings::SplitterPos, m_upper->height());
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (!m_doc.QuerySaveChanges()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void CMainFrame::updateCaption()
+{
+    setWindowTitle(m_doc.title() + QStringLiteral(" - ") + text(TXT_APP_TITLE));
+}
+
+void CMainFrame::scheduleStateUpdate()
+{
+    if (!m_stateTimer->isActive())
+        m_stateTimer->start();
+}
+
+} // namespace lexoria

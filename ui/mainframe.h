@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/commandtarget.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QSplitter;
+class QTimer;
+class QToolBar;
+
+namespace lexoria {
+
+class ActionCollection;
+class CLexoriaApp;
+class CLexoriaDoc;
+class CLexoriaView;
+class CLexoriaViewCyr;
+class CLexoriaViewLat;
+class Prompter;
+class SettingsStore;
+class StatusBar;
+
+/// The program's only top-level window: menu bar, tool bar and status bar
+/// from the action collection, and a split of the Cyrillic pane above the
+/// Latin pane. It holds the pane colours, enables the two conversion
+/// commands, serves the help commands, and stores its placement and the split
+/// when it is destroyed. Commands go through it to the route: active pane,
+/// document, this window, the application object.
+class CMainFrame : public QMainWindow, public CommandTarget
+{
+    Q_OBJECT
+
+public:
+    /// Makes the client area (colours and split position from the store, the
+    /// split, the upper pane, then the lower pane, both attached to `doc` in
+    /// that order), then the tool bar and the status bar.
+    CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter,
+               QWidget *parent = nullptr);
+    /// Stores the placement and the split position (section Window).
+    ~CMainFrame() override;
+
+    /// Background colours of the upper and the lower pane, 0x00BBGGRR.
+    std::uint32_t ColorCyr = 0;
+    std::uint32_t ColorLat = 0;
+
+    CLexoriaViewCyr *upperPane() const { return m_upper; }
+    CLexoriaViewLat *lowerPane() const { return m_lower; }
+    /// The pane that last had the keyboard focus; the upper pane at first.
+    CLexoriaView *activePane() const;
+    QSplitter *splitter() const { return m_split; }
+    ActionCollection &actions() const { return *m_actions; }
+    QToolBar *toolBar() const { return m_toolBar; }
+
+    /// Carries a command out along the route; false when nobody handled it.
+    bool dispatch(Command id);
+    /// The state of a command, asked along the same route.
+    CmdUI commandState(Command id) const;
+
+    /// The first show: the stored placement decides, not `requested` (the
+    /// show command the program was started with). Later calls only show.
+    void activateFrame(Qt::WindowStates requested = Qt::WindowNoState);
+
+    /// The colour dialog: returns the chosen colour or nothing when cancelled.
+    /// The default shows QColorDialog; tests put a script in its place.
+    using ColorChooser = std::function<std::optional<QColor>(QWidget *parent)>;
+    void setColorChooser(ColorChooser chooser);
+
+    bool onCommand(Command id) override;
+    bool onUpdateCommand(Command id, CmdUI &state) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createClientArea();
+    void chooseColor(Command id);
+    void applyColors();
+    void showHelp();
+    void storePlacement();
+    void updateCaption();
+    void scheduleStateUpdate();
+    std::optional<QColor> runColorDialog(QWidget *parent);
+
+    CLexoriaApp &m_app;
+    CLexoriaDoc &m_doc;
+    Prompter &m_prompter;
+    QSplitter *m_split = nullptr;
+    CLexoriaViewCyr *m_upper = nullptr;
+    CLexoriaViewLat *m_lower = nullptr;
+    QPointer<CLexoriaView> m_active;
+    ActionCollection *m_actions = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    StatusBar *m_statusBar = nullptr;
+    QTimer *m_stateTimer = nullptr;
+    ColorChooser m_colorChooser;
+    bool m_firstActivation = true;
+    bool m_placementStored = false;
+};
+
+} // namespace lexoria
