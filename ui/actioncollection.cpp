@@ -319,6 +319,8 @@ bool ActionCollection::eventFilter(QObject *watched, QEvent *event)
         keyEvent->accept();
         return true;
     }
+    // Accepted, or the press would travel on to the parents and fire again.
+    keyEvent->accept();
     match->trigger();
     return true;
 }

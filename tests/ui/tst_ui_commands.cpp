@@ -1,0 +1,636 @@
+// Commands as the user meets them: menus, tool bar, keys, check marks,
+// texts, message boxes and Qt's own Russian texts.
+#include "app/texts.h"
+#include "ui/actioncollection.h"
+#include "ui/commandtable.h"
+#include "ui/messageboxprompter.h"
+#include "ui/translations.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace lexoria;
+
+namespace {
+
+// A window as the program builds it: menu bar, tool bar, a focusable pane.
+struct Window
+{
+    QMainWindow main;
+    ActionCollection actions{&main};
+    QToolBar *toolBar = nullptr;
+    QWidget *pane = nullptr;
+    QList<Command> fired;
+
+    Window()
+    {
+        actions.populateMenuBar(main.menuBar());
+        toolBar = actions.createToolBar(&main);
+        main.addToolBar(Qt::TopToolBarArea, toolBar);
+        pane = new QWidget(&main);
+        pane->setFocusPolicy(Qt::StrongFocus);
+        main.setCentralWidget(pane);
+        actions.setDispatcher([this](Command id) { fired.append(id); });
+    }
+
+    bool showAndFocus()
+    {
+        main.show();
+        main.activateWindow();
+        if (!QTest::qWaitForWindowActive(&main))
+            return false;
+        pane->setFocus();
+        return pane->hasFocus();
+    }
+};
+
+// The menu as the user sees it, one line per entry: "-" for a separator,
+// ">title" ... "<" around a submenu, the action's object name for an item.
+void describe(const QMenu *menu, QStringList &out)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            out << QStringLiteral("-");
+        else if (a->menu()) {
+            out << QLatin1Char('>') + a->text();
+            describe(a->menu(), out);
+            out << QStringLiteral("<");
+        } else if (a->isVisible())
+            out << a->objectName();
+    }
+}
+
+void describe(const std::vector<MenuNode> &nodes, QStringList &out)
+{
+    for (const MenuNode &n : nodes) {
+        switch (n.kind) {
+        case MenuNode::Kind::Separator:
+            out << QStringLiteral("-");
+            break;
+        case MenuNode::Kind::Submenu:
+            out << QLatin1Char('>') + n.text;
+            describe(n.children, out);
+            out << QStringLiteral("<");
+            break;
+        case MenuNode::Kind::Item:
+            out << QLatin1String(findCommand(n.id)->name);
+            break;
+        case MenuNode::Kind::RecentFiles:
+            out << QStringLiteral("CMD_RECENT_FILE_1");
+            break;
+        }
+    }
+}
+
+QList<QAction *> menuItems(const QMenu *menu)
+{
+    QList<QAction *> items;
+    for (QAction *a : menu->actions()) {
+        if (a->menu())
+            items += menuItems(a->menu());
+        else if (!a->isSeparator())
+            items << a;
+    }
+    return items;
+}
+
+} // namespace
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void texts();
+    void formatting_data();
+    void formatting();
+    void menuTreeAsSpecified();
+    void everyMenuCommandOnce();
+    void menuTextsAndShownKeys();
+    void recentFiles();
+    void shortenedPaths_data();
+    void shortenedPaths();
+    void toolBar();
+    void checkMarksFromStateProvider();
+    void commandWithoutIssuer();
+    void shortcuts_data();
+    void shortcuts();
+    void layoutIndependentShortcuts_data();
+    void layoutIndependentShortcuts();
+    void messageBox_data();
+    void messageBox();
+    void qtTextsInRussian();
+};
+
+void TestCommands::texts()
+{
+    // The idle text has two blanks before F1.
+    QVERIFY(text(57345).contains(QStringLiteral("нажмите  F1")));
+    // Save and Save As show the same prompt; the recent files that of 57616.
+    QCOMPARE(promptText(CMD_SAVE_AS), promptText(CMD_SAVE));
+    for (int i = 1; i < RecentFileCount; ++i)
+        QCOMPARE(text(recentFileCommand(i)), text(CMD_RECENT_FILE_1));
+    // Prompt and tool tip split at the line feed; a prompt alone has no tip.
+    QCOMPARE(promptText(CMD_TERMINAL_TOGGLE).back(), QChar(u'в'));
+    QCOMPARE(toolTipText(CMD_TERMINAL_TOGGLE), QStringLiteral("Режим \"терминала\""));
+    QVERIFY(toolTipText(CMD_TABLE_GOST).isEmpty());
+    QVERIFY(!text(CMD_TABLE_GOST).contains(QLatin1Char('\n')));
+
+    // The document type string: seven fields, read by position.
+    QCOMPARE(text(TXT_DOCUMENT_TYPE).count(QLatin1Char('\n')), 6);
+    QCOMPARE(documentTypeField(DocumentTypeField::WindowTitle), text(TXT_APP_TITLE));
+    QVERIFY(documentTypeField(DocumentTypeField::DocumentName).isEmpty());
+    QCOMPARE(documentTypeField(DocumentTypeField::FilterExtension), QStringLiteral(".tlt"));
+    QCOMPARE(documentTypeField(DocumentTypeField::FileTypeName), QStringLiteral("Lexoria Document"));
+
+    // Every command the user can reach has its prompt; every button a tip.
+    for (const CommandInfo &c : commandTable()) {
+        if (c.userIssued() && c.id != CMD_HELP && c.id != CMD_NEXT_PANE && c.id != CMD_PREV_PANE)
+            QVERIFY2(!promptText(c.id).isEmpty(), c.name);
+        if (c.toolBarButton > 0)
+            QVERIFY2(!toolTipText(c.id).isEmpty(), c.name);
+    }
+    // The message range is there, the English framework texts included.
+    for (unsigned id : {61447u, 61448u, 61449u, 61699u, 61703u, 61729u, 61870u})
+        QVERIFY2(hasText(id), qPrintable(QString::number(id)));
+    QVERIFY(!hasText(1));
+}
+
+void TestCommands::formatting_data()
+{
+    QTest::addColumn<unsigned>("id");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QList<qint64>>("numbers");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("document name") << 61699u << QStringList{"Безымянный"} << QList<qint64>{}
+                                   << QStringLiteral("Сохранить изменения в Безымянный?");
+    QTest::newRow("name holding a marker stays verbatim")
+            << 61858u << QStringList{"/tmp/%1 %u.txt"} << QList<qint64>{7}
+            << QStringLiteral("/tmp/%1 %u.txt was not found.");
+    QTest::newRow("argument inside a longer text")
+            << 61729u << QStringList{"a.tlt"} << QList<qint64>{}
+            << QStringLiteral("a.tlt\nCannot find this file.\nPlease verify that the correct "
+                              "path and file name are given.");
+    QTest::newRow("numbers in order") << 61508u << QStringList{} << QList<qint64>{3, 3, 4}
+                                      << QStringLiteral("Стр. 3\nВсего 3-4\n");
+    QTest::newRow("marker without a value stays") << 61507u << QStringList{} << QList<qint64>{}
+                                                  << QStringLiteral("Стр. %u");
+}
+
+void TestCommands::formatting()
+{
+    QFETCH(unsigned, id);
+    QFETCH(QStringList, args);
+    QFETCH(QList<qint64>, numbers);
+    QFETCH(QString, expected);
+    QCOMPARE(formatText(id, args, numbers), expected);
+}
+
+void TestCommands::menuTreeAsSpecified()
+{
+    Window w;
+    QStringList shown;
+    for (QAction *top : w.main.menuBar()->actions()) {
+        shown << QLatin1Char('>') + top->text();
+        describe(top->menu(), shown);
+        shown << QStringLiteral("<");
+    }
+    QStringList expected;
+    describe(menuTree(), expected);
+    QCOMPARE(shown, expected);
+
+    // A few landmarks, so that a wrong tree in the table is caught as well.
+    QCOMPARE(w.main.menuBar()->actions().size(), 6);
+    QCOMPARE(w.main.menuBar()->actions().first()->text(), QStringLiteral("&Файлы"));
+    const QMenu *file = w.main.menuBar()->actions().first()->menu();
+    const QList<QAction *> fileItems = file->actions();
+    QCOMPARE(fileItems.size(), 17); // 8 items, 4 recent slots, the Send submenu, 4 separators
+    QCOMPARE(fileItems.last()->objectName(), QStringLiteral("CMD_EXIT"));
+    QVERIFY(fileItems.at(fileItems.size() - 2)->isSeparator());
+    const QMenu *terminal = w.main.findChild<QMenu *>(QStringLiteral("menuTerminal"));
+    QVERIFY(terminal);
+    QCOMPARE(terminal->title(), QStringLiteral("\"Терминальный\" &режим"));
+    QVERIFY(terminal->actions().at(2)->isSeparator());
+    QCOMPARE(terminal->actions().at(5)->objectName(), QStringLiteral("CMD_TERMINAL_BOTH"));
+
+    // The placeholder of the recent-file list is grayed.
+    QAction *placeholder = w.actions.action(CMD_RECENT_FILE_1);
+    QCOMPARE(placeholder->text(), QStringLiteral("Открывавшиеся файлы"));
+    w.actions.updateActions();
+    QVERIFY(!placeholder->isEnabled());
+}
+
+void TestCommands::everyMenuCommandOnce()
+{
+    Window w;
+    QList<QAction *> items;
+    for (QAction *top : w.main.menuBar()->actions())
+        items += menuItems(top->menu());
+    QSet<QString> names;
+    for (QAction *a : items) {
+        if (!a->isVisible())
+            continue;
+        QVERIFY2(!names.contains(a->objectName()), qPrintable(a->objectName()));
+        names.insert(a->objectName());
+    }
+    for (const CommandInfo &c : commandTable()) {
+        const bool listed = names.contains(QLatin1String(c.name));
+        QCOMPARE(listed, c.hasMenuItem());
+    }
+}
+
+void TestCommands::menuTextsAndShownKeys()
+{
+    ActionCollection actions(nullptr);
+    for (const CommandInfo &c : commandTable()) {
+        QAction *a = actions.action(c.id);
+        if (!c.hasMenuItem() || isRecentFileCommand(c.id))
+            continue;
+        QVERIFY2(a, c.name);
+        // The & access key stays in the text; the key moves to the shortcut.
+        QCOMPARE(a->text(), c.menuLabel());
+        QVERIFY(!a->text().contains(QLatin1Char('\t')));
+        QCOMPARE(a->shortcut().toString(QKeySequence::PortableText), c.shownKey());
+        QCOMPARE(a->statusTip(), promptText(c.id));
+    }
+    // Ctrl+R previews though the item shows no key.
+    QAction *preview = actions.action(CMD_PRINT_PREVIEW);
+    QVERIFY(preview->shortcut().isEmpty());
+    QVERIFY(preview->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+R"))));
+}
+
+void TestCommands::recentFiles()
+{
+    Window w;
+    const QString longPath =
+            QStringLiteral("/home/reader/Документы/переводы/2024/письма/письмо к другу.tlt");
+    w.actions.setRecentFiles({longPath, QStringLiteral("/tmp/a&b.txt")});
+    w.actions.updateActions();
+
+    QAction *first = w.actions.action(recentFileCommand(0));
+    QAction *second = w.actions.action(recentFileCommand(1));
+    QVERIFY(first->text().startsWith(QStringLiteral("&1 ")));
+    QVERIFY(second->text().startsWith(QStringLiteral("&2 ")));
+    const QString shownPath = first->text().mid(3);
+    QVERIFY2(shownPath.size() <= 30, qPrintable(shownPath));
+    QVERIFY(shownPath.endsWith(QStringLiteral("письмо к другу.tlt")));
+    // An ampersand of the name is shown, not taken as an access key.
+    QCOMPARE(second->text(), QStringLiteral("&2 /tmp/a&&b.txt"));
+    QVERIFY(first->isEnabled() && second->isEnabled());
+    QCOMPARE(first->data().toString(), longPath);
+    QCOMPARE(first->statusTip(), promptText(CMD_RECENT_FILE_1));
+    QVERIFY(!w.actions.action(recentFileCommand(2))->isVisible());
+    QVERIFY(!w.actions.action(recentFileCommand(3))->isVisible());
+
+    // Choosing one issues its own command number.
+    second->trigger();
+    QCOMPARE(w.fired, QList<Command>{recentFileCommand(1)});
+
+    // More than four are cut; none brings the grayed placeholder back.
+    w.actions.setRecentFiles({"/1", "/2", "/3", "/4", "/5"});
+    QCOMPARE(w.actions.recentFiles().size(), 4);
+    QCOMPARE(w.actions.action(recentFileCommand(3))->text(), QStringLiteral("&4 /4"));
+    w.actions.setRecentFiles({});
+    w.actions.updateActions();
+    QCOMPARE(first->text(), QStringLiteral("Открывавшиеся файлы"));
+    QVERIFY(first->isVisible() && !first->isEnabled());
+    QVERIFY(!second->isVisible());
+}
+
+void TestCommands::shortenedPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("short enough") << "/home/u/letter.tlt" << "/home/u/letter.tlt";
+    QTest::newRow("exactly 30") << "/home/user/docs/a/letter12.tlt" << "/home/user/docs/a/letter12.tlt";
+    QTest::newRow("root, dots, last folders")
+            << "/home/reader/documents/translations/2024/letter.tlt"
+            << "/.../2024/letter.tlt";
+    QTest::newRow("relative") << "documents/translations/archive/2024/letter.tlt"
+                              << ".../archive/2024/letter.tlt";
+    QTest::newRow("long file name alone")
+            << "/home/reader/a-file-name-exactly-thirty.tlt" << "a-file-name-exactly-thirty.tlt";
+    QTest::newRow("file name too long")
+            << "/srv/an-extremely-long-file-name-for-a-letter.tlt"
+            << "an-extremely-long-file-name...";
+}
+
+void TestCommands::shortenedPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const QString shortened = ActionCollection::shortenPath(QDir::fromNativeSeparators(path));
+    QVERIFY2(shortened.size() <= 30, qPrintable(shortened));
+    QCOMPARE(QDir::fromNativeSeparators(shortened), expected);
+}
+
+void TestCommands::toolBar()
+{
+    Window w;
+    QToolBar *bar = w.toolBar;
+    QCOMPARE(bar->objectName(), QStringLiteral("CMD_VIEW_TOOLBAR"));
+    QVERIFY(bar->isMovable());
+    QCOMPARE(bar->allowedAreas(), Qt::AllToolBarAreas);
+    QCOMPARE(bar->iconSize(), QSize(16, 16));
+    QCOMPARE(w.main.toolBarArea(bar), Qt::TopToolBarArea);
+
+    const QList<QAction *> items = bar->actions();
+    QCOMPARE(items.size(), 23);
+    int buttons = 0;
+    QList<int> separators;
+    for (int i = 0; i < items.size(); ++i) {
+        QAction *a = items.at(i);
+        if (a->isSeparator()) {
+            separators << i;
+            continue;
+        }
+        ++buttons;
+        const CommandInfo *info = findCommand(toolBarLayout().at(size_t(i)));
+        QCOMPARE(a->objectName(), QLatin1String(info->name));
+        // The table's button numbers and the layout agree.
+        QCOMPARE(info->toolBarButton, buttons);
+        QVERIFY2(!a->icon().isNull(), info->name);
+        QCOMPARE(a->toolTip(), toolTipText(info->id));
+        QCOMPARE(a->statusTip(), promptText(info->id));
+        // Crisp at a higher density: the picture is drawn at that size.
+        const QPixmap big = a->icon().pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(big.size(), QSize(32, 32));
+        // A picture, not a blank or a filled square.
+        const QImage image = big.toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += image.pixelColor(x, y).alpha() == 255;
+        QVERIFY2(opaque > 32 && opaque < 32 * 32, info->name);
+    }
+    QCOMPARE(buttons, 17);
+    QCOMPARE(separators, (QList<int>{4, 7, 11, 13, 16, 20}));
+    QCOMPARE(items.at(0)->objectName(), QStringLiteral("CMD_NEW_TEXT"));
+    QCOMPARE(items.at(22)->objectName(), QStringLiteral("CMD_CONTEXT_HELP"));
+}
+
+void TestCommands::checkMarksFromStateProvider()
+{
+    Window w;
+    QHash<Command, CmdUI> states;
+    states[CMD_TERMINAL_TOGGLE] = {true, true};
+    states[CMD_TERMINAL_ON] = {true, true};
+    states[CMD_TERMINAL_CYR_LAT] = {true, true};
+    states[CMD_CYR_TO_LAT] = {false, false};
+    int asked = 0;
+    w.actions.setStateProvider([&](Command id) {
+        ++asked;
+        return states.value(id, CmdUI{});
+    });
+
+    auto *toggle = qobject_cast<QToolButton *>(
+            w.toolBar->widgetForAction(w.actions.action(CMD_TERMINAL_TOGGLE)));
+    QVERIFY(toggle);
+    QVERIFY(toggle->isCheckable());
+    // Checked buttons are drawn pressed, and the menu items carry the mark.
+    QVERIFY(toggle->isChecked());
+    QVERIFY(w.actions.action(CMD_TERMINAL_ON)->isChecked());
+    QVERIFY(!w.actions.action(CMD_TERMINAL_OFF)->isChecked());
+    QVERIFY(w.actions.action(CMD_TERMINAL_CYR_LAT)->isChecked());
+    QVERIFY(!w.actions.action(CMD_CYR_TO_LAT)->isEnabled());
+    QVERIFY(!w.toolBar->widgetForAction(w.actions.action(CMD_CYR_TO_LAT))->isEnabled());
+    for (Command id : {CMD_TABLE_GOST, CMD_TABLE_USER, CMD_TERMINAL_OFF, CMD_TERMINAL_BOTH,
+                       CMD_TERMINAL_LAT_CYR, CMD_VIEW_TOOLBAR, CMD_VIEW_STATUS_BAR, CMD_CONTEXT_HELP})
+        QVERIFY(w.actions.action(id)->isCheckable());
+    QVERIFY(!w.actions.action(CMD_SAVE)->isCheckable());
+
+    // Opening a menu asks again.
+    states[CMD_TERMINAL_ON] = {true, false};
+    asked = 0;
+    QMenu *terminal = w.main.findChild<QMenu *>(QStringLiteral("menuTerminal"));
+    QMetaObject::invokeMethod(terminal, "aboutToShow");
+    QVERIFY(asked > 0);
+    QVERIFY(!w.actions.action(CMD_TERMINAL_ON)->isChecked());
+
+    // A click on a checkable item does not toggle it by itself: the command
+    // is dispatched and the state comes from the route again.
+    w.actions.action(CMD_TERMINAL_OFF)->trigger();
+    QCOMPARE(w.fired, QList<Command>{CMD_TERMINAL_OFF});
+    QVERIFY(!w.actions.action(CMD_TERMINAL_OFF)->isChecked());
+    states[CMD_TERMINAL_TOGGLE] = {true, false};
+    toggle->click();
+    QCOMPARE(w.fired.last(), CMD_TERMINAL_TOGGLE);
+    QVERIFY(!toggle->isChecked());
+}
+
+void TestCommands::commandWithoutIssuer()
+{
+    Window w;
+    // 32773 has a text and nothing else: no action anywhere.
+    QVERIFY(!text(CMD_TABLE_VIEW).isEmpty());
+    QVERIFY(!w.actions.action(CMD_TABLE_VIEW));
+    for (QAction *a : w.main.findChildren<QAction *>())
+        QVERIFY(a->objectName() != QLatin1String("CMD_TABLE_VIEW"));
+    for (QAction *a : w.actions.actions())
+        QVERIFY(a->objectName() != QLatin1String("CMD_TABLE_VIEW"));
+    // Issued by the command line and the help machinery only.
+    QVERIFY(!w.actions.action(CMD_PRINT_DIRECT));
+    QVERIFY(!w.actions.action(CMD_DEFAULT_HELP));
+}
+
+void TestCommands::shortcuts_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("command");
+
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << ctrl << int(CMD_NEW_TEXT);
+    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << ctrl << int(CMD_OPEN);
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << ctrl << int(CMD_SAVE);
+    QTest::newRow("Ctrl+P") << int(Qt::Key_P) << ctrl << int(CMD_PRINT);
+    QTest::newRow("Ctrl+R, not shown") << int(Qt::Key_R) << ctrl << int(CMD_PRINT_PREVIEW);
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << int(CMD_UNDO);
+    QTest::newRow("Alt+Backspace") << int(Qt::Key_Backspace) << alt << int(CMD_UNDO);
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << shift << int(CMD_CUT);
+    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << ctrl << int(CMD_COPY);
+    QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << shift << int(CMD_PASTE);
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << int(CMD_SELECT_ALL);
+    QTest::newRow("F1") << int(Qt::Key_F1) << 0 << int(CMD_HELP);
+    QTest::newRow("Shift+F1") << int(Qt::Key_F1) << shift << int(CMD_CONTEXT_HELP);
+    QTest::newRow("F6") << int(Qt::Key_F6) << 0 << int(CMD_NEXT_PANE);
+    QTest::newRow("Shift+F6") << int(Qt::Key_F6) << shift << int(CMD_PREV_PANE);
+}
+
+void TestCommands::shortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, command);
+
+    Window w;
+    // Keys work with the tool bar hidden too.
+    w.toolBar->hide();
+    QVERIFY(w.showAndFocus());
+    QTest::keyClick(w.pane, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(w.fired, QList<Command>{Command(command)});
+}
+
+void TestCommands::layoutIndependentShortcuts_data()
+{
+    QTest::addColumn<int>("key"); // what a Russian layout reports
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<quint32>("scanCode"); // X keycode of the physical key
+    QTest::addColumn<quint32>("virtualKey");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("command"); // 0: nothing fires, the key goes on
+
+    const int ctrl = Qt::ControlModifier;
+    // Т sits on the key of N, С on C, Ф on A.
+    QTest::newRow("Ctrl+Т on the N key") << 0x0422 << "т" << ctrl << 57u << 0x6d4u << true
+                                         << int(CMD_NEW_TEXT);
+    QTest::newRow("Ctrl+С on the C key") << 0x0421 << "с" << ctrl << 54u << 0x6f3u << true
+                                         << int(CMD_COPY);
+    QTest::newRow("Ctrl+К on the R key") << 0x041a << "к" << ctrl << 27u << 0x6cbu << true
+                                         << int(CMD_PRINT_PREVIEW);
+    QTest::newRow("disabled command") << 0x0421 << "с" << ctrl << 54u << 0x6f3u << false << 0;
+    // Alt+Ф is the access key of the File menu; no command may take it.
+    QTest::newRow("Alt+Ф stays an access key") << 0x0424 << "ф" << int(Qt::AltModifier) << 38u
+                                               << 0x6c6u << true << 0;
+    QTest::newRow("no modifier types") << 0x0422 << "т" << 0 << 57u << 0x6d4u << true << 0;
+}
+
+void TestCommands::layoutIndependentShortcuts()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(int, modifiers);
+    QFETCH(quint32, scanCode);
+    QFETCH(quint32, virtualKey);
+    QFETCH(bool, enabled);
+    QFETCH(int, command);
+
+    Window w;
+    if (!enabled) {
+        w.actions.setStateProvider([](Command) { return CmdUI{false, false}; });
+    }
+    QVERIFY(w.showAndFocus());
+#ifdef Q_OS_WIN
+    // Windows reports the Latin capital as the virtual key of a letter key.
+    const quint32 vk = "QWERTYUIOP  ASDFGHJKL    ZXCVBNM"[scanCode - 24];
+    virtualKey = vk;
+#endif
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    // The order of the real platform: the override query, then the press.
+    QKeyEvent override(QEvent::ShortcutOverride, key, mods, scanCode, virtualKey, 0, text);
+    override.ignore();
+    QApplication::sendEvent(w.pane, &override);
+    QKeyEvent press(QEvent::KeyPress, key, mods, scanCode, virtualKey, 0, text);
+    press.ignore();
+    const bool consumed = QApplication::sendEvent(w.pane, &press);
+
+    if (command) {
+        QVERIFY(override.isAccepted());
+        QVERIFY(consumed);
+        QCOMPARE(w.fired, QList<Command>{Command(command)}); // once, not twice
+    } else {
+        QVERIFY(!override.isAccepted());
+        QVERIFY(w.fired.isEmpty());
+    }
+}
+
+void TestCommands::messageBox_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("click");
+    QTest::addColumn<int>("expectedIcon");
+    QTest::addColumn<int>("expectedButtons");
+    QTest::addColumn<int>("answer");
+
+    using P = Prompter;
+    QTest::newRow("question, yes")
+            << int(P::Buttons::YesNo) << int(P::Icon::Question) << int(QMessageBox::Yes)
+            << int(QMessageBox::Question) << int(QMessageBox::Yes | QMessageBox::No)
+            << int(P::Answer::Yes);
+    QTest::newRow("question, no")
+            << int(P::Buttons::YesNo) << int(P::Icon::Question) << int(QMessageBox::No)
+            << int(QMessageBox::Question) << int(QMessageBox::Yes | QMessageBox::No)
+            << int(P::Answer::No);
+    QTest::newRow("save changes, cancel")
+            << int(P::Buttons::YesNoCancel) << int(P::Icon::Exclamation)
+            << int(QMessageBox::Cancel) << int(QMessageBox::Warning)
+            << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
+            << int(P::Answer::Cancel);
+    QTest::newRow("failure, ok") << int(P::Buttons::Ok) << int(P::Icon::Exclamation)
+                                 << int(QMessageBox::Ok) << int(QMessageBox::Warning)
+                                 << int(QMessageBox::Ok) << int(P::Answer::Ok);
+}
+
+void TestCommands::messageBox()
+{
+    QFETCH(int, buttons);
+    QFETCH(int, icon);
+    QFETCH(int, click);
+    QFETCH(int, expectedIcon);
+    QFETCH(int, expectedButtons);
+    QFETCH(int, answer);
+
+    QMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MessageBoxPrompter prompter(&window);
+
+    QString caption, shownText;
+    QWidget *parent = nullptr;
+    int shownIcon = -1, shownButtons = -1;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        shownText = box->text();
+        parent = box->parentWidget();
+        shownIcon = box->icon();
+        shownButtons = int(box->standardButtons());
+        box->button(QMessageBox::StandardButton(click))->click();
+    });
+    const Prompter::Answer got = prompter.show(text(61447), Prompter::Buttons(buttons),
+                                               Prompter::Icon(icon));
+    QCOMPARE(caption, QStringLiteral("Lexoria"));
+    QCOMPARE(shownText, text(61447));
+    QCOMPARE(parent, &window);
+    QCOMPARE(shownIcon, expectedIcon);
+    QCOMPARE(shownButtons, expectedButtons);
+    QCOMPARE(int(got), answer);
+}
+
+void TestCommands::qtTextsInRussian()
+{
+    const QString qm = qtTranslationsPath() + QStringLiteral("/qtbase_ru.qm");
+    if (!QFileInfo::exists(qm))
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed (Debian: qt6-translations-l10n)")
+                                 .arg(qm)));
+    QVERIFY(installQtTranslations(*qApp));
+    QVERIFY(installQtTranslations(*qApp)); // once is enough; again is harmless
+    QMessageBox box(QMessageBox::Question, text(TXT_APP_TITLE), text(61447),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+             QStringLiteral("Отмена"));
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_ui_commands.moc"
