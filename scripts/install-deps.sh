@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xfonts-base fonts-dejavu-core
     fiu-utils util-linux
-    desktop-file-utils appstream shared-mime-info xdg-utils
+    desktop-file-utils appstream shared-mime-info xdg-utils librsvg2-bin
 )
 
 missing=()
