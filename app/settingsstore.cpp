@@ -200,8 +200,13 @@ bool readAll(const QString &path, ValueMap *values)
     if (s.status() == QSettings::AccessError)
         return false;
     values->clear();
-    for (const QString &key : s.allKeys())
-        values->insert(key, s.value(key));
+    for (const QString &key : s.allKeys()) {
+        // Junk lines can make keys that hold nothing or have no name; they are
+        // not carried over into the rewritten file.
+        const QVariant v = s.value(key);
+        if (v.isValid() && !key.isEmpty() && !key.endsWith(QLatin1Char('/')))
+            values->insert(key, v);
+    }
     return true;
 }
 
