@@ -196,8 +196,8 @@ void ActionCollection::setDispatcher(std::function<void(Command)> dispatcher)
 
 void ActionCollection::setStateProvider(std::function<CmdUI(Command)> provider)
 {
+    // No update here: the window sets the provider before its panes exist.
     m_stateProvider = std::move(provider);
-    updateActions();
 }
 
 void ActionCollection::updateActions()

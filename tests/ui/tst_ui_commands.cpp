@@ -397,6 +397,7 @@ void TestCommands::checkMarksFromStateProvider()
         ++asked;
         return states.value(id, CmdUI{});
     });
+    w.actions.updateActions();
 
     auto *toggle = qobject_cast<QToolButton *>(
             w.toolBar->widgetForAction(w.actions.action(CMD_TERMINAL_TOGGLE)));
@@ -524,6 +525,7 @@ void TestCommands::layoutIndependentShortcuts()
     Window w;
     if (!enabled) {
         w.actions.setStateProvider([](Command) { return CmdUI{false, false}; });
+        w.actions.updateActions();
     }
     QVERIFY(w.showAndFocus());
 #ifdef Q_OS_WIN
