@@ -2,6 +2,7 @@
 // its new form, and the next save leaves no temporary file behind.
 
 #include "helper_docfixture.h"
+#include "helper_process.h"
 
 #include "document/rawfile.h"
 
@@ -54,8 +55,19 @@ TEST(DocumentKills, SaveKilledAtRandomMomentsLeavesOldOrNewFileWhole)
     writeBytes(dir.filePath("new.src"), newText);
     writeBytes(target, oldText);
 
+    // Kill moments spread over start-up, the first save and the ones after
+    // it, measured on this machine as it is loaded right now.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runProcess({LEXORIA_SAVE_HELPER, "save", dir.filePath("scratch.tlt"),
+                          dir.filePath("new.src")})
+                  .status,
+              0);
+    const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    QFile::remove(dir.filePath("scratch.tlt"));
     std::mt19937 random(20240601);
-    std::uniform_int_distribution<int> delayUs(0, 30000);
+    std::uniform_int_distribution<long> delayUs(0, 3 * oneSave);
     constexpr int Kills = 240;
     int temporariesSeen = 0;
     int newSeen = 0;
