@@ -1,0 +1,34 @@
+#pragma once
+
+#include "lexoria/core/text.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lexoria {
+
+/// Why a table file was refused: the 1-based line it concerns (0 when it
+/// concerns the file as a whole, such as letters that never occur) and the
+/// reason in plain words.
+struct TableFileError
+{
+    int line = 0;
+    std::string reason;
+};
+
+/// Reads a table file: UTF-8 text (a leading byte-order mark is allowed), one
+/// entry per line, the Cyrillic letter, a tab, and the representation, which
+/// is the rest of the line and may be empty or hold further tabs. Each of the
+/// 66 letters occurs exactly once; blank lines and lines starting with # are
+/// ignored. Lines end with LF or CR LF: a CR just before the LF (or the end of
+/// the file) belongs to the line end, not to the representation.
+std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *error);
+
+/// Writes a table in the form parseTableFile reads, in table order, under a
+/// short comment. Fails (with the line the entry would take, counting the
+/// comment) when an entry cannot be written so that it reads back the same:
+/// it holds a line break or a code point that UTF-8 cannot carry.
+std::optional<std::string> formatTableFile(const Table &table, TableFileError *error = nullptr);
+
+} // namespace lexoria

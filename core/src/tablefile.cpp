@@ -1,0 +1,129 @@
+#include "lexoria/core/tablefile.h"
+
+#include "lexoria/core/codepage.h"
+#include "lexoria/core/tables.h"
+
+#include <array>
+
+namespace lexoria {
+
+namespace {
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr std::string_view Header = "# Lexoria transliteration table: letter, tab, representation.\n"
+                                    "# Blank lines and lines starting with # are ignored.\n";
+constexpr int HeaderLines = 2;
+
+bool isBlank(std::string_view line)
+{
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::string hexCodePoint(char32_t cp)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "U+";
+    const int width = cp > 0xFFFF ? 6 : 4;
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
+        s.push_back(digits[(cp >> shift) & 0xF]);
+    return s;
+}
+
+bool fail(TableFileError *error, int line, std::string reason)
+{
+    if (error) {
+        error->line = line;
+        error->reason = std::move(reason);
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *error)
+{
+    if (bytes.substr(0, Bom.size()) == Bom)
+        bytes.remove_prefix(Bom.size());
+    const Table &letters = builtinCyrLetters();
+    Table table;
+    std::array<int, TableSize> seenOn{};
+    int lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        ++lineNumber;
+        const std::size_t end = std::min(bytes.find('\n', pos), bytes.size());
+        std::string_view line = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!isValidUtf8(line)) {
+            fail(error, lineNumber, "invalid UTF-8");
+            return std::nullopt;
+        }
+        if (isBlank(line) || line.front() == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            fail(error, lineNumber, "no tab between the letter and its representation");
+            return std::nullopt;
+        }
+        const Text letter = decodeUtf8(line.substr(0, tab));
+        const int index = letter.size() == 1 ? letterIndex(letter[0]) : -1;
+        if (index < 0) {
+            fail(error, lineNumber,
+                 "\"" + std::string(line.substr(0, tab)) + "\" is not one of the 66 Russian letters");
+            return std::nullopt;
+        }
+        if (seenOn[index] != 0) {
+            fail(error, lineNumber,
+                 "letter " + toUtf8(letters[index]) + " again (first on line "
+                     + std::to_string(seenOn[index]) + ")");
+            return std::nullopt;
+        }
+        seenOn[index] = lineNumber;
+        table[index] = decodeUtf8(line.substr(tab + 1));
+    }
+    std::string missing;
+    int missingCount = 0;
+    for (int i = 0; i < TableSize; ++i) {
+        if (seenOn[i] == 0) {
+            missing += (missing.empty() ? "" : " ") + toUtf8(letters[i]);
+            ++missingCount;
+        }
+    }
+    if (missingCount != 0) {
+        fail(error, 0,
+             std::to_string(missingCount) + (missingCount == 1 ? " letter" : " letters")
+                 + " missing: " + missing);
+        return std::nullopt;
+    }
+    return table;
+}
+
+std::optional<std::string> formatTableFile(const Table &table, TableFileError *error)
+{
+    const Table &letters = builtinCyrLetters();
+    std::string out(Header);
+    for (int i = 0; i < TableSize; ++i) {
+        const int line = HeaderLines + 1 + i;
+        for (const char32_t cp : table[i]) {
+            if (cp == U'\n' || cp == U'\r') {
+                fail(error, line, "the entry of " + toUtf8(letters[i]) + " holds a line break");
+                return std::nullopt;
+            }
+            if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+                fail(error, line,
+                     "the entry of " + toUtf8(letters[i]) + " holds " + hexCodePoint(cp)
+                         + ", which UTF-8 cannot carry");
+                return std::nullopt;
+            }
+        }
+        out += toUtf8(letters[i]);
+        out += '\t';
+        out += toUtf8(table[i]);
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace lexoria
