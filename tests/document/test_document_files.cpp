@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -387,9 +389,25 @@ TEST_F(DocTest, SaveKeepsForeignOwnerAndAttributes)
     const QString path = file("owned.tlt");
     writeBytes(path, "old");
     const QByteArray native = path.toLocal8Bit();
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    }
     const bool hasXattr = ::setxattr(native.constData(), "user.lexoria-test", "v", 1, 0) == 0;
+    // An access ACL in the kernel's own form: owner rw, user 65534 rw, group
+    // r, mask rw, others none.
+    struct AclEntry
+    {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    struct Acl
+    {
+        std::uint32_t version = 2;
+        AclEntry e[5] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u},
+                         {0x20, 0, ~0u}};
+    } acl;
+    const bool hasAcl
+        = ::setxattr(native.constData(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
     lower.text = u("new");
 
     ASSERT_TRUE(doc.SaveTextFile(path));
@@ -402,6 +420,13 @@ TEST_F(DocTest, SaveKeepsForeignOwnerAndAttributes)
         EXPECT_EQ(::getxattr(native.constData(), "user.lexoria-test", value, sizeof value), 1);
         EXPECT_EQ(value[0], 'v');
     }
+    if (hasAcl) {
+        Acl after{0, {}};
+        EXPECT_EQ(::getxattr(native.constData(), "system.posix_acl_access", &after, sizeof after),
+                  ssize_t(sizeof after));
+        EXPECT_EQ(std::memcmp(&after, &acl, sizeof acl), 0);
+    }
+    EXPECT_TRUE(hasXattr || hasAcl) << "nothing to carry over on this file system";
 }
 
 TEST_F(DocTest, HardLinkedTargetIsReplacedOtherNameKeepsOldText)
@@ -720,8 +745,9 @@ TEST_F(ChildSave, InjectedByPreload)
         // A short write is no failure: the rest must follow.
         EXPECT_EQ(r.status, row.error ? 1 : 0);
         EXPECT_EQ(readBytes(target), row.error ? oldBytes : QByteArray("new contents"));
-        if (row.cause)
+        if (row.cause) {
             EXPECT_EQ(lines(r.out), QStringList{cause(row.cause, target)});
+        }
         EXPECT_EQ(folderEntries(dir.path()), entriesBefore);
     }
 }
