@@ -1,0 +1,610 @@
+#include "cli/translit.h"
+
+#include "lexoria/core/codepage.h"
+#include "lexoria/core/engine.h"
+#include "lexoria/core/settingskeys.h"
+#include "lexoria/core/settingsstore.h"
+#include "lexoria/core/tablefile.h"
+#include "lexoria/core/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace lexoria;
+using namespace std::string_literals;
+
+namespace {
+
+std::string to1251(std::string_view utf8)
+{
+    return *encodeWindows1251(fromUtf8(utf8));
+}
+
+std::string readFile(const std::string &path)
+{
+    std::string s;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, std::size_t(n));
+    ::close(fd);
+    return s;
+}
+
+void writeFile(const std::string &path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    ::close(fd);
+}
+
+std::vector<std::string> listDir(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (const dirent *e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class MemoryStore : public SettingsStore
+{
+public:
+    std::map<std::string, std::int32_t> ints;
+    std::map<std::string, Text> strings;
+    std::int32_t ReadInt(std::string_view s, std::string_view n, std::int32_t d) override
+    {
+        const auto it = ints.find(std::string(s) + "/" + std::string(n));
+        return it == ints.end() ? d : it->second;
+    }
+    bool WriteInt(std::string_view, std::string_view, std::int32_t) override { return false; }
+    Text ReadString(std::string_view s, std::string_view n, const Text &d) override
+    {
+        const auto it = strings.find(std::string(s) + "/" + std::string(n));
+        return it == strings.end() ? d : it->second;
+    }
+    bool WriteString(std::string_view, std::string_view, const Text &) override { return false; }
+    bool DeleteSection(std::string_view) override { return false; }
+};
+
+struct Result
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test
+{
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/test_cli_translit.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ::chmod(dir.c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        const std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string file(const std::string &name) const { return dir + "/" + name; }
+
+    // In-process, standard input a regular file holding `input`.
+    Result run(const std::vector<std::string> &args, std::string_view input = {},
+               SettingsStore *store = nullptr)
+    {
+        writeFile(file(".stdin"), input);
+        const int in = ::open(file(".stdin").c_str(), O_RDONLY);
+        const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        Result r;
+        r.status = Cli::runTranslit(args, {in, out, err}, store);
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        r.out = readFile(file(".stdout"));
+        r.err = readFile(file(".stderr"));
+        for (const char *n : {".stdin", ".stdout", ".stderr"})
+            ::unlink(file(n).c_str());
+        return r;
+    }
+
+    // In-process, standard input a pipe (it cannot be rewound).
+    Result runPiped(const std::vector<std::string> &args, const std::string &input)
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        std::thread feeder([&] {
+            std::string_view rest(input);
+            while (!rest.empty()) {
+                const ssize_t n = ::write(fds[1], rest.data(), std::min<std::size_t>(rest.size(), 4096));
+                if (n <= 0)
+                    break;
+                rest.remove_prefix(std::size_t(n));
+            }
+            ::close(fds[1]);
+        });
+        const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        Result r;
+        r.status = Cli::runTranslit(args, {fds[0], out, err}, nullptr);
+        ::close(fds[0]);
+        feeder.join();
+        ::close(out);
+        ::close(err);
+        r.out = readFile(file(".stdout"));
+        r.err = readFile(file(".stderr"));
+        return r;
+    }
+
+    // The real program in a child process. `stdoutPath` empty: a file read
+    // back; "closed-pipe": a pipe whose reader has gone. `prefix` runs before
+    // it (setpriv); `fileSizeLimit` > 0 sets RLIMIT_FSIZE.
+    Result runChild(const std::vector<std::string> &args, const std::string &input,
+                    const std::string &stdoutPath = {}, std::vector<std::string> prefix = {},
+                    rlim_t fileSizeLimit = 0)
+    {
+        writeFile(file(".stdin"), input);
+        int pipeFds[2] = {-1, -1};
+        const bool closedPipe = stdoutPath == "closed-pipe";
+        if (closedPipe) {
+            EXPECT_EQ(::pipe(pipeFds), 0);
+            ::close(pipeFds[0]);
+        }
+        std::vector<std::string> argv = prefix;
+        argv.push_back(LEXORIA_TRANSLIT);
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGPIPE, SIG_DFL); // as a shell would start it
+            const int in = ::open(file(".stdin").c_str(), O_RDONLY);
+            const int out = closedPipe ? pipeFds[1]
+                                       : ::open((stdoutPath.empty() ? file(".stdout") : stdoutPath).c_str(),
+                                                O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(file(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (fileSizeLimit > 0) {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char *> cargv;
+            for (std::string &a : argv)
+                cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            ::execvp(cargv[0], cargv.data());
+            _exit(127);
+        }
+        if (closedPipe)
+            ::close(pipeFds[1]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = stdoutPath.empty() ? readFile(file(".stdout")) : std::string();
+        r.err = readFile(file(".stderr"));
+        for (const char *n : {".stdin", ".stdout", ".stderr"})
+            ::unlink(file(n).c_str());
+        return r;
+    }
+};
+
+// --- Conversion ------------------------------------------------------------
+
+TEST_F(CliTest, WorkedExamplesInBothEncodings)
+{
+    const struct
+    {
+        bool toLatin;
+        const char *before;
+        const char *after;
+    } rows[] = {
+        {true, "Жук", "ZHuk"},       {true, "Щука", "SHHuka"},   {true, "ЁЖИК", "JOZHIK"},
+        {true, "объезд", "ob\"ezd"}, {true, "Hello, мир", "Hello, mir"},
+        {false, "ZHuk", "Жук"},      {false, "zhuk", "жук"},     {false, "SHHuka", "Щука"},
+        {false, "SHHH", "ЩH"},       {false, "SHSH", "ШШ"},      {false, "Zh", "Зh"},
+        {false, "Shh", "Сhh"},       {false, "JJA", "ЙА"},       {false, "rajjon", "раjён"},
+        {false, "ob\"ezd", "обЪезд"}, {false, "Hello, мир", "Hелло, мир"},
+    };
+    for (const auto &row : rows) {
+        const std::string dirArg = row.toLatin ? "--to-latin" : "--to-cyrillic";
+        const std::string in = std::string(row.before) + "\r\n";
+        const std::string want = std::string(row.after) + "\r\n";
+        for (const char *encoding : {"auto", "utf-8"}) {
+            const Result r = run({dirArg, "--table", "gost", "--encoding", encoding}, in);
+            EXPECT_EQ(r.status, 0) << row.before << " " << encoding << r.err;
+            EXPECT_EQ(r.out, want) << row.before << " " << encoding;
+        }
+        for (const char *encoding : {"auto", "windows-1251"}) {
+            // Plain ASCII is valid UTF-8, so detection cannot tell it from UTF-8.
+            const bool asUtf8 = std::string(encoding) == "auto" && isValidUtf8(to1251(in));
+            const Result r = run({dirArg, "--table", "gost", "--encoding", encoding}, to1251(in));
+            EXPECT_EQ(r.status, 0) << row.before << " " << encoding << r.err;
+            EXPECT_EQ(r.out, asUtf8 ? want : to1251(want)) << row.before << " " << encoding;
+        }
+    }
+}
+
+TEST_F(CliTest, NonLettersPassByteForByte)
+{
+    const std::string fixture = readFile(LEXORIA_CLI_DATA "/nonletters-1251.bin");
+    ASSERT_GT(fixture.size(), 300u);
+    // As Windows-1251 (chosen or detected: the bytes are not UTF-8) and as UTF-8
+    // whose invalid bytes must come back as they were.
+    for (const char *encoding : {"auto", "windows-1251", "utf-8"}) {
+        const Result r = run({"--encoding", encoding}, fixture);
+        EXPECT_EQ(r.status, 0) << encoding << r.err;
+        EXPECT_EQ(r.out, fixture) << encoding;
+    }
+    // Mixed UTF-8: only the letter changes.
+    const std::string mixed = "a\0b\r\n\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 \xD0\x96 \t\xC2\x98"s;
+    const std::string want = "a\0b\r\n\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 ZH \t\xC2\x98"s;
+    const Result r = run({}, mixed);
+    EXPECT_EQ(r.out, want);
+    // Invalid UTF-8 read as UTF-8 on request: the letter converts, the bytes stay.
+    const Result raw = run({"--encoding", "utf-8"}, "\xFF\xD0\x96\xC0");
+    EXPECT_EQ(raw.out, "\xFFZH\xC0");
+}
+
+TEST_F(CliTest, ByteOrderMarkIsKept)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(run({}, bom + "Жук\n").out, bom + "ZHuk\n");
+    EXPECT_EQ(run({"--to-cyrillic"}, bom + "ZHuk\n").out, bom + "Жук\n");
+    EXPECT_EQ(run({}, bom).out, bom);
+}
+
+TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
+{
+    // UTF-8 Cyrillic for well over a block, then one byte that is not UTF-8:
+    // the whole input is Windows-1251, also the part read before that byte.
+    std::string text;
+    while (text.size() < 300000)
+        text += "Щука и ёж объезжают район. ";
+    const std::string late1251 = text + "\xFF";
+    const Result detected = runPiped({}, late1251);
+    const Result told = run({"--encoding", "windows-1251"}, late1251);
+    ASSERT_EQ(detected.status, 0) << detected.err;
+    EXPECT_EQ(detected.out, told.out);
+    EXPECT_NE(detected.out, run({"--encoding", "utf-8"}, late1251).out);
+
+    const Result utf8 = runPiped({}, text);
+    ASSERT_EQ(utf8.status, 0) << utf8.err;
+    EXPECT_EQ(utf8.out, run({"--encoding", "utf-8"}, text).out);
+    EXPECT_EQ(fromUtf8(utf8.out).find(U'Щ'), Text::npos);
+
+    const Result cp1251 = runPiped({}, to1251("Щука\n"));
+    EXPECT_EQ(cp1251.out, "SHHuka\n");
+}
+
+TEST_F(CliTest, BlocksGiveTheSameResultAsTheWholeText)
+{
+    // Long inputs cross many block boundaries at every kind of place: inside
+    // UTF-8 sequences, inside Latin digraphs.
+    Text cyr;
+    Text lat;
+    for (int i = 0; cyr.size() < 400000; ++i) {
+        cyr += U"щёЖЭйюЯ" + Text(std::size_t(i % 7), U'ъ') + U" ";
+        lat += U"shhjojjZHSHHjaEH" + Text(std::size_t(i % 5), U'"') + (i % 3 ? U"\n" : U"");
+    }
+    Converter gost(builtinCyrLetters(), builtinGostTable(), SortLatOrder(builtinGostTable()));
+    Text wantLat = cyr;
+    ASSERT_EQ(gost.cyrToLat(wantLat), ConvertStatus::Done);
+    Text wantCyr = lat;
+    ASSERT_EQ(gost.latToCyr(wantCyr), ConvertStatus::Done);
+
+    EXPECT_EQ(run({"--table", "gost"}, toUtf8(cyr)).out, toUtf8(wantLat));
+    EXPECT_EQ(run({"--table", "gost"}, *encodeWindows1251(cyr)).out, *encodeWindows1251(wantLat));
+    EXPECT_EQ(runPiped({"--to-cyrillic", "--table", "gost"}, toUtf8(lat)).out, toUtf8(wantCyr));
+}
+
+TEST_F(CliTest, RefusesAnUncutStretchBeyondTheLimit)
+{
+    const std::string stretch(Cli::MaxUncutStretch + 200000, 'a');
+    const Result r = runPiped({"--to-cyrillic"}, stretch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("standard input: more than 1,048,576 characters"), std::string::npos)
+        << r.err;
+    // The same length cut by spaces converts.
+    std::string spaced = stretch;
+    for (std::size_t i = 1000; i < spaced.size(); i += 1000)
+        spaced[i] = ' ';
+    EXPECT_EQ(runPiped({"--to-cyrillic"}, spaced).status, 0);
+}
+
+TEST_F(CliTest, TableComesFromTheSettingsByDefault)
+{
+    MemoryStore store;
+    EXPECT_EQ(run({}, "Йы", &store).out, "JJy"); // nothing stored: GOST
+    store.ints[std::string(Settings::Modes) + "/CurrentTable"] = 2; // not 1: the user table
+    EXPECT_EQ(run({}, "Йы", &store).out, "Yyi");
+    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(20)] = U"";
+    EXPECT_EQ(run({}, "Йы", &store).out, "yi");
+    EXPECT_EQ(run({"--table", "gost"}, "Йы", &store).out, "JJy");
+    store.ints.clear();
+    EXPECT_EQ(run({"--table", "user"}, "Йы", &store).out, "yi");
+}
+
+TEST_F(CliTest, ResultOutsideWindows1251IsRefused)
+{
+    Table t = builtinGostTable();
+    t[14] = U"ž"; // Ж
+    writeFile(file("t.tsv"), *formatTableFile(t));
+    EXPECT_EQ(run({"--table-file", file("t.tsv")}, "Жук").out, "žuk");
+    const Result r = run({"--table-file", file("t.tsv"), "-o", file("out")}, to1251("Жук"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("U+017E"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(file("out")), "<missing>");
+}
+
+// --- Table files --------------------------------------------------------------
+
+std::string gostTableFile()
+{
+    return *formatTableFile(builtinGostTable());
+}
+
+std::string replaceLine(std::string file, const std::string &from, const std::string &to)
+{
+    const std::size_t pos = file.find(from);
+    return file.replace(pos, from.size(), to);
+}
+
+TEST(TableFile, ReadsWhatTheFormatAllows)
+{
+    Table t = builtinGostTable();
+    t[0] = U"";          // empty representation
+    t[1] = U"a\tb";      // a tab after the first one is part of it
+    t[2] = U" B ";       // blanks kept
+    t[3] = U"#";         // a # that does not start a line
+    std::string text = *formatTableFile(t);
+    auto parsed = parseTableFile(text, nullptr);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, t);
+
+    // CR LF line ends, a byte-order mark, blank lines, comments, any order.
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    crlf = "\xEF\xBB\xBF\r\n  \t\r\n# comment\r\n" + crlf;
+    parsed = parseTableFile(crlf, nullptr);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, t);
+
+    // The last line needs no line end.
+    text.pop_back();
+    parsed = parseTableFile(text, nullptr);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, t);
+}
+
+TEST(TableFile, ErrorsNameTheLineAndTheReason)
+{
+    const std::string good = gostTableFile(); // two comment lines, then А on line 3
+    const struct
+    {
+        const char *name;
+        std::string text;
+        int line;
+        const char *reason;
+    } rows[] = {
+        {"unknown letter", replaceLine(good, "А\tA\n", "Ї\tA\n"), 3, "not one of the 66"},
+        {"Latin letter", replaceLine(good, "А\tA\n", "A\tA\n"), 3, "not one of the 66"},
+        {"two letters", replaceLine(good, "А\tA\n", "АА\tA\n"), 3, "not one of the 66"},
+        {"duplicate", replaceLine(good, "Б\tB\n", "а\tB\n"), 5, "again (first on line 4)"},
+        {"missing tab", replaceLine(good, "Б\tB\n", "Б B\n"), 5, "no tab"},
+        {"missing letters", replaceLine(replaceLine(good, "Б\tB\n", ""), "я\tja\n", ""), 0,
+         "2 letters missing: Б я"},
+        {"invalid UTF-8", replaceLine(good, "Б\tB\n", "Б\t\xC1\n"), 5, "invalid UTF-8"},
+        {"Windows-1251 file", *encodeWindows1251(fromUtf8(good)), 3, "invalid UTF-8"},
+        {"empty file", "", 0, "66 letters missing"},
+    };
+    for (const auto &row : rows) {
+        TableFileError error;
+        EXPECT_FALSE(parseTableFile(row.text, &error)) << row.name;
+        EXPECT_EQ(error.line, row.line) << row.name;
+        EXPECT_NE(error.reason.find(row.reason), std::string::npos) << row.name << ": " << error.reason;
+    }
+}
+
+TEST(TableFile, EntriesThatCannotBeWrittenAreRefused)
+{
+    const Text bad[] = {U"a\nb", U"a\r", Text{0xDC80}, Text{0x110000}};
+    for (const Text &entry : bad) {
+        Table t = builtinGostTable();
+        t[5] = entry;
+        TableFileError error;
+        EXPECT_FALSE(formatTableFile(t, &error));
+        EXPECT_EQ(error.line, 8); // entry 5 after two comment lines
+        EXPECT_NE(error.reason.find("в"), std::string::npos) << error.reason;
+    }
+}
+
+TEST_F(CliTest, TableFileErrorsAndPrintRoundTrip)
+{
+    writeFile(file("dup.tsv"), replaceLine(gostTableFile(), "Б\tB\n", "а\tB\n"));
+    Result r = run({"--table-file", file("dup.tsv")}, "x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "lexoria-translit: " + file("dup.tsv")
+                         + ":5: letter а again (first on line 4)\n");
+    EXPECT_EQ(r.out, "");
+
+    r = run({"--table-file", file("absent.tsv")}, "x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "lexoria-translit: " + file("absent.tsv") + ": No such file or directory\n");
+
+    // What --print-table writes reads back as the same table and converts alike.
+    MemoryStore store;
+    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(0)] = U"a\tb";
+    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(1)] = U"";
+    for (const char *table : {"gost", "user"}) {
+        const Result printed = run({"--print-table", "--table", table}, {}, &store);
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        writeFile(file("printed.tsv"), printed.out);
+        const Result again = run({"--print-table", "--table-file", file("printed.tsv")});
+        EXPECT_EQ(again.out, printed.out) << table;
+        const std::string sample = "Щука и ёж, район; Аа";
+        EXPECT_EQ(run({"--table-file", file("printed.tsv")}, sample).out,
+                  run({"--table", table}, sample, &store).out)
+            << table;
+    }
+    EXPECT_NE(run({"--print-table", "--table", "user"}, {}, &store).out.find("А\ta\tb\nа\t\n"),
+              std::string::npos);
+}
+
+// --- Files, errors, exit status ------------------------------------------------
+
+TEST_F(CliTest, FilesAreReadInTurnByTheirByteNames)
+{
+    const std::string name1251 = file("\xCF\xF0\xE8\xE2\xE5\xF2.txt"); // Привет in 1251
+    writeFile(name1251, to1251("Привет\n"));
+    writeFile(file("b.txt"), "Жук\n");
+    const Result r = run({name1251, "-", file("b.txt")}, "Щ\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Each input keeps its own encoding.
+    EXPECT_EQ(r.out, "Privet\nSHH\nZHuk\n");
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo)
+{
+    const std::vector<std::string> rows[] = {
+        {"--bogus"},
+        {"-x"},
+        {"--table"},
+        {"--table", "latin"},
+        {"--encoding", "koi8-r"},
+        {"--to-latin", "--to-cyrillic"},
+        {"--table", "gost", "--table-file", "t.tsv"},
+        {"--print-table", "file.txt"},
+        {"--help=yes"},
+        {"-o"},
+    };
+    for (const auto &args : rows) {
+        const Result r = run(args, "Жук");
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find("Usage: lexoria-translit [OPTION]... [FILE]..."), std::string::npos)
+            << args[0] << ": " << r.err;
+    }
+}
+
+TEST_F(CliTest, HelpAndVersion)
+{
+    const Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: lexoria-translit", 0), 0u);
+    EXPECT_NE(help.out.find("64 MiB"), std::string::npos);
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "lexoria-translit (Lexoria) " LEXORIA_VERSION_FOR_TEST "\n");
+    // Options after -- are files.
+    const Result dashed = run({"--", "--help"});
+    EXPECT_EQ(dashed.status, 1);
+    EXPECT_EQ(dashed.err, "lexoria-translit: --help: No such file or directory\n");
+}
+
+TEST_F(CliTest, FailuresOfTheRealProgram)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    ::mkdir(file("sub").c_str(), 0755);
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        std::string stdoutPath;
+        int status;
+        std::string message;
+    } rows[] = {
+        {"converts", {file("in.txt")}, {}, 0, ""},
+        {"missing input", {file("absent")}, {}, 1, file("absent") + ": No such file or directory"},
+        {"directory input", {file("sub")}, {}, 1, file("sub") + ": Is a directory"},
+        {"full disk", {file("in.txt")}, "/dev/full", 1, "standard output: No space left on device"},
+        {"reader gone", {file("in.txt")}, "closed-pipe", 1, "standard output: Broken pipe"},
+        {"output folder missing", {"-o", file("no/such/out.txt"), file("in.txt")}, {}, 1,
+         file("no/such/out.txt") + ": No such file or directory"},
+        {"usage", {"--table"}, {}, 2, "option '--table' needs a value"},
+    };
+    for (const auto &row : rows) {
+        const Result r = runChild(row.args, "", row.stdoutPath);
+        EXPECT_EQ(r.status, row.status) << row.name << ": " << r.err;
+        if (row.message.empty())
+            EXPECT_EQ(r.err, "") << row.name;
+        else
+            EXPECT_NE(r.err.find("lexoria-translit: " + row.message), std::string::npos)
+                << row.name << ": " << r.err;
+    }
+}
+
+TEST_F(CliTest, UnreadableInput)
+{
+    writeFile(file("secret.txt"), "Жук\n");
+    ::chmod(file("secret.txt").c_str(), 0);
+    std::vector<std::string> prefix;
+    if (::getuid() == 0)
+        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const Result r = runChild({file("secret.txt")}, "", file("out-by-nobody"), prefix);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(file("secret.txt") + ": Permission denied"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, OutputFileIsReplacedOnlyOnSuccess)
+{
+    writeFile(file("out.txt"), "old contents\n");
+    ::chmod(file("out.txt").c_str(), 0640);
+    writeFile(file("in.txt"), "Жук\n");
+    const auto before = listDir(dir);
+
+    // An input fails after another was converted: nothing of it reaches the file.
+    Result r = run({"-o", file("out.txt"), file("in.txt"), file("absent")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readFile(file("out.txt")), "old contents\n");
+    EXPECT_EQ(listDir(dir), before);
+
+    // The file system refuses the size: the old file stays whole.
+    std::string big;
+    while (big.size() < 200000)
+        big += "Щука и ёж объезжают район.\n";
+    writeFile(file("big.txt"), big);
+    r = runChild({"-o", file("out.txt"), file("big.txt")}, "", {}, {}, 100000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(file("out.txt") + ": File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(file("out.txt")), "old contents\n");
+    auto now = listDir(dir);
+    now.erase(std::remove(now.begin(), now.end(), "big.txt"), now.end());
+    EXPECT_EQ(now, before);
+
+    // Success replaces it and keeps its permissions.
+    r = run({"-o", file("out.txt"), file("in.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(file("out.txt")), "ZHuk\n");
+    struct stat st;
+    ASSERT_EQ(::stat(file("out.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+} // namespace
