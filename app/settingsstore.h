@@ -28,11 +28,11 @@ public:
     explicit QtSettingsStore(const QString &filePath);
     ~QtSettingsStore() override;
 
-    std::int32_t ReadInt(std::string_view section, std::string_view name,
-                         std::int32_t defaultValue) override;
+    std::int32_t ReadInt(
+        std::string_view section, std::string_view name, std::int32_t defaultValue) override;
     bool WriteInt(std::string_view section, std::string_view name, std::int32_t value) override;
-    Text ReadString(std::string_view section, std::string_view name,
-                    const Text &defaultValue) override;
+    Text ReadString(
+        std::string_view section, std::string_view name, const Text &defaultValue) override;
     bool WriteString(std::string_view section, std::string_view name, const Text &value) override;
     bool DeleteSection(std::string_view section) override;
 

@@ -1,7 +1,7 @@
 #include "cli/translit.h"
 
 #ifdef LEXORIA_HAVE_SETTINGS
-#    include "app/settingsstore.h"
+#include "app/settingsstore.h"
 #endif
 
 #include <csignal>

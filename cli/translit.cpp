@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #ifndef LEXORIA_VERSION
-#    define LEXORIA_VERSION "unknown"
+#define LEXORIA_VERSION "unknown"
 #endif
 
 namespace lexoria::Cli {
@@ -37,43 +37,43 @@ constexpr std::size_t MaxTableFileSize = std::size_t(1) << 20;
 
 constexpr std::string_view UsageLine = "Usage: lexoria-translit [OPTION]... [FILE]...\n";
 
-constexpr std::string_view HelpText =
-    "Transliterates Russian text from Cyrillic to Latin letters or back, reading\n"
-    "the FILEs in turn (standard input when there are none, or for -) and writing\n"
-    "the converted text to standard output.\n"
-    "\n"
-    "  --to-latin            Cyrillic to Latin (the default)\n"
-    "  --to-cyrillic         Latin to Cyrillic\n"
-    "  --table gost|user     the built-in GOST 16876 table or the user table kept\n"
-    "                        in Lexoria's settings; by default the table Lexoria\n"
-    "                        has in use\n"
-    "  --table-file FILE     the table in FILE: UTF-8, one line per letter: the\n"
-    "                        letter, a tab, its representation (the rest of the\n"
-    "                        line); all 66 letters once each; blank lines and\n"
-    "                        lines starting with # are ignored; a CR before the\n"
-    "                        line end is not part of the representation\n"
-    "  --print-table         write the chosen table in that form and stop\n"
-    "  --encoding auto|utf-8|windows-1251\n"
-    "                        how the input is encoded; auto (the default) takes\n"
-    "                        input that is valid UTF-8 (with or without a byte\n"
-    "                        order mark) as UTF-8 and anything else as\n"
-    "                        Windows-1251; the output keeps the input's encoding\n"
-    "  -o, --output FILE     write to FILE instead; FILE is replaced only when\n"
-    "                        everything was converted and written\n"
-    "  --help                show this help and stop\n"
-    "  --version             show the version and stop\n"
-    "\n"
-    "Characters that are not table letters pass through byte for byte, also line\n"
-    "ends, NUL and bytes that are not valid in the input's encoding.\n"
-    "\n"
-    "Input of any size is converted in blocks of 64 KiB, so memory stays below\n"
-    "about 64 MiB. Latin-to-Cyrillic input is cut only at characters that no\n"
-    "table entry contains; a stretch of more than 1,048,576 characters without\n"
-    "such a character is refused. With --encoding auto, standard input that is\n"
-    "not a regular file is copied to a temporary file until its encoding is known.\n"
-    "\n"
-    "Exit status: 0 on success, 1 when an input, the table or the output failed,\n"
-    "2 for a command-line error.\n";
+constexpr std::string_view HelpText
+    = "Transliterates Russian text from Cyrillic to Latin letters or back, reading\n"
+      "the FILEs in turn (standard input when there are none, or for -) and writing\n"
+      "the converted text to standard output.\n"
+      "\n"
+      "  --to-latin            Cyrillic to Latin (the default)\n"
+      "  --to-cyrillic         Latin to Cyrillic\n"
+      "  --table gost|user     the built-in GOST 16876 table or the user table kept\n"
+      "                        in Lexoria's settings; by default the table Lexoria\n"
+      "                        has in use\n"
+      "  --table-file FILE     the table in FILE: UTF-8, one line per letter: the\n"
+      "                        letter, a tab, its representation (the rest of the\n"
+      "                        line); all 66 letters once each; blank lines and\n"
+      "                        lines starting with # are ignored; a CR before the\n"
+      "                        line end is not part of the representation\n"
+      "  --print-table         write the chosen table in that form and stop\n"
+      "  --encoding auto|utf-8|windows-1251\n"
+      "                        how the input is encoded; auto (the default) takes\n"
+      "                        input that is valid UTF-8 (with or without a byte\n"
+      "                        order mark) as UTF-8 and anything else as\n"
+      "                        Windows-1251; the output keeps the input's encoding\n"
+      "  -o, --output FILE     write to FILE instead; FILE is replaced only when\n"
+      "                        everything was converted and written\n"
+      "  --help                show this help and stop\n"
+      "  --version             show the version and stop\n"
+      "\n"
+      "Characters that are not table letters pass through byte for byte, also line\n"
+      "ends, NUL and bytes that are not valid in the input's encoding.\n"
+      "\n"
+      "Input of any size is converted in blocks of 64 KiB, so memory stays below\n"
+      "about 64 MiB. Latin-to-Cyrillic input is cut only at characters that no\n"
+      "table entry contains; a stretch of more than 1,048,576 characters without\n"
+      "such a character is refused. With --encoding auto, standard input that is\n"
+      "not a regular file is copied to a temporary file until its encoding is known.\n"
+      "\n"
+      "Exit status: 0 on success, 1 when an input, the table or the output failed,\n"
+      "2 for a command-line error.\n";
 
 enum class Encoding { Auto, Utf8, Windows1251 };
 enum class TableChoice { Settings, Gost, User, File };
@@ -381,8 +381,8 @@ bool detectEncoding(Source &src, Encoding *encoding, const Reporter &report)
         const std::string_view block(buf.data(), std::size_t(n));
         check.feed(block);
         if (spool >= 0 && !writeFd(spool, block)) {
-            report.error(src.name, "cannot keep a copy to detect the encoding: "
-                                       + errnoText(errno));
+            report.error(
+                src.name, "cannot keep a copy to detect the encoding: " + errnoText(errno));
             ::close(spool);
             return false;
         }
@@ -475,9 +475,9 @@ private:
                 --cut;
             if (m_pending.size() - cut > MaxUncutStretch) {
                 m_report.error(m_name,
-                               "more than 1,048,576 characters without a place where the text "
-                               "may be cut (a character that no table entry contains); "
-                               "refusing to hold it all in memory");
+                    "more than 1,048,576 characters without a place where the text "
+                    "may be cut (a character that no table entry contains); "
+                    "refusing to hold it all in memory");
                 return false;
             }
         }
@@ -496,8 +496,9 @@ private:
             return true;
         if (m_converter.cyrToLatLength(text) > MaxPieceOutput) {
             if (text.size() == 1) {
-                m_report.error(m_name, "the table turns the letter " + encodeUtf8(text)
-                                           + " into more than 4,194,304 characters");
+                m_report.error(m_name,
+                    "the table turns the letter " + encodeUtf8(text)
+                        + " into more than 4,194,304 characters");
                 return false;
             }
             Text second = text.substr(text.size() / 2);
@@ -520,10 +521,11 @@ private:
             std::size_t bad = 0;
             auto encoded = encodeWindows1251(text, &bad);
             if (!encoded) {
-                m_report.error(m_name, "the result holds " + hexCodePoint(text[bad])
-                                           + ", which Windows-1251 cannot encode "
-                                             "(the table has characters outside that "
-                                             "code page)");
+                m_report.error(m_name,
+                    "the result holds " + hexCodePoint(text[bad])
+                        + ", which Windows-1251 cannot encode "
+                          "(the table has characters outside that "
+                          "code page)");
                 return false;
             }
             bytes = std::move(*encoded);
@@ -576,11 +578,10 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
             name = arg.substr(0, 2);
             value = arg.substr(2);
         }
-        const bool takesValue = name == "--table" || name == "--table-file"
-            || name == "--encoding" || name == "-o" || name == "--output";
+        const bool takesValue = name == "--table" || name == "--table-file" || name == "--encoding"
+            || name == "-o" || name == "--output";
         const bool known = takesValue || name == "--to-latin" || name == "--to-cyrillic"
-            || name == "--print-table" || name == "--help" || name == "-h"
-            || name == "--version";
+            || name == "--print-table" || name == "--help" || name == "-h" || name == "--version";
         if (!known)
             return report.usage("unknown option '" + arg + "'");
         if (!takesValue && value)
@@ -616,8 +617,8 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
             else if (*value == "windows-1251" || *value == "cp1251" || *value == "CP1251")
                 o->encoding = Encoding::Windows1251;
             else
-                return report.usage("--encoding takes auto, utf-8 or windows-1251, not '"
-                                    + *value + "'");
+                return report.usage(
+                    "--encoding takes auto, utf-8 or windows-1251, not '" + *value + "'");
         } else if (name == "-o" || name == "--output") {
             if (value->empty())
                 return report.usage("option '" + name + "' needs a file name");
@@ -668,8 +669,7 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
     TableFileError error;
     const auto parsed = parseTableFile(bytes, &error);
     if (!parsed) {
-        report.error(error.line > 0 ? path + ":" + std::to_string(error.line) : path,
-                     error.reason);
+        report.error(error.line > 0 ? path + ":" + std::to_string(error.line) : path, error.reason);
         return false;
     }
     *table = *parsed;
@@ -709,8 +709,7 @@ int finish(Output &out, OutputFile *file, const Reporter &report)
 
 } // namespace
 
-int runTranslit(const std::vector<std::string> &args, const Streams &streams,
-                SettingsStore *store)
+int runTranslit(const std::vector<std::string> &args, const Streams &streams, SettingsStore *store)
 {
     const IgnoreSigpipe ignoreSigpipe;
     const Reporter report(streams.err);
@@ -733,10 +732,10 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams,
     translit.BuildTables();
     switch (o.table) {
     case TableChoice::Settings:
-        translit.CurrentTable = store ? store->ReadInt(Settings::CurrentTable.section,
-                                                       Settings::CurrentTable.name,
-                                                       Settings::CurrentTable.defaultValue)
-                                      : 1;
+        translit.CurrentTable = store
+            ? store->ReadInt(Settings::CurrentTable.section, Settings::CurrentTable.name,
+                Settings::CurrentTable.defaultValue)
+            : 1;
         translit.InitActiveTable();
         break;
     case TableChoice::Gost:

@@ -27,8 +27,7 @@ inline constexpr std::size_t MaxUncutStretch = std::size_t(1) << 20;
 /// table in use when no table is named on the command line (none: the GOST
 /// table). Returns the exit status: 0 success, 1 a failure that was reported
 /// on `err`, 2 a usage error.
-int runTranslit(const std::vector<std::string> &args, const Streams &streams,
-                SettingsStore *store);
+int runTranslit(const std::vector<std::string> &args, const Streams &streams, SettingsStore *store);
 
 } // namespace Cli
 } // namespace lexoria

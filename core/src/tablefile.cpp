@@ -10,8 +10,9 @@ namespace lexoria {
 namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
-constexpr std::string_view Header = "# Lexoria transliteration table: letter, tab, representation.\n"
-                                    "# Blank lines and lines starting with # are ignored.\n";
+constexpr std::string_view Header
+    = "# Lexoria transliteration table: letter, tab, representation.\n"
+      "# Blank lines and lines starting with # are ignored.\n";
 constexpr int HeaderLines = 2;
 
 bool isBlank(std::string_view line)
@@ -46,7 +47,7 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
         bytes.remove_prefix(Bom.size());
     const Table &letters = builtinCyrLetters();
     Table table;
-    std::array<int, TableSize> seenOn{};
+    std::array<int, TableSize> seenOn {};
     int lineNumber = 0;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -71,13 +72,14 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
         const int index = letter.size() == 1 ? letterIndex(letter[0]) : -1;
         if (index < 0) {
             fail(error, lineNumber,
-                 "\"" + std::string(line.substr(0, tab)) + "\" is not one of the 66 Russian letters");
+                "\"" + std::string(line.substr(0, tab))
+                    + "\" is not one of the 66 Russian letters");
             return std::nullopt;
         }
         if (seenOn[index] != 0) {
             fail(error, lineNumber,
-                 "letter " + toUtf8(letters[index]) + " again (first on line "
-                     + std::to_string(seenOn[index]) + ")");
+                "letter " + toUtf8(letters[index]) + " again (first on line "
+                    + std::to_string(seenOn[index]) + ")");
             return std::nullopt;
         }
         seenOn[index] = lineNumber;
@@ -93,8 +95,8 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
     }
     if (missingCount != 0) {
         fail(error, 0,
-             std::to_string(missingCount) + (missingCount == 1 ? " letter" : " letters")
-                 + " missing: " + missing);
+            std::to_string(missingCount) + (missingCount == 1 ? " letter" : " letters")
+                + " missing: " + missing);
         return std::nullopt;
     }
     return table;
@@ -113,8 +115,8 @@ std::optional<std::string> formatTableFile(const Table &table, TableFileError *e
             }
             if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
                 fail(error, line,
-                     "the entry of " + toUtf8(letters[i]) + " holds " + hexCodePoint(cp)
-                         + ", which UTF-8 cannot carry");
+                    "the entry of " + toUtf8(letters[i]) + " holds " + hexCodePoint(cp)
+                        + ", which UTF-8 cannot carry");
                 return std::nullopt;
             }
         }

@@ -87,14 +87,14 @@ TEST_F(SettingsStoreTest, EmptyStoreYieldsEveryDefault)
         EXPECT_EQ(store.ReadInt(key.section, key.name, key.defaultValue), key.defaultValue)
             << key.name;
     for (int i = 1; i <= Settings::RecentFileCount; ++i)
-        EXPECT_EQ(store.ReadString(Settings::RecentFiles, Settings::recentFileName(i), U"none"),
-                  U"none");
+        EXPECT_EQ(
+            store.ReadString(Settings::RecentFiles, Settings::recentFileName(i), U"none"), U"none");
 
     // What start-up makes of it: the GOST table.
     Transliterator t(&store);
     t.BuildTables();
     t.CurrentTable = store.ReadInt(Settings::CurrentTable.section, Settings::CurrentTable.name,
-                                   Settings::CurrentTable.defaultValue);
+        Settings::CurrentTable.defaultValue);
     t.InitActiveTable();
     EXPECT_EQ(t.ActiveTable, t.GostTable);
     EXPECT_EQ(t.LoadUserTable(), builtinDefaultUserTable());
@@ -124,14 +124,8 @@ TEST_F(SettingsStoreTest, LivesInTheMakersFolderAndRemovesCompletely)
 TEST_F(SettingsStoreTest, IntegersRoundTrip)
 {
     QtSettingsStore store(path());
-    const std::int32_t values[] = {0,
-                                   1,
-                                   -1,
-                                   2,
-                                   0x000000FF,
-                                   0x00FFFFFF,
-                                   std::numeric_limits<std::int32_t>::min(),
-                                   std::numeric_limits<std::int32_t>::max()};
+    const std::int32_t values[] = { 0, 1, -1, 2, 0x000000FF, 0x00FFFFFF,
+        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max() };
     for (const std::int32_t v : values) {
         ASSERT_TRUE(store.WriteInt(Settings::Window, "Left", v));
         EXPECT_EQ(store.ReadInt(Settings::Window, "Left", 7), v);
@@ -164,26 +158,26 @@ TEST_F(SettingsStoreTest, StringsRoundTripEveryCodePoint)
         const char *name;
         Text value;
     } rows[] = {
-        {"empty", U""},
-        {"ascii", U"SHH"},
-        {"cyrillic", U"Щука"},
-        {"all 1251 bytes with U+0098", every1251},
-        {"control characters and NUL", controls},
-        {"raw byte of undecodable UTF-8", Text{U'a', RawByteBase + 0x98, U'b'}},
-        {"lone surrogates", Text{0xD800, U'x', 0xDFFF}},
-        {"the store's own escape character", Text{0xFDD0, U'0', U'0'}},
-        {"beyond plane 0", U"\U0001F600č"},
-        {"past U+10FFFF", Text{0x110000, 0xFFFFFFFF}},
-        {"looks like a QSettings type", U"@ByteArray(x)"},
-        {"list separator", U", a"},
-        {"INI syntax", U"[Modes]\nCurrentTable=5\r\n;x=\"y\"\\"},
-        {"outer blanks", U"  a  "},
+        { "empty", U"" },
+        { "ascii", U"SHH" },
+        { "cyrillic", U"Щука" },
+        { "all 1251 bytes with U+0098", every1251 },
+        { "control characters and NUL", controls },
+        { "raw byte of undecodable UTF-8", Text { U'a', RawByteBase + 0x98, U'b' } },
+        { "lone surrogates", Text { 0xD800, U'x', 0xDFFF } },
+        { "the store's own escape character", Text { 0xFDD0, U'0', U'0' } },
+        { "beyond plane 0", U"\U0001F600č" },
+        { "past U+10FFFF", Text { 0x110000, 0xFFFFFFFF } },
+        { "looks like a QSettings type", U"@ByteArray(x)" },
+        { "list separator", U", a" },
+        { "INI syntax", U"[Modes]\nCurrentTable=5\r\n;x=\"y\"\\" },
+        { "outer blanks", U"  a  " },
     };
     QtSettingsStore store(path());
     for (const auto &row : rows) {
         ASSERT_TRUE(store.WriteString(Settings::UserTable, "Щ_U", row.value)) << row.name;
-        EXPECT_EQ(QtSettingsStore(path()).ReadString(Settings::UserTable, "Щ_U", U"default"),
-                  row.value)
+        EXPECT_EQ(
+            QtSettingsStore(path()).ReadString(Settings::UserTable, "Щ_U", U"default"), row.value)
             << row.name;
     }
     // The other values of the section are untouched by those writes.
@@ -238,25 +232,25 @@ TEST_F(SettingsStoreTest, MalformedFileGivesDefaultsForWhatCannotBeRead)
         const char *name;
         QByteArray content;
         std::int32_t left; // read with default -7
-        Text table;        // Щ_U read with default "dflt"
+        Text table; // Щ_U read with default "dflt"
     } rows[] = {
-        {"good", "[Window]\nLeft=12\n[CodeTableQuorvane]\n%U0429_U=x\n", 12, U"x"},
-        {"letters", "[Window]\nLeft=abc\n", -7, U"dflt"},
-        {"trailing junk", "[Window]\nLeft=12abc\n", -7, U"dflt"},
-        {"empty", "[Window]\nLeft=\n", -7, U"dflt"},
-        {"hex", "[Window]\nLeft=0x10\n", -7, U"dflt"},
-        {"overflow", "[Window]\nLeft=99999999999999999999\n", -7, U"dflt"},
-        {"just past int32", "[Window]\nLeft=2147483648\n", -7, U"dflt"},
-        {"just below int32", "[Window]\nLeft=-2147483649\n", -7, U"dflt"},
-        {"unsigned 32-bit", "[Window]\nLeft=4294967295\n", -7, U"dflt"},
-        {"junk lines around", "garbage\n[[[\n=\n[Window]\nno equals sign\nLeft=5\n", 5, U"dflt"},
-        {"binary bytes",
-         QByteArray("\xff\xfe\x00\x01\n[Window]\nLeft=3\n\x80\x00\xc0\n", 23), 3, U"dflt"},
-        {"a list where a string belongs", "[CodeTableQuorvane]\n%U0429_U=a, b\n", -7, U"dflt"},
-        {"a byte array where a string belongs",
-         "[CodeTableQuorvane]\n%U0429_U=@ByteArray(ab)\n", -7, U"dflt"},
-        {"broken escape", "[CodeTableQuorvane]\n%U0429_U=\xef\xb7\x90zz\n", -7, U"dflt"},
-        {"a string where a number belongs", "[Window]\nLeft=\"x y\"\n", -7, U"dflt"},
+        { "good", "[Window]\nLeft=12\n[CodeTableQuorvane]\n%U0429_U=x\n", 12, U"x" },
+        { "letters", "[Window]\nLeft=abc\n", -7, U"dflt" },
+        { "trailing junk", "[Window]\nLeft=12abc\n", -7, U"dflt" },
+        { "empty", "[Window]\nLeft=\n", -7, U"dflt" },
+        { "hex", "[Window]\nLeft=0x10\n", -7, U"dflt" },
+        { "overflow", "[Window]\nLeft=99999999999999999999\n", -7, U"dflt" },
+        { "just past int32", "[Window]\nLeft=2147483648\n", -7, U"dflt" },
+        { "just below int32", "[Window]\nLeft=-2147483649\n", -7, U"dflt" },
+        { "unsigned 32-bit", "[Window]\nLeft=4294967295\n", -7, U"dflt" },
+        { "junk lines around", "garbage\n[[[\n=\n[Window]\nno equals sign\nLeft=5\n", 5, U"dflt" },
+        { "binary bytes", QByteArray("\xff\xfe\x00\x01\n[Window]\nLeft=3\n\x80\x00\xc0\n", 23), 3,
+            U"dflt" },
+        { "a list where a string belongs", "[CodeTableQuorvane]\n%U0429_U=a, b\n", -7, U"dflt" },
+        { "a byte array where a string belongs", "[CodeTableQuorvane]\n%U0429_U=@ByteArray(ab)\n",
+            -7, U"dflt" },
+        { "broken escape", "[CodeTableQuorvane]\n%U0429_U=\xef\xb7\x90zz\n", -7, U"dflt" },
+        { "a string where a number belongs", "[Window]\nLeft=\"x y\"\n", -7, U"dflt" },
     };
     for (const auto &row : rows) {
         writeBytes(path(), row.content);
@@ -301,8 +295,8 @@ protected:
     {
         QtSettingsStore store(path());
         for (int i = 0; i < TableSize; ++i)
-            ASSERT_TRUE(store.WriteString(Settings::UserTable, Settings::userTableValueName(i),
-                                          builtinGostTable()[i]));
+            ASSERT_TRUE(store.WriteString(
+                Settings::UserTable, Settings::userTableValueName(i), builtinGostTable()[i]));
         ASSERT_TRUE(store.WriteInt(Settings::Modes, "CurrentTable", 0));
         before = readBytes(path());
     }
@@ -330,8 +324,7 @@ TEST_F(FailedWriteTest, FullFileSystem)
         QFile filler(mountPoint + "/filler");
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
         const QByteArray block(512, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) { }
     }
     const QByteArray old = readBytes(file);
     QtSettingsStore store(file);
@@ -345,7 +338,7 @@ TEST_F(FailedWriteTest, FullFileSystem)
     EXPECT_FALSE(wrote);
     EXPECT_FALSE(wroteSmall);
     EXPECT_EQ(after, old);
-    EXPECT_EQ(stray, QStringList{"filler"});
+    EXPECT_EQ(stray, QStringList { "filler" });
     EXPECT_EQ(currentTable, 0);
 }
 
@@ -355,7 +348,7 @@ TEST_F(FailedWriteTest, FileSizeLimit)
     const qint64 size = QFileInfo(file).size();
     const int status = inChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{rlim_t(size + 16), rlim_t(size + 16)};
+        const rlimit limit { rlim_t(size + 16), rlim_t(size + 16) };
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 3;
         QtSettingsStore store(file);
@@ -374,14 +367,14 @@ TEST_F(FailedWriteTest, UnwritableFolderAndUnreadableFile)
         QFile::Permissions folderMode;
         QFile::Permissions fileMode;
     } rows[] = {
-        {"folder without write permission",
-         QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther,
-         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther},
+        { "folder without write permission",
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther },
         // Rewriting from an unreadable file would keep only the new value.
-        {"file without read permission",
-         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-             | QFile::WriteOther | QFile::ExeOther,
-         QFile::WriteOwner | QFile::WriteOther},
+        { "file without read permission",
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::WriteOther | QFile::ExeOther,
+            QFile::WriteOwner | QFile::WriteOther },
     };
     for (const auto &row : rows) {
         ASSERT_TRUE(QFile::setPermissions(path(), row.fileMode));

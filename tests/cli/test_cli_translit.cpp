@@ -114,20 +114,20 @@ protected:
 
     // In-process, standard input a regular file holding `input`.
     Result run(const std::vector<std::string> &args, std::string_view input = {},
-               SettingsStore *store = nullptr)
+        SettingsStore *store = nullptr)
     {
         writeFile(file(".stdin"), input);
         const int in = ::open(file(".stdin").c_str(), O_RDONLY);
         const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         Result r;
-        r.status = Cli::runTranslit(args, {in, out, err}, store);
+        r.status = Cli::runTranslit(args, { in, out, err }, store);
         ::close(in);
         ::close(out);
         ::close(err);
         r.out = readFile(file(".stdout"));
         r.err = readFile(file(".stderr"));
-        for (const char *n : {".stdin", ".stdout", ".stderr"})
+        for (const char *n : { ".stdin", ".stdout", ".stderr" })
             ::unlink(file(n).c_str());
         return r;
     }
@@ -140,7 +140,8 @@ protected:
         std::thread feeder([&] {
             std::string_view rest(input);
             while (!rest.empty()) {
-                const ssize_t n = ::write(fds[1], rest.data(), std::min<std::size_t>(rest.size(), 4096));
+                const ssize_t n
+                    = ::write(fds[1], rest.data(), std::min<std::size_t>(rest.size(), 4096));
                 if (n <= 0)
                     break;
                 rest.remove_prefix(std::size_t(n));
@@ -150,7 +151,7 @@ protected:
         const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         Result r;
-        r.status = Cli::runTranslit(args, {fds[0], out, err}, nullptr);
+        r.status = Cli::runTranslit(args, { fds[0], out, err }, nullptr);
         ::close(fds[0]);
         feeder.join();
         ::close(out);
@@ -164,11 +165,11 @@ protected:
     // back; "closed-pipe": a pipe whose reader has gone. `prefix` runs before
     // it (setpriv); `fileSizeLimit` > 0 sets RLIMIT_FSIZE.
     Result runChild(const std::vector<std::string> &args, const std::string &input,
-                    const std::string &stdoutPath = {}, std::vector<std::string> prefix = {},
-                    rlim_t fileSizeLimit = 0)
+        const std::string &stdoutPath = {}, std::vector<std::string> prefix = {},
+        rlim_t fileSizeLimit = 0)
     {
         writeFile(file(".stdin"), input);
-        int pipeFds[2] = {-1, -1};
+        int pipeFds[2] = { -1, -1 };
         const bool closedPipe = stdoutPath == "closed-pipe";
         if (closedPipe) {
             EXPECT_EQ(::pipe(pipeFds), 0);
@@ -181,16 +182,17 @@ protected:
         if (pid == 0) {
             ::signal(SIGPIPE, SIG_DFL); // as a shell would start it
             const int in = ::open(file(".stdin").c_str(), O_RDONLY);
-            const int out = closedPipe ? pipeFds[1]
-                                       : ::open((stdoutPath.empty() ? file(".stdout") : stdoutPath).c_str(),
-                                                O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out = closedPipe
+                ? pipeFds[1]
+                : ::open((stdoutPath.empty() ? file(".stdout") : stdoutPath).c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(file(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(err, 2);
             if (fileSizeLimit > 0) {
                 ::signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                const rlimit limit { fileSizeLimit, fileSizeLimit };
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             std::vector<char *> cargv;
@@ -208,7 +210,7 @@ protected:
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.out = stdoutPath.empty() ? readFile(file(".stdout")) : std::string();
         r.err = readFile(file(".stderr"));
-        for (const char *n : {".stdin", ".stdout", ".stderr"})
+        for (const char *n : { ".stdin", ".stdout", ".stderr" })
             ::unlink(file(n).c_str());
         return r;
     }
@@ -224,26 +226,36 @@ TEST_F(CliTest, WorkedExamplesInBothEncodings)
         const char *before;
         const char *after;
     } rows[] = {
-        {true, "Жук", "ZHuk"},       {true, "Щука", "SHHuka"},   {true, "ЁЖИК", "JOZHIK"},
-        {true, "объезд", "ob\"ezd"}, {true, "Hello, мир", "Hello, mir"},
-        {false, "ZHuk", "Жук"},      {false, "zhuk", "жук"},     {false, "SHHuka", "Щука"},
-        {false, "SHHH", "ЩH"},       {false, "SHSH", "ШШ"},      {false, "Zh", "Зh"},
-        {false, "Shh", "Сhh"},       {false, "JJA", "ЙА"},       {false, "rajjon", "раjён"},
-        {false, "ob\"ezd", "обЪезд"}, {false, "Hello, мир", "Hелло, мир"},
+        { true, "Жук", "ZHuk" },
+        { true, "Щука", "SHHuka" },
+        { true, "ЁЖИК", "JOZHIK" },
+        { true, "объезд", "ob\"ezd" },
+        { true, "Hello, мир", "Hello, mir" },
+        { false, "ZHuk", "Жук" },
+        { false, "zhuk", "жук" },
+        { false, "SHHuka", "Щука" },
+        { false, "SHHH", "ЩH" },
+        { false, "SHSH", "ШШ" },
+        { false, "Zh", "Зh" },
+        { false, "Shh", "Сhh" },
+        { false, "JJA", "ЙА" },
+        { false, "rajjon", "раjён" },
+        { false, "ob\"ezd", "обЪезд" },
+        { false, "Hello, мир", "Hелло, мир" },
     };
     for (const auto &row : rows) {
         const std::string dirArg = row.toLatin ? "--to-latin" : "--to-cyrillic";
         const std::string in = std::string(row.before) + "\r\n";
         const std::string want = std::string(row.after) + "\r\n";
-        for (const char *encoding : {"auto", "utf-8"}) {
-            const Result r = run({dirArg, "--table", "gost", "--encoding", encoding}, in);
+        for (const char *encoding : { "auto", "utf-8" }) {
+            const Result r = run({ dirArg, "--table", "gost", "--encoding", encoding }, in);
             EXPECT_EQ(r.status, 0) << row.before << " " << encoding << r.err;
             EXPECT_EQ(r.out, want) << row.before << " " << encoding;
         }
-        for (const char *encoding : {"auto", "windows-1251"}) {
+        for (const char *encoding : { "auto", "windows-1251" }) {
             // Plain ASCII is valid UTF-8, so detection cannot tell it from UTF-8.
             const bool asUtf8 = std::string(encoding) == "auto" && isValidUtf8(to1251(in));
-            const Result r = run({dirArg, "--table", "gost", "--encoding", encoding}, to1251(in));
+            const Result r = run({ dirArg, "--table", "gost", "--encoding", encoding }, to1251(in));
             EXPECT_EQ(r.status, 0) << row.before << " " << encoding << r.err;
             EXPECT_EQ(r.out, asUtf8 ? want : to1251(want)) << row.before << " " << encoding;
         }
@@ -256,8 +268,8 @@ TEST_F(CliTest, NonLettersPassByteForByte)
     ASSERT_GT(fixture.size(), 300u);
     // As Windows-1251 (chosen or detected: the bytes are not UTF-8) and as UTF-8
     // whose invalid bytes must come back as they were.
-    for (const char *encoding : {"auto", "windows-1251", "utf-8"}) {
-        const Result r = run({"--encoding", encoding}, fixture);
+    for (const char *encoding : { "auto", "windows-1251", "utf-8" }) {
+        const Result r = run({ "--encoding", encoding }, fixture);
         EXPECT_EQ(r.status, 0) << encoding << r.err;
         EXPECT_EQ(r.out, fixture) << encoding;
     }
@@ -267,7 +279,7 @@ TEST_F(CliTest, NonLettersPassByteForByte)
     const Result r = run({}, mixed);
     EXPECT_EQ(r.out, want);
     // Invalid UTF-8 read as UTF-8 on request: the letter converts, the bytes stay.
-    const Result raw = run({"--encoding", "utf-8"}, "\xFF\xD0\x96\xC0");
+    const Result raw = run({ "--encoding", "utf-8" }, "\xFF\xD0\x96\xC0");
     EXPECT_EQ(raw.out, "\xFFZH\xC0");
 }
 
@@ -275,7 +287,7 @@ TEST_F(CliTest, ByteOrderMarkIsKept)
 {
     const std::string bom = "\xEF\xBB\xBF";
     EXPECT_EQ(run({}, bom + "Жук\n").out, bom + "ZHuk\n");
-    EXPECT_EQ(run({"--to-cyrillic"}, bom + "ZHuk\n").out, bom + "Жук\n");
+    EXPECT_EQ(run({ "--to-cyrillic" }, bom + "ZHuk\n").out, bom + "Жук\n");
     EXPECT_EQ(run({}, bom).out, bom);
 }
 
@@ -288,14 +300,14 @@ TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
         text += "Щука и ёж объезжают район. ";
     const std::string late1251 = text + "\xFF";
     const Result detected = runPiped({}, late1251);
-    const Result told = run({"--encoding", "windows-1251"}, late1251);
+    const Result told = run({ "--encoding", "windows-1251" }, late1251);
     ASSERT_EQ(detected.status, 0) << detected.err;
     EXPECT_EQ(detected.out, told.out);
-    EXPECT_NE(detected.out, run({"--encoding", "utf-8"}, late1251).out);
+    EXPECT_NE(detected.out, run({ "--encoding", "utf-8" }, late1251).out);
 
     const Result utf8 = runPiped({}, text);
     ASSERT_EQ(utf8.status, 0) << utf8.err;
-    EXPECT_EQ(utf8.out, run({"--encoding", "utf-8"}, text).out);
+    EXPECT_EQ(utf8.out, run({ "--encoding", "utf-8" }, text).out);
     EXPECT_EQ(fromUtf8(utf8.out).find(U'Щ'), Text::npos);
 
     const Result cp1251 = runPiped({}, to1251("Щука\n"));
@@ -318,15 +330,15 @@ TEST_F(CliTest, BlocksGiveTheSameResultAsTheWholeText)
     Text wantCyr = lat;
     ASSERT_EQ(gost.latToCyr(wantCyr), ConvertStatus::Done);
 
-    EXPECT_EQ(run({"--table", "gost"}, toUtf8(cyr)).out, toUtf8(wantLat));
-    EXPECT_EQ(run({"--table", "gost"}, *encodeWindows1251(cyr)).out, *encodeWindows1251(wantLat));
-    EXPECT_EQ(runPiped({"--to-cyrillic", "--table", "gost"}, toUtf8(lat)).out, toUtf8(wantCyr));
+    EXPECT_EQ(run({ "--table", "gost" }, toUtf8(cyr)).out, toUtf8(wantLat));
+    EXPECT_EQ(run({ "--table", "gost" }, *encodeWindows1251(cyr)).out, *encodeWindows1251(wantLat));
+    EXPECT_EQ(runPiped({ "--to-cyrillic", "--table", "gost" }, toUtf8(lat)).out, toUtf8(wantCyr));
 }
 
 TEST_F(CliTest, RefusesAnUncutStretchBeyondTheLimit)
 {
     const std::string stretch(Cli::MaxUncutStretch + 200000, 'a');
-    const Result r = runPiped({"--to-cyrillic"}, stretch);
+    const Result r = runPiped({ "--to-cyrillic" }, stretch);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("standard input: more than 1,048,576 characters"), std::string::npos)
         << r.err;
@@ -334,7 +346,7 @@ TEST_F(CliTest, RefusesAnUncutStretchBeyondTheLimit)
     std::string spaced = stretch;
     for (std::size_t i = 1000; i < spaced.size(); i += 1000)
         spaced[i] = ' ';
-    EXPECT_EQ(runPiped({"--to-cyrillic"}, spaced).status, 0);
+    EXPECT_EQ(runPiped({ "--to-cyrillic" }, spaced).status, 0);
 }
 
 TEST_F(CliTest, TableComesFromTheSettingsByDefault)
@@ -345,9 +357,9 @@ TEST_F(CliTest, TableComesFromTheSettingsByDefault)
     EXPECT_EQ(run({}, "Йы", &store).out, "Yyi");
     store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(20)] = U"";
     EXPECT_EQ(run({}, "Йы", &store).out, "yi");
-    EXPECT_EQ(run({"--table", "gost"}, "Йы", &store).out, "JJy");
+    EXPECT_EQ(run({ "--table", "gost" }, "Йы", &store).out, "JJy");
     store.ints.clear();
-    EXPECT_EQ(run({"--table", "user"}, "Йы", &store).out, "yi");
+    EXPECT_EQ(run({ "--table", "user" }, "Йы", &store).out, "yi");
 }
 
 TEST_F(CliTest, ResultOutsideWindows1251IsRefused)
@@ -355,8 +367,8 @@ TEST_F(CliTest, ResultOutsideWindows1251IsRefused)
     Table t = builtinGostTable();
     t[14] = U"ž"; // Ж
     writeFile(file("t.tsv"), *formatTableFile(t));
-    EXPECT_EQ(run({"--table-file", file("t.tsv")}, "Жук").out, "žuk");
-    const Result r = run({"--table-file", file("t.tsv"), "-o", file("out")}, to1251("Жук"));
+    EXPECT_EQ(run({ "--table-file", file("t.tsv") }, "Жук").out, "žuk");
+    const Result r = run({ "--table-file", file("t.tsv"), "-o", file("out") }, to1251("Жук"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("U+017E"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(file("out")), "<missing>");
@@ -378,10 +390,10 @@ std::string replaceLine(std::string file, const std::string &from, const std::st
 TEST(TableFile, ReadsWhatTheFormatAllows)
 {
     Table t = builtinGostTable();
-    t[0] = U"";          // empty representation
-    t[1] = U"a\tb";      // a tab after the first one is part of it
-    t[2] = U" B ";       // blanks kept
-    t[3] = U"#";         // a # that does not start a line
+    t[0] = U""; // empty representation
+    t[1] = U"a\tb"; // a tab after the first one is part of it
+    t[2] = U" B "; // blanks kept
+    t[3] = U"#"; // a # that does not start a line
     std::string text = *formatTableFile(t);
     auto parsed = parseTableFile(text, nullptr);
     ASSERT_TRUE(parsed);
@@ -413,28 +425,29 @@ TEST(TableFile, ErrorsNameTheLineAndTheReason)
         int line;
         const char *reason;
     } rows[] = {
-        {"unknown letter", replaceLine(good, "А\tA\n", "Ї\tA\n"), 3, "not one of the 66"},
-        {"Latin letter", replaceLine(good, "А\tA\n", "A\tA\n"), 3, "not one of the 66"},
-        {"two letters", replaceLine(good, "А\tA\n", "АА\tA\n"), 3, "not one of the 66"},
-        {"duplicate", replaceLine(good, "Б\tB\n", "а\tB\n"), 5, "again (first on line 4)"},
-        {"missing tab", replaceLine(good, "Б\tB\n", "Б B\n"), 5, "no tab"},
-        {"missing letters", replaceLine(replaceLine(good, "Б\tB\n", ""), "я\tja\n", ""), 0,
-         "2 letters missing: Б я"},
-        {"invalid UTF-8", replaceLine(good, "Б\tB\n", "Б\t\xC1\n"), 5, "invalid UTF-8"},
-        {"Windows-1251 file", *encodeWindows1251(fromUtf8(good)), 3, "invalid UTF-8"},
-        {"empty file", "", 0, "66 letters missing"},
+        { "unknown letter", replaceLine(good, "А\tA\n", "Ї\tA\n"), 3, "not one of the 66" },
+        { "Latin letter", replaceLine(good, "А\tA\n", "A\tA\n"), 3, "not one of the 66" },
+        { "two letters", replaceLine(good, "А\tA\n", "АА\tA\n"), 3, "not one of the 66" },
+        { "duplicate", replaceLine(good, "Б\tB\n", "а\tB\n"), 5, "again (first on line 4)" },
+        { "missing tab", replaceLine(good, "Б\tB\n", "Б B\n"), 5, "no tab" },
+        { "missing letters", replaceLine(replaceLine(good, "Б\tB\n", ""), "я\tja\n", ""), 0,
+            "2 letters missing: Б я" },
+        { "invalid UTF-8", replaceLine(good, "Б\tB\n", "Б\t\xC1\n"), 5, "invalid UTF-8" },
+        { "Windows-1251 file", *encodeWindows1251(fromUtf8(good)), 3, "invalid UTF-8" },
+        { "empty file", "", 0, "66 letters missing" },
     };
     for (const auto &row : rows) {
         TableFileError error;
         EXPECT_FALSE(parseTableFile(row.text, &error)) << row.name;
         EXPECT_EQ(error.line, row.line) << row.name;
-        EXPECT_NE(error.reason.find(row.reason), std::string::npos) << row.name << ": " << error.reason;
+        EXPECT_NE(error.reason.find(row.reason), std::string::npos)
+            << row.name << ": " << error.reason;
     }
 }
 
 TEST(TableFile, EntriesThatCannotBeWrittenAreRefused)
 {
-    const Text bad[] = {U"a\nb", U"a\r", Text{0xDC80}, Text{0x110000}};
+    const Text bad[] = { U"a\nb", U"a\r", Text { 0xDC80 }, Text { 0x110000 } };
     for (const Text &entry : bad) {
         Table t = builtinGostTable();
         t[5] = entry;
@@ -448,33 +461,34 @@ TEST(TableFile, EntriesThatCannotBeWrittenAreRefused)
 TEST_F(CliTest, TableFileErrorsAndPrintRoundTrip)
 {
     writeFile(file("dup.tsv"), replaceLine(gostTableFile(), "Б\tB\n", "а\tB\n"));
-    Result r = run({"--table-file", file("dup.tsv")}, "x");
+    Result r = run({ "--table-file", file("dup.tsv") }, "x");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "lexoria-translit: " + file("dup.tsv")
-                         + ":5: letter а again (first on line 4)\n");
+    EXPECT_EQ(
+        r.err, "lexoria-translit: " + file("dup.tsv") + ":5: letter а again (first on line 4)\n");
     EXPECT_EQ(r.out, "");
 
-    r = run({"--table-file", file("absent.tsv")}, "x");
+    r = run({ "--table-file", file("absent.tsv") }, "x");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "lexoria-translit: " + file("absent.tsv") + ": No such file or directory\n");
 
     // What --print-table writes reads back as the same table and converts alike.
     MemoryStore store;
-    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(0)] = U"a\tb";
+    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(0)]
+        = U"a\tb";
     store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(1)] = U"";
-    for (const char *table : {"gost", "user"}) {
-        const Result printed = run({"--print-table", "--table", table}, {}, &store);
+    for (const char *table : { "gost", "user" }) {
+        const Result printed = run({ "--print-table", "--table", table }, {}, &store);
         ASSERT_EQ(printed.status, 0) << printed.err;
         writeFile(file("printed.tsv"), printed.out);
-        const Result again = run({"--print-table", "--table-file", file("printed.tsv")});
+        const Result again = run({ "--print-table", "--table-file", file("printed.tsv") });
         EXPECT_EQ(again.out, printed.out) << table;
         const std::string sample = "Щука и ёж, район; Аа";
-        EXPECT_EQ(run({"--table-file", file("printed.tsv")}, sample).out,
-                  run({"--table", table}, sample, &store).out)
+        EXPECT_EQ(run({ "--table-file", file("printed.tsv") }, sample).out,
+            run({ "--table", table }, sample, &store).out)
             << table;
     }
-    EXPECT_NE(run({"--print-table", "--table", "user"}, {}, &store).out.find("А\ta\tb\nа\t\n"),
-              std::string::npos);
+    EXPECT_NE(run({ "--print-table", "--table", "user" }, {}, &store).out.find("А\ta\tb\nа\t\n"),
+        std::string::npos);
 }
 
 // --- Files, errors, exit status ------------------------------------------------
@@ -484,7 +498,7 @@ TEST_F(CliTest, FilesAreReadInTurnByTheirByteNames)
     const std::string name1251 = file("\xCF\xF0\xE8\xE2\xE5\xF2.txt"); // Привет in 1251
     writeFile(name1251, to1251("Привет\n"));
     writeFile(file("b.txt"), "Жук\n");
-    const Result r = run({name1251, "-", file("b.txt")}, "Щ\n");
+    const Result r = run({ name1251, "-", file("b.txt") }, "Щ\n");
     EXPECT_EQ(r.status, 0) << r.err;
     // Each input keeps its own encoding.
     EXPECT_EQ(r.out, "Privet\nSHH\nZHuk\n");
@@ -493,16 +507,16 @@ TEST_F(CliTest, FilesAreReadInTurnByTheirByteNames)
 TEST_F(CliTest, UsageErrorsExitWithTwo)
 {
     const std::vector<std::string> rows[] = {
-        {"--bogus"},
-        {"-x"},
-        {"--table"},
-        {"--table", "latin"},
-        {"--encoding", "koi8-r"},
-        {"--to-latin", "--to-cyrillic"},
-        {"--table", "gost", "--table-file", "t.tsv"},
-        {"--print-table", "file.txt"},
-        {"--help=yes"},
-        {"-o"},
+        { "--bogus" },
+        { "-x" },
+        { "--table" },
+        { "--table", "latin" },
+        { "--encoding", "koi8-r" },
+        { "--to-latin", "--to-cyrillic" },
+        { "--table", "gost", "--table-file", "t.tsv" },
+        { "--print-table", "file.txt" },
+        { "--help=yes" },
+        { "-o" },
     };
     for (const auto &args : rows) {
         const Result r = run(args, "Жук");
@@ -515,15 +529,15 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
 
 TEST_F(CliTest, HelpAndVersion)
 {
-    const Result help = run({"--help"});
+    const Result help = run({ "--help" });
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: lexoria-translit", 0), 0u);
     EXPECT_NE(help.out.find("64 MiB"), std::string::npos);
-    const Result version = run({"--version"});
+    const Result version = run({ "--version" });
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "lexoria-translit (Lexoria) " LEXORIA_VERSION_FOR_TEST "\n");
     // Options after -- are files.
-    const Result dashed = run({"--", "--help"});
+    const Result dashed = run({ "--", "--help" });
     EXPECT_EQ(dashed.status, 1);
     EXPECT_EQ(dashed.err, "lexoria-translit: --help: No such file or directory\n");
 }
@@ -540,14 +554,16 @@ TEST_F(CliTest, FailuresOfTheRealProgram)
         int status;
         std::string message;
     } rows[] = {
-        {"converts", {file("in.txt")}, {}, 0, ""},
-        {"missing input", {file("absent")}, {}, 1, file("absent") + ": No such file or directory"},
-        {"directory input", {file("sub")}, {}, 1, file("sub") + ": Is a directory"},
-        {"full disk", {file("in.txt")}, "/dev/full", 1, "standard output: No space left on device"},
-        {"reader gone", {file("in.txt")}, "closed-pipe", 1, "standard output: Broken pipe"},
-        {"output folder missing", {"-o", file("no/such/out.txt"), file("in.txt")}, {}, 1,
-         file("no/such/out.txt") + ": No such file or directory"},
-        {"usage", {"--table"}, {}, 2, "option '--table' needs a value"},
+        { "converts", { file("in.txt") }, {}, 0, "" },
+        { "missing input", { file("absent") }, {}, 1,
+            file("absent") + ": No such file or directory" },
+        { "directory input", { file("sub") }, {}, 1, file("sub") + ": Is a directory" },
+        { "full disk", { file("in.txt") }, "/dev/full", 1,
+            "standard output: No space left on device" },
+        { "reader gone", { file("in.txt") }, "closed-pipe", 1, "standard output: Broken pipe" },
+        { "output folder missing", { "-o", file("no/such/out.txt"), file("in.txt") }, {}, 1,
+            file("no/such/out.txt") + ": No such file or directory" },
+        { "usage", { "--table" }, {}, 2, "option '--table' needs a value" },
     };
     for (const auto &row : rows) {
         const Result r = runChild(row.args, "", row.stdoutPath);
@@ -566,8 +582,8 @@ TEST_F(CliTest, UnreadableInput)
     ::chmod(file("secret.txt").c_str(), 0);
     std::vector<std::string> prefix;
     if (::getuid() == 0)
-        prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    const Result r = runChild({file("secret.txt")}, "", file("out-by-nobody"), prefix);
+        prefix = { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+    const Result r = runChild({ file("secret.txt") }, "", file("out-by-nobody"), prefix);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(file("secret.txt") + ": Permission denied"), std::string::npos) << r.err;
 }
@@ -580,7 +596,7 @@ TEST_F(CliTest, OutputFileIsReplacedOnlyOnSuccess)
     const auto before = listDir(dir);
 
     // An input fails after another was converted: nothing of it reaches the file.
-    Result r = run({"-o", file("out.txt"), file("in.txt"), file("absent")});
+    Result r = run({ "-o", file("out.txt"), file("in.txt"), file("absent") });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(readFile(file("out.txt")), "old contents\n");
     EXPECT_EQ(listDir(dir), before);
@@ -590,7 +606,7 @@ TEST_F(CliTest, OutputFileIsReplacedOnlyOnSuccess)
     while (big.size() < 200000)
         big += "Щука и ёж объезжают район.\n";
     writeFile(file("big.txt"), big);
-    r = runChild({"-o", file("out.txt"), file("big.txt")}, "", {}, {}, 100000);
+    r = runChild({ "-o", file("out.txt"), file("big.txt") }, "", {}, {}, 100000);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(file("out.txt") + ": File too large"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(file("out.txt")), "old contents\n");
@@ -599,7 +615,7 @@ TEST_F(CliTest, OutputFileIsReplacedOnlyOnSuccess)
     EXPECT_EQ(now, before);
 
     // Success replaces it and keeps its permissions.
-    r = run({"-o", file("out.txt"), file("in.txt")});
+    r = run({ "-o", file("out.txt"), file("in.txt") });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(file("out.txt")), "ZHuk\n");
     struct stat st;
