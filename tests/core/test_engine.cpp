@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 using namespace lexoria;
@@ -17,6 +18,11 @@ struct ReplaceCase
     const char *text, *search, *replacement, *expected;
     int count;
 };
+
+void PrintTo(const ReplaceCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << "\" /" << c.search << "/ -> \"" << c.expected << '"';
+}
 
 class ReplaceAllTest : public testing::TestWithParam<ReplaceCase> {};
 
@@ -51,6 +57,11 @@ struct Worked
     bool toLatin;
     const char *before, *after;
 };
+
+void PrintTo(const Worked &w, std::ostream *os)
+{
+    *os << (w.toLatin ? "to Latin " : "to Cyrillic ") << '"' << w.before << '"';
+}
 
 class GostWorkedExamples : public testing::TestWithParam<Worked> {};
 
