@@ -1,0 +1,451 @@
+// The two text panes in the real window: exact text through SetPaneText and
+// GetPaneText, line ends of typed lines, live conversion in every mode, the
+// modified flag, and editing commands.
+#include "helper_session.h"
+
+#include "lexoria/core/codepage.h"
+#include "ui/actioncollection.h"
+#include "ui/lexoriaview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace lexoria;
+using namespace lexoria::testing;
+
+Q_DECLARE_METATYPE(lexoria::Text)
+
+namespace {
+
+#ifdef Q_OS_WIN
+const char *const TypedEnd = "\r\n";
+#else
+const char *const TypedEnd = "\n";
+#endif
+
+// Every Windows-1251 byte in one text, NUL and both line-end bytes included.
+Text everyByte()
+{
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes += char(b);
+    return decodeWindows1251(bytes);
+}
+
+// `length` characters in lines of 1,024 (a line of a million characters
+// would spend its time in layout, not in what is tested).
+Text longText(std::size_t length)
+{
+    Text t;
+    t.reserve(length);
+    while (t.size() < length)
+        t += (t.size() % 1024 == 1023) ? U'\n' : U'а';
+    t.back() = U'а';
+    return t;
+}
+
+Text withCodePoint(const char *before, char32_t c, const char *after)
+{
+    return cps(before) + Text(1, c) + cps(after);
+}
+
+// A user edit that leaves the text as it was but makes the pane read its
+// text from the editor again instead of from what was last put in.
+void touch(CLexoriaView &pane)
+{
+    QTextCursor c = pane.textCursor();
+    c.movePosition(QTextCursor::End);
+    pane.setTextCursor(c);
+    typeText(&pane, QStringLiteral("x"));
+    pressKey(&pane, Qt::Key_Backspace);
+}
+
+} // namespace
+
+class TestPanes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roundTrip_data();
+    void roundTrip();
+    void replaceChangedPart_data();
+    void replaceChangedPart();
+    void typedLineEnds();
+
+    void liveConversion_data();
+    void liveConversion();
+    void editsSetModifiedAndConvert_data();
+    void editsSetModifiedAndConvert();
+    void programTextIsNoEdit();
+    void otherPaneStaysAtEdit();
+    void editingCommandStates();
+    void nextPaneMovesFocus();
+    void userLengthLimit();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Session> m_s;
+};
+
+void TestPanes::initTestCase()
+{
+    isolateUserConfig();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestPanes::init()
+{
+    static int run = 0;
+    m_s = std::make_unique<Session>(m_dir.filePath(QStringLiteral("store%1.conf").arg(++run)));
+    QVERIFY(m_s->start());
+    m_s->upper().setFocus();
+}
+
+void TestPanes::cleanup()
+{
+    // Nothing may be left to ask at the end: the document is left unmodified.
+    m_s->doc().SetTextModified(false);
+    m_s.reset();
+}
+
+void TestPanes::roundTrip_data()
+{
+    QTest::addColumn<Text>("text");
+    QTest::newRow("empty") << Text();
+    QTest::newRow("one line") << cps("Привет, мир");
+    QTest::newRow("CR LF lines") << cps("один\r\nдва\r\nтри");
+    QTest::newRow("lone CR") << cps("один\rдва");
+    QTest::newRow("lone LF") << cps("один\nдва");
+    QTest::newRow("mixed ends") << cps("a\r\nb\rc\nd\n\re\r\r\n");
+    QTest::newRow("ends only") << cps("\r\n\r\n\n\r");
+    QTest::newRow("trailing CR LF") << cps("строка\r\n");
+    QTest::newRow("NUL inside and at the edges") << withCodePoint("", 0, "a") + Text(1, 0)
+                                                        + withCodePoint("b", 0, "");
+    QTest::newRow("paragraph separator") << withCodePoint("a", 0x2029, "b");
+    QTest::newRow("line separator") << withCodePoint("a", 0x2028, "b");
+    QTest::newRow("frame markers") << withCodePoint("a", 0xFDD0, "") + withCodePoint("", 0xFDD1, "b");
+    QTest::newRow("placeholder itself") << withCodePoint("a", CLexoriaView::Placeholder, "b");
+    QTest::newRow("lone surrogates in pair order") << withCodePoint("", 0xD800, "") + Text(1, 0xDC00);
+    QTest::newRow("outside Unicode") << withCodePoint("a", 0x110000, "b");
+    QTest::newRow("supplementary") << cps("a\xF0\x9F\x98\x80" "b");
+    QTest::newRow("tab and nbsp") << cps("a\tb\xC2\xA0" "c");
+    QTest::newRow("every 1251 byte") << everyByte();
+}
+
+void TestPanes::roundTrip()
+{
+    QFETCH(Text, text);
+    for (CLexoriaView *pane : {&m_s->upper(), &m_s->lower()}) {
+        m_s->app.TerminalMode = 0;
+        pane->SetPaneText(text);
+        QCOMPARE(show(pane->GetPaneText()), show(text));
+        QCOMPARE(pane->isPaneEmpty(), text.empty());
+        touch(*pane);
+        QCOMPARE(show(pane->GetPaneText()), show(text));
+    }
+}
+
+void TestPanes::replaceChangedPart_data()
+{
+    QTest::addColumn<Text>("before");
+    QTest::addColumn<Text>("after");
+    QTest::newRow("CR becomes CR LF") << cps("a\rb") << cps("a\r\nb");
+    QTest::newRow("CR LF becomes CR") << cps("a\r\nb") << cps("a\rb");
+    QTest::newRow("CR LF becomes LF") << cps("a\r\nb") << cps("a\nb");
+    QTest::newRow("LF becomes CR LF") << cps("a\nb") << cps("a\r\nb");
+    QTest::newRow("line inserted") << cps("a\r\nb") << cps("a\r\n\nb");
+    QTest::newRow("end added") << cps("ab\r\ncd") << cps("ab\r\ncd\r\n");
+    QTest::newRow("end removed") << cps("ab\r\ncd\r\n") << cps("ab\r\ncd");
+    QTest::newRow("middle line changed") << cps("one\r\ntwo\rthree\nfour")
+                                         << cps("one\r\ntwo\r\n2\nthree\nfour");
+    QTest::newRow("lines joined") << cps("a\r\nb\rc\nd") << cps("abcd");
+    QTest::newRow("emptied") << cps("a\r\nb") << Text();
+    QTest::newRow("NUL changed") << withCodePoint("a", 0, "b") << withCodePoint("a", 0x2029, "b");
+    QTest::newRow("all different") << cps("abc") << cps("\r\nxyz\r");
+}
+
+void TestPanes::replaceChangedPart()
+{
+    QFETCH(Text, before);
+    QFETCH(Text, after);
+    m_s->app.TerminalMode = 0;
+    CLexoriaView &pane = m_s->lower();
+    pane.SetPaneText(before);
+    pane.SetPaneText(after);
+    QCOMPARE(show(pane.GetPaneText()), show(after));
+    touch(pane);
+    QCOMPARE(show(pane.GetPaneText()), show(after));
+}
+
+void TestPanes::typedLineEnds()
+{
+    m_s->app.TerminalMode = 0;
+    CLexoriaView &pane = m_s->upper();
+    typeText(&pane, QStringLiteral("ab\ncd"));
+    QCOMPARE(show(pane.GetPaneText()), show(cps("ab") + cps(TypedEnd) + cps("cd")));
+
+    // A break typed inside a line that came with CR LF: the line keeps its
+    // own end after the second part, the new break is a typed one.
+    pane.SetPaneText(cps("abcd\r\nef\rg"));
+    QTextCursor c = pane.textCursor();
+    c.setPosition(2);
+    pane.setTextCursor(c);
+    typeText(&pane, QStringLiteral("\n"));
+    QCOMPARE(show(pane.GetPaneText()), show(cps("ab") + cps(TypedEnd) + cps("cd\r\nef\rg")));
+
+    // Deleting a break joins the lines under the end of the second one.
+    c.setPosition(0);
+    c.movePosition(QTextCursor::EndOfBlock);
+    pane.setTextCursor(c);
+    pressKey(&pane, Qt::Key_Delete);
+    QCOMPARE(show(pane.GetPaneText()), show(cps("abcd\r\nef\rg")));
+}
+
+void TestPanes::liveConversion_data()
+{
+    QTest::addColumn<int>("terminal");
+    QTest::addColumn<int>("cyrLat");
+    QTest::addColumn<int>("latCyr");
+    QTest::addColumn<bool>("editUpper");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("converts");
+
+    // A Latin letter typed above and a Cyrillic one below: converting back
+    // would change the edited pane, so a loop cannot go unseen.
+    const QString latin = QStringLiteral("c");
+    const QString cyrillic = QStringLiteral("ц");
+    QTest::newRow("T on, C on: upper converts") << 1 << 1 << 0 << true << latin << true;
+    QTest::newRow("T on, C on: lower does not") << 1 << 1 << 0 << false << cyrillic << false;
+    QTest::newRow("T on, L on: lower converts") << 1 << 0 << 1 << false << cyrillic << true;
+    QTest::newRow("T on, L on: upper does not") << 1 << 0 << 1 << true << latin << false;
+    QTest::newRow("both: upper, once") << 1 << 1 << 1 << true << latin << true;
+    QTest::newRow("both: lower, once") << 1 << 1 << 1 << false << cyrillic << true;
+    QTest::newRow("no direction: upper") << 1 << 0 << 0 << true << latin << false;
+    QTest::newRow("no direction: lower") << 1 << 0 << 0 << false << cyrillic << false;
+    QTest::newRow("T off: upper") << 0 << 1 << 1 << true << latin << false;
+    QTest::newRow("T off: lower") << 0 << 1 << 1 << false << cyrillic << false;
+    QTest::newRow("T 5 counts as on") << 5 << 1 << 0 << true << latin << true;
+}
+
+void TestPanes::liveConversion()
+{
+    QFETCH(int, terminal);
+    QFETCH(int, cyrLat);
+    QFETCH(int, latCyr);
+    QFETCH(bool, editUpper);
+    QFETCH(QString, typed);
+    QFETCH(bool, converts);
+
+    CLexoriaApp &app = m_s->app;
+    app.TerminalMode = terminal;
+    app.DirectionCyrLat = cyrLat;
+    app.DirectionLatCyr = latCyr;
+    CLexoriaView &edited = editUpper ? m_s->upper() : m_s->lower();
+    CLexoriaView &other = editUpper ? m_s->lower() : m_s->upper();
+    const Text otherBefore = cps("прежний текст");
+    other.SetPaneText(otherBefore);
+    edited.SetPaneText(cps("ab\r\n"));
+    m_s->doc().SetTextModified(false);
+
+    int otherChanges = 0;
+    connect(other.document(), &QTextDocument::contentsChanged, this, [&] { ++otherChanges; });
+    edited.setFocus();
+    edited.moveCursor(QTextCursor::End);
+    typeText(&edited, typed);
+
+    const Text editedText = cps("ab\r\n") + fromUtf8(typed.toStdString());
+    QCOMPARE(show(edited.GetPaneText()), show(editedText));
+    Text expected = converts ? editedText : otherBefore;
+    if (converts)
+        editUpper ? app.CyrToLat(expected) : app.LatToCyr(expected);
+    QCOMPARE(show(other.GetPaneText()), show(expected));
+    QCOMPARE(otherChanges, converts ? 1 : 0);
+    QVERIFY(m_s->doc().IsTextModified());
+}
+
+void TestPanes::editsSetModifiedAndConvert_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("expectedUpper");
+    QTest::newRow("typing") << "type" << "мирк";
+    QTest::newRow("deleting") << "backspace" << "ми";
+    QTest::newRow("cutting") << "cut" << "";
+    QTest::newRow("pasting") << "paste" << "мирщи";
+    QTest::newRow("undoing") << "undo" << "мир";
+}
+
+void TestPanes::editsSetModifiedAndConvert()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, expectedUpper);
+    CLexoriaView &upper = m_s->upper();
+    m_s->app.TerminalMode = 1;
+    m_s->app.DirectionCyrLat = 1;
+    m_s->app.DirectionLatCyr = 0;
+    upper.SetPaneText(cps("мир"));
+    QTextCursor end = upper.textCursor();
+    end.movePosition(QTextCursor::End);
+    upper.setTextCursor(end);
+    if (edit == QLatin1String("undo")) {
+        typeText(&upper, QStringLiteral("ы"));
+        QCOMPARE(show(m_s->lower().GetPaneText()), show(cps("miry")));
+    }
+    m_s->doc().SetTextModified(false);
+
+    if (edit == QLatin1String("type")) {
+        typeText(&upper, QStringLiteral("к"));
+    } else if (edit == QLatin1String("backspace")) {
+        pressKey(&upper, Qt::Key_Backspace);
+    } else if (edit == QLatin1String("cut")) {
+        QVERIFY(m_s->frame().dispatch(CMD_SELECT_ALL));
+        QVERIFY(m_s->frame().dispatch(CMD_CUT));
+    } else if (edit == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(QStringLiteral("щи"));
+        QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+    } else if (edit == QLatin1String("undo")) {
+        QVERIFY(m_s->frame().commandState(CMD_UNDO).enabled);
+        QVERIFY(m_s->frame().dispatch(CMD_UNDO));
+    }
+
+    const Text upperText = upper.GetPaneText();
+    QCOMPARE(show(upperText), show(fromUtf8(expectedUpper.toStdString())));
+    Text expectedLower = upperText;
+    m_s->app.CyrToLat(expectedLower);
+    QCOMPARE(show(m_s->lower().GetPaneText()), show(expectedLower));
+    QVERIFY(m_s->doc().IsTextModified());
+}
+
+void TestPanes::programTextIsNoEdit()
+{
+    m_s->app.TerminalMode = 1;
+    m_s->app.DirectionCyrLat = 1;
+    m_s->app.DirectionLatCyr = 1;
+    m_s->doc().SetTextModified(false);
+    m_s->upper().SetPaneText(cps("щука"));
+    QVERIFY(m_s->lower().isPaneEmpty());
+    QVERIFY(!m_s->doc().IsTextModified());
+
+    // Conversion by command rewrites the other pane and leaves the flag.
+    QVERIFY(m_s->frame().dispatch(CMD_CYR_TO_LAT));
+    Text expected = cps("щука");
+    m_s->app.CyrToLat(expected);
+    QCOMPARE(show(m_s->lower().GetPaneText()), show(expected));
+    QCOMPARE(show(m_s->upper().GetPaneText()), show(cps("щука")));
+    QVERIFY(!m_s->doc().IsTextModified());
+    QVERIFY(m_s->frame().dispatch(CMD_LAT_TO_CYR));
+    QVERIFY(!m_s->doc().IsTextModified());
+    // What the program put in cannot be undone by the user.
+    QVERIFY(!m_s->frame().commandState(CMD_UNDO).enabled);
+}
+
+void TestPanes::otherPaneStaysAtEdit()
+{
+    m_s->app.TerminalMode = 1;
+    m_s->app.DirectionCyrLat = 1;
+    m_s->app.DirectionLatCyr = 0;
+    m_s->frame().resize(500, 400);
+    QString lines;
+    for (int i = 0; i < 400; ++i)
+        lines += QStringLiteral("строка номер %1\r\n").arg(i);
+    CLexoriaView &upper = m_s->upper();
+    upper.SetPaneText(fromUtf8(lines.toStdString()));
+    m_s->frame().dispatch(CMD_CYR_TO_LAT);
+    QApplication::processEvents();
+
+    // Typing near the end: the lower pane must show the end, not its top.
+    QTextCursor c = upper.textCursor();
+    c.movePosition(QTextCursor::End);
+    c.movePosition(QTextCursor::PreviousBlock);
+    upper.setTextCursor(c);
+    upper.ensureCursorVisible();
+    typeText(&upper, QStringLiteral("ж"));
+    QApplication::processEvents();
+    QScrollBar *bar = m_s->lower().verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY2(bar->value() > bar->maximum() / 2, qPrintable(QString::number(bar->value())));
+    const QTextBlock shown = m_s->lower().cursorForPosition(QPoint(2, 2)).block();
+    QVERIFY(shown.blockNumber() > 300);
+}
+
+void TestPanes::editingCommandStates()
+{
+    CMainFrame &f = m_s->frame();
+    m_s->app.TerminalMode = 0;
+    CLexoriaView &upper = m_s->upper();
+    upper.setFocus();
+    QApplication::processEvents();
+    QVERIFY(!f.commandState(CMD_SELECT_ALL).enabled);
+    QVERIFY(!f.commandState(CMD_COPY).enabled);
+    QVERIFY(!f.commandState(CMD_CUT).enabled);
+    QVERIFY(!f.commandState(CMD_UNDO).enabled);
+    QVERIFY(f.commandState(CMD_NEXT_PANE).enabled);
+    QVERIFY(f.commandState(CMD_PREV_PANE).enabled);
+
+    typeText(&upper, QStringLiteral("да"));
+    QVERIFY(f.commandState(CMD_SELECT_ALL).enabled);
+    QVERIFY(f.commandState(CMD_UNDO).enabled);
+    QVERIFY(f.dispatch(CMD_SELECT_ALL));
+    QVERIFY(f.commandState(CMD_COPY).enabled);
+    QVERIFY(f.commandState(CMD_CUT).enabled);
+    QVERIFY(f.dispatch(CMD_COPY));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("да"));
+    QVERIFY(f.commandState(CMD_PASTE).enabled);
+    QApplication::clipboard()->clear();
+    QVERIFY(!f.commandState(CMD_PASTE).enabled);
+    // The tool bar follows at idle time.
+    QTRY_VERIFY(!f.actions().action(CMD_PASTE)->isEnabled());
+    QTRY_VERIFY(f.actions().action(CMD_COPY)->isEnabled());
+}
+
+void TestPanes::nextPaneMovesFocus()
+{
+    CMainFrame &f = m_s->frame();
+    f.activateWindow();
+    m_s->upper().setFocus();
+    QApplication::processEvents();
+    QCOMPARE(f.activePane(), &m_s->upper());
+    QVERIFY(f.dispatch(CMD_NEXT_PANE));
+    QApplication::processEvents();
+    QCOMPARE(f.activePane(), &m_s->lower());
+    // Editing commands act on the active pane.
+    m_s->lower().SetPaneText(cps("нижний"));
+    m_s->upper().SetPaneText(cps("верхний"));
+    QVERIFY(f.dispatch(CMD_SELECT_ALL));
+    QVERIFY(m_s->lower().textCursor().hasSelection());
+    QVERIFY(!m_s->upper().textCursor().hasSelection());
+    QVERIFY(f.dispatch(CMD_PREV_PANE));
+    QApplication::processEvents();
+    QCOMPARE(f.activePane(), &m_s->upper());
+}
+
+void TestPanes::userLengthLimit()
+{
+    m_s->app.TerminalMode = 0;
+    CLexoriaView &upper = m_s->upper();
+    upper.SetPaneText(longText(CLexoriaView::MaxUserChars - 1));
+    QTextCursor end = upper.textCursor();
+    end.movePosition(QTextCursor::End);
+    upper.setTextCursor(end);
+    typeText(&upper, QStringLiteral("бв"));
+    QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars));
+    QCOMPARE(upper.GetPaneText().back(), U'б');
+    QApplication::clipboard()->setText(QStringLiteral("где"));
+    pressKey(&upper, Qt::Key_Backspace);
+    QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+    QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars));
+    QCOMPARE(upper.GetPaneText().back(), U'г');
+    // Text the program puts in is not limited.
+    upper.SetPaneText(longText(CLexoriaView::MaxUserChars + 10));
+    QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars + 10));
+}
+
+QTEST_MAIN(TestPanes)
+#include "tst_ui_panes.moc"
