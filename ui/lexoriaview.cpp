@@ -171,8 +171,19 @@ Text CLexoriaView::buildText() const
     out.reserve(std::size_t(raw.size()) + std::size_t(doc->blockCount()));
     QTextBlock block = doc->firstBlock();
     const qsizetype n = raw.size();
+    const char16_t *chars = reinterpret_cast<const char16_t *>(raw.constData());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = raw.at(i).unicode();
+        // Runs of ordinary characters go in at once.
+        qsizetype run = i;
+        while (run < n && chars[run] != BlockSeparator && chars[run] != Placeholder
+               && !QChar::isSurrogate(chars[run]))
+            ++run;
+        if (run > i) {
+            out.append(chars + i, chars + run);
+            i = run - 1;
+            continue;
+        }
+        const char16_t c = chars[i];
         if (c == BlockSeparator) {
             appendLineEnd(out, block.userState());
             block = block.next();
@@ -198,7 +209,11 @@ bool CLexoriaView::isPaneEmpty() const
 
 void CLexoriaView::SetPaneText(const Text &text)
 {
-    const Text old = GetPaneText();
+    if (!m_textValid) {
+        m_text = buildText();
+        m_textValid = true;
+    }
+    const Text &old = m_text;
     if (old == text)
         return;
 
