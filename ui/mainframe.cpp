@@ -14,13 +14,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QColorDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 #include <QToolBar>
 
 #include <vector>
@@ -105,12 +109,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     connect(&m_doc, &CLexoriaDoc::titleChanged, this, &CMainFrame::updateCaption);
     connect(&m_doc, &CLexoriaDoc::modifiedChanged, this, &CMainFrame::scheduleStateUpdate);
     connect(&m_doc, &CLexoriaDoc::recentFilesChanged, m_actions, &ActionCollection::setRecentFiles);
-    connect(&m_doc, &CLexoriaDoc::raiseRequested, this, [this] {
-        if (isMinimized())
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-        raise();
-        activateWindow();
-    });
+    connect(&m_doc, &CLexoriaDoc::raiseRequested, this, &CMainFrame::bringToFront);
     connect(&m_app, &CLexoriaApp::modesChanged, this, &CMainFrame::scheduleStateUpdate);
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &CMainFrame::scheduleStateUpdate);
@@ -389,6 +388,117 @@ void CMainFrame::storePlacement()
     writeInt(store, Settings::Right, normal.left() + normal.width());
     writeInt(store, Settings::Bottom, normal.top() + normal.height());
     writeInt(store, Settings::SplitterPos, m_upper->height());
+}
+
+void CMainFrame::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (isHidden())
+        show();
+    raise();
+    activateWindow();
+}
+
+namespace {
+
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
+} // namespace
+
+void CMainFrame::acceptDroppedFiles()
+{
+    setAcceptDrops(true);
+    // The panes take text drops themselves; files dropped onto them are the
+    // window's, as anywhere else on it.
+    for (CLexoriaView *pane : {static_cast<CLexoriaView *>(m_upper), static_cast<CLexoriaView *>(m_lower)})
+        pane->viewport()->installEventFilter(this);
+}
+
+bool CMainFrame::takeFileDrag(QEvent *event)
+{
+    if (!acceptDrops())
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (localFiles(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList files = localFiles(drop->mimeData());
+        if (files.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        // The questions of the opens must not run inside the drop, which
+        // keeps the program that dragged waiting.
+        const bool idle = m_droppedFiles.isEmpty();
+        m_droppedFiles.append(files);
+        if (idle)
+            QMetaObject::invokeMethod(this, &CMainFrame::openDroppedFiles, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::openDroppedFiles()
+{
+    // One at a time from the front, so files dropped while a question of an
+    // earlier one is open join the end of the same run.
+    while (!m_droppedFiles.isEmpty()) {
+        const QString file = m_droppedFiles.first();
+        m_doc.OpenNamedFile(file);
+        m_droppedFiles.removeFirst();
+    }
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!takeFileDrag(event))
+        QMainWindow::dragEnterEvent(event);
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!takeFileDrag(event))
+        QMainWindow::dragMoveEvent(event);
+}
+
+void CMainFrame::dropEvent(QDropEvent *event)
+{
+    if (!takeFileDrag(event))
+        QMainWindow::dropEvent(event);
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (takeFileDrag(event))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event)

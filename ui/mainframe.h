@@ -5,11 +5,15 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -65,6 +69,14 @@ public:
     /// The first show: the stored placement decides, not `requested` (the
     /// show command the program was started with). Later calls only show.
     void activateFrame(Qt::WindowStates requested = Qt::WindowNoState);
+    /// From here on files dropped onto the window (panes included) are opened
+    /// one after another, in the order given, each as by the Open command.
+    void acceptDroppedFiles();
+
+    /// Restores a minimised window and puts it in front of the others: the
+    /// document's own file was asked for again, or another start handed a
+    /// file over.
+    void bringToFront();
 
     /// The colour dialog: returns the chosen colour or nothing when cancelled.
     /// The default shows QColorDialog; tests put a script in its place.
@@ -76,6 +88,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createClientArea();
@@ -86,6 +102,8 @@ private:
     void updateCaption();
     void scheduleStateUpdate();
     std::optional<QColor> runColorDialog(QWidget *parent);
+    bool takeFileDrag(QEvent *event);
+    void openDroppedFiles();
 
     CLexoriaApp &m_app;
     CLexoriaDoc &m_doc;
@@ -101,6 +119,7 @@ private:
     ColorChooser m_colorChooser;
     bool m_firstActivation = true;
     bool m_placementStored = false;
+    QStringList m_droppedFiles;
 };
 
 } // namespace lexoria

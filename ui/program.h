@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+#include <functional>
+
+namespace lexoria {
+
+class CLexoriaDoc;
+class CMainFrame;
+class FileDialogs;
+class Prompter;
+
+/// What a run takes from outside besides its arguments. The program passes
+/// nothing but the streams; tests answer the questions and look at the window.
+struct ProgramHooks
+{
+    /// Questions and messages; null: real message boxes on the main window.
+    Prompter *prompter = nullptr;
+    /// Open and save dialogs; null: the real ones.
+    FileDialogs *dialogs = nullptr;
+    /// Called once the window is shown, just before the event loop runs.
+    std::function<void(CMainFrame &, CLexoriaDoc &)> started;
+    /// Help and version go to `out`, usage errors and unusable names to `err`.
+    std::FILE *out = stdout;
+    std::FILE *err = stderr;
+    /// The name that --help shows; empty: the executable's file name.
+    QString programName;
+};
+
+/// One whole run after the QApplication exists (which must have seen only
+/// argv[0]): the command line (`rawArgs` is argv[1..]), handing files to a
+/// running instance, start-up, the event loop and shut-down. Returns the exit
+/// code: 0 for a normal end, help, version and a handed-over file; 2 for a
+/// usage error; 1 when the command line's file did not open, printing was
+/// asked for, or unregistering left something behind.
+int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks = {});
+
+namespace Internal {
+
+/// A file-name argument for a message: valid UTF-8 as it is, every other
+/// byte (and control characters) as \xHH, so a name that cannot become a
+/// path is still shown exactly.
+QString escapedFileName(const QByteArray &arg);
+
+} // namespace Internal
+
+} // namespace lexoria
