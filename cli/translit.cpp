@@ -406,16 +406,6 @@ bool detectEncoding(Source &src, Encoding *encoding, const Reporter &report)
     return true;
 }
 
-std::string hexCodePoint(char32_t cp)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s = "U+";
-    const int width = cp > 0xFFFF ? 6 : 4;
-    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
-        s.push_back(digits[(cp >> shift) & 0xF]);
-    return s;
-}
-
 // Converts and writes one input.
 class Filter
 {
@@ -522,7 +512,7 @@ private:
             auto encoded = encodeWindows1251(text, &bad);
             if (!encoded) {
                 m_report.error(m_name,
-                    "the result holds " + hexCodePoint(text[bad])
+                    "the result holds " + codePointName(text[bad])
                         + ", which Windows-1251 cannot encode "
                           "(the table has characters outside that "
                           "code page)");

@@ -224,4 +224,14 @@ std::string encodeUtf8(TextView text)
     return out;
 }
 
+std::string codePointName(char32_t cp)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "U+";
+    const int width = cp > 0xFFFF ? 6 : 4;
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
+        s.push_back(digits[(cp >> shift) & 0xF]);
+    return s;
+}
+
 } // namespace lexoria

@@ -239,6 +239,11 @@ std::size_t Converter::Impl::sweepAutomaton(const char32_t *buf, std::size_t n,
     const std::uint32_t *const table = packed.data();
     const std::uint16_t *const sf = symFlat.data();
     const bool wideSymbols = !symMap.empty();
+    const auto step = [&](char32_t c) -> std::uint32_t {
+        if (c < FlatLimit) [[likely]]
+            return sf[c];
+        return wideSymbols ? symbolOf(c) : 0;
+    };
     std::uint32_t s = 0;
     if (singleOutputs) {
         // At most one pattern ends at each position: the candidate is always
@@ -250,13 +255,7 @@ std::size_t Converter::Impl::sweepAutomaton(const char32_t *buf, std::size_t n,
         const std::uint32_t *const first = firstOut.data();
         const std::uint32_t *const len = passLength.data();
         for (std::size_t i = 0; i < n; ++i) {
-            const char32_t c = buf[i];
-            std::uint32_t sym = 0;
-            if (c < FlatLimit) [[likely]]
-                sym = sf[c];
-            else if (wideSymbols)
-                sym = symbolOf(c);
-            const std::uint32_t t = table[s + sym];
+            const std::uint32_t t = table[s + step(buf[i])];
             s = t >> 1;
             const std::uint32_t p = first[s >> shift];
             *op = {std::uint32_t(i + 1 - len[p]), p};
@@ -269,13 +268,7 @@ std::size_t Converter::Impl::sweepAutomaton(const char32_t *buf, std::size_t n,
     Occurrence *op = occ.data.get();
     Occurrence *oe = op + occ.capacity;
     for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = buf[i];
-        std::uint32_t sym = 0;
-        if (c < FlatLimit) [[likely]]
-            sym = sf[c];
-        else if (wideSymbols)
-            sym = symbolOf(c);
-        const std::uint32_t t = table[s + sym];
+        const std::uint32_t t = table[s + step(buf[i])];
         s = t >> 1;
         if ((t & 1) == 0) [[likely]]
             continue;

@@ -20,16 +20,6 @@ bool isBlank(std::string_view line)
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-std::string hexCodePoint(char32_t cp)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s = "U+";
-    const int width = cp > 0xFFFF ? 6 : 4;
-    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
-        s.push_back(digits[(cp >> shift) & 0xF]);
-    return s;
-}
-
 bool fail(TableFileError *error, int line, std::string reason)
 {
     if (error) {
@@ -115,7 +105,7 @@ std::optional<std::string> formatTableFile(const Table &table, TableFileError *e
             }
             if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
                 fail(error, line,
-                    "the entry of " + toUtf8(letters[i]) + " holds " + hexCodePoint(cp)
+                    "the entry of " + toUtf8(letters[i]) + " holds " + codePointName(cp)
                         + ", which UTF-8 cannot carry");
                 return std::nullopt;
             }

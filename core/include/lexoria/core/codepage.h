@@ -45,6 +45,9 @@ Text decodeUtf8(std::string_view bytes);
 /// again, so encodeUtf8(decodeUtf8(b)) == b for every byte string b.
 std::string encodeUtf8(TextView text);
 
+/// "U+0041" style name of a code point, for messages.
+std::string codePointName(char32_t cp);
+
 /// Plain UTF-8 to code points for literals and names that are known to be
 /// valid; same as decodeUtf8.
 inline Text fromUtf8(std::string_view s) { return decodeUtf8(s); }
