@@ -46,8 +46,8 @@ public:
         return false;
     }
 
-    /// State of a command; one that no target answers for is disabled when no
-    /// target handles it either, as a menu item without a handler is.
+    /// State of a command. One that no target answers for is disabled, as
+    /// a menu item whose command nobody carries out would be.
     CmdUI update(Command id) const
     {
         CmdUI state;
@@ -55,6 +55,7 @@ public:
             if (t && t->onUpdateCommand(id, state))
                 return state;
         }
+        state.enabled = false;
         return state;
     }
 
