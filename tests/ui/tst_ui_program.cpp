@@ -1,0 +1,453 @@
+// Whole runs of the program in this process, through runProgram: the
+// command-line forms, a file that does not open, printing, unregistering
+// after a normal start, and later starts (the built program as a child)
+// handing their files to this run.
+#include "helper_session.h"
+
+#include "app/texts.h"
+#include "lexoria/core/settingskeys.h"
+#include "platform/desktopintegration.h"
+#include "ui/lexoriaview.h"
+#include "ui/program.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace lexoria;
+using namespace lexoria::testing;
+
+namespace {
+
+const QString Program = QStringLiteral(LEXORIA_BINARY_DIR "/lexoria");
+constexpr int WaitMs = 20000;
+const QString PrintingUnavailable = QStringLiteral("Печать пока недоступна.");
+
+// What one run left to look at.
+struct Outcome
+{
+    int exitCode = -1;
+    bool windowShown = false; // the event loop ran
+    QString path; // the document's path when the window closed
+    QStringList shown; // every message and question, in order
+};
+
+QByteArray cp1251Privet()
+{
+    return QByteArray("\xEF\xF0\xE8\xE2\xE5\xF2"); // привет
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(root.relativeFilePath(it.next()));
+    return files;
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandLineForms_data();
+    void commandLineForms();
+    void nameThatCannotBeRepresented();
+    void fileThatDoesNotOpenEndsTheRun_data();
+    void fileThatDoesNotOpenEndsTheRun();
+    void printingEndsAfterOpening_data();
+    void printingEndsAfterOpening();
+    void unregisterAfterNormalStart_data();
+    void unregisterAfterNormalStart();
+    void secondStartHandsItsFilesOver_data();
+    void secondStartHandsItsFilesOver();
+    void handedFileWaitsForOpenDialog();
+
+private:
+    // One run; with a window, `whileRunning` gets it (and decides when the
+    // window closes by returning true when done), otherwise it closes at once.
+    using WhileRunning = std::function<bool(CMainFrame &, CLexoriaDoc &)>;
+    Outcome run(const QList<QByteArray> &args, QList<Prompter::Answer> answers = {},
+                WhileRunning whileRunning = {});
+    QString file(const QString &name) const { return m_dir->filePath(name); }
+    QString settingsFile() const { return QtSettingsStore().fileName(); }
+    QString configHome() const { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
+    QString dataHome() const { return file(QStringLiteral("data")); }
+    std::int32_t stored(const Settings::Key &key)
+    {
+        return QtSettingsStore().ReadInt(key.section, key.name, -12345);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCwd;
+};
+
+void TestProgram::initTestCase()
+{
+    // QSettings takes the configuration folder once per process.
+    isolateUserConfig();
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationName(QStringLiteral("Lexoria"));
+    QVERIFY2(QFileInfo(Program).isExecutable(), qPrintable(Program));
+}
+
+void TestProgram::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir(configHome()).removeRecursively();
+    QVERIFY(QDir().mkpath(configHome()));
+    QVERIFY(QDir().mkpath(dataHome()));
+    QVERIFY(QDir().mkpath(file(QStringLiteral("run"))));
+    QFile::setPermissions(file(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_DATA_HOME", dataHome().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", file(QStringLiteral("run")).toLocal8Bit());
+    QVERIFY(writeFile(file(QStringLiteral("a.tlt")), "privet"));
+    QVERIFY(writeFile(file(QStringLiteral("b.txt")), cp1251Privet()));
+    QVERIFY(writeFile(file(QStringLiteral("-x.tlt")), "minus"));
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+}
+
+void TestProgram::cleanup()
+{
+    QDir::setCurrent(m_oldCwd);
+}
+
+Outcome TestProgram::run(const QList<QByteArray> &args, QList<Prompter::Answer> answers,
+                         WhileRunning whileRunning)
+{
+    ScriptedPrompter prompter(std::move(answers));
+    Outcome outcome;
+    ProgramHooks hooks;
+    hooks.prompter = &prompter;
+    hooks.err = nullptr;
+    QTimer poll;
+    hooks.started = [&](CMainFrame &frame, CLexoriaDoc &doc) {
+        outcome.windowShown = true;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&poll, &QTimer::timeout, [&, clock] {
+            const bool done = !whileRunning || whileRunning(frame, doc);
+            if (!done && clock.elapsed() < WaitMs)
+                return;
+            poll.stop();
+            outcome.path = doc.path();
+            frame.close();
+            QCoreApplication::quit();
+        });
+        poll.start(20);
+    };
+    outcome.exitCode = runProgram(args, hooks);
+    for (const ScriptedPrompter::Shown &box : prompter.shown())
+        outcome.shown.append(box.text);
+    return outcome;
+}
+
+void TestProgram::commandLineForms_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QString>("expectedPath"); // relative to the test folder
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("lower");
+
+    // A transliterated file fills the lower pane only; a Cyrillic one is
+    // converted at once, immediate conversion being on at a first start.
+    QTest::newRow("no file: a new text") << QList<QByteArray>{} << "" << "" << "";
+    QTest::newRow("relative name") << QList<QByteArray>{"b.txt"} << "b.txt" << "привет" << "privet";
+    QTest::newRow("name beginning with '-' after '--'")
+        << QList<QByteArray>{"--", "-x.tlt"} << "-x.tlt" << "" << "minus";
+    QTest::newRow("two names: the last is the document")
+        << QList<QByteArray>{"b.txt", "a.tlt"} << "a.tlt" << "" << "privet";
+    QTest::newRow("/Embedding and /Automation change nothing")
+        << QList<QByteArray>{"/Embedding", "a.tlt", "-automation"} << "a.tlt" << "" << "privet";
+}
+
+void TestProgram::commandLineForms()
+{
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QString, expectedPath);
+    QFETCH(QString, upper);
+    QFETCH(QString, lower);
+
+    QString upperText, lowerText;
+    const Outcome outcome = run(args, {}, [&](CMainFrame &frame, CLexoriaDoc &) {
+        upperText = frame.upperPane()->toPlainText();
+        lowerText = frame.lowerPane()->toPlainText();
+        return true;
+    });
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(outcome.windowShown);
+    QCOMPARE(outcome.shown, QStringList());
+    QCOMPARE(outcome.path, expectedPath.isEmpty() ? QString() : file(expectedPath));
+    QCOMPARE(upperText, upper);
+    QCOMPARE(lowerText, lower);
+}
+
+void TestProgram::nameThatCannotBeRepresented()
+{
+    // A name of bytes that are not UTF-8, on disk: reported as a name that
+    // cannot be represented, with its bytes shown, not as a missing file.
+    const QByteArray raw = QFile::encodeName(m_dir->path()) + "/bad-\xFF\xFE.tlt";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+
+    const Outcome outcome = run({raw}, {Prompter::Answer::Ok});
+    ::unlink(raw.constData()); // QTemporaryDir cannot remove what it cannot name
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY(!outcome.windowShown);
+    QCOMPARE(outcome.shown.size(), 1);
+    QVERIFY2(outcome.shown[0].contains(QStringLiteral("bad-\\xff\\xfe.tlt")),
+             qPrintable(outcome.shown[0]));
+    QVERIFY2(outcome.shown[0].contains(QStringLiteral("не может быть представлено")),
+             qPrintable(outcome.shown[0]));
+
+    // And the escaping itself: valid UTF-8 stays, the rest is shown by byte.
+    QCOMPARE(Internal::escapedFileName("a\xD0\xB1\xFF\\\n\xC0\x80"),
+             QStringLiteral("aб\\xff\\x5c\\x0a\\xc0\\x80"));
+}
+
+void TestProgram::fileThatDoesNotOpenEndsTheRun_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<unsigned>("messageId");
+
+    QTest::newRow("missing file") << QByteArray("missing.tlt") << 61858u;
+    QTest::newRow("a folder") << QByteArray("folder.tlt") << 61861u;
+}
+
+void TestProgram::fileThatDoesNotOpenEndsTheRun()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(unsigned, messageId);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.tlt")));
+    QVERIFY(!QFile::exists(settingsFile()));
+
+    const Outcome outcome = run({name}, {Prompter::Answer::Ok});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY(!outcome.windowShown);
+    QCOMPARE(outcome.shown,
+             QStringList{formatText(messageId, {file(QString::fromLatin1(name))})});
+    // Ended as a normal run ends: the window's placement, then the modes.
+    QCOMPARE(stored(Settings::TerminalMode), 1);
+    QCOMPARE(stored(Settings::DirectionCyrLat), 1);
+    QCOMPARE(stored(Settings::DirectionLatCyr), 0);
+    QCOMPARE(stored(Settings::CurrentTable), 1);
+    QVERIFY(stored(Settings::SplitterPos) != -12345);
+}
+
+void TestProgram::printingEndsAfterOpening_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("/p") << QList<QByteArray>{"/p", "a.tlt"} << QStringList{PrintingUnavailable};
+    QTest::newRow("-pt with printer, driver, port")
+        << QList<QByteArray>{"-pt", "b.txt", "printer", "driver", "port"}
+        << QStringList{PrintingUnavailable};
+    QTest::newRow("/p of a missing file: only why it did not open")
+        << QList<QByteArray>{"/p", "gone.tlt"}
+        << QStringList{formatText(61858, {QStringLiteral("<dir>/gone.tlt")})};
+}
+
+void TestProgram::printingEndsAfterOpening()
+{
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QStringList, shown);
+    for (QString &s : shown)
+        s.replace(QStringLiteral("<dir>"), m_dir->path());
+
+    const Outcome outcome = run(args, {Prompter::Answer::Ok});
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY(!outcome.windowShown);
+    QCOMPARE(outcome.shown, shown);
+    QCOMPARE(stored(Settings::TerminalMode), 1);
+}
+
+void TestProgram::unregisterAfterNormalStart_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList done{text(61707)};
+    QTest::newRow("/Unregister") << QList<QByteArray>{"/Unregister"} << done;
+    QTest::newRow("/unregserver") << QList<QByteArray>{"/unregserver"} << done;
+    QTest::newRow("--unregister") << QList<QByteArray>{"--unregister"} << done;
+    QTest::newRow("/Unregister /Embedding: nothing shown")
+        << QList<QByteArray>{"/Unregister", "/Embedding"} << QStringList{};
+}
+
+void TestProgram::unregisterAfterNormalStart()
+{
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QStringList, shown);
+
+    // A normal start with a file: registration, settings of every kind.
+    const Outcome normal = run({"a.tlt"});
+    QCOMPARE(normal.exitCode, 0);
+    QVERIFY(QFile::exists(settingsFile()));
+    QCOMPARE(stored(Settings::TerminalMode), 1);
+    for (const QString &owned : XdgDesktopIntegration::ownedDataFiles())
+        QVERIFY2(QFile::exists(dataHome() + u'/' + owned), qPrintable(owned));
+    QFile mimeApps(configHome() + QStringLiteral("/mimeapps.list"));
+    QVERIFY(mimeApps.open(QIODevice::ReadOnly));
+    QVERIFY(mimeApps.readAll().contains(XdgDesktopIntegration::desktopId));
+    mimeApps.close();
+
+    const Outcome outcome = run(args, {Prompter::Answer::Ok});
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(!outcome.windowShown);
+    QCOMPARE(outcome.shown, shown);
+    QVERIFY(!QFile::exists(settingsFile()));
+    QVERIFY(!QFileInfo::exists(QFileInfo(settingsFile()).absolutePath()));
+    for (const QString &owned : XdgDesktopIntegration::ownedDataFiles())
+        QVERIFY2(!QFile::exists(dataHome() + u'/' + owned), qPrintable(owned));
+    if (mimeApps.open(QIODevice::ReadOnly))
+        QVERIFY(!mimeApps.readAll().contains(XdgDesktopIntegration::desktopId));
+}
+
+void TestProgram::secondStartHandsItsFilesOver_data()
+{
+    QTest::addColumn<QStringList>("secondArgs");
+    QTest::addColumn<bool>("editFirst"); // unsaved edits in the running window
+    QTest::addColumn<QStringList>("expectedRecent"); // newest first, names in the folder
+
+    QTest::newRow("relative name") << QStringList{"a.tlt"} << false << QStringList{"a.tlt"};
+    QTest::newRow("name beginning with '-' after '--'")
+        << QStringList{"--", "-x.tlt"} << false << QStringList{"-x.tlt"};
+    QTest::newRow("two names, in order") << QStringList{"b.txt", "a.tlt"} << false
+                                         << QStringList{"a.tlt", "b.txt"};
+    QTest::newRow("unsaved edits: asked first") << QStringList{"a.tlt"} << true
+                                                << QStringList{"a.tlt"};
+}
+
+void TestProgram::secondStartHandsItsFilesOver()
+{
+    QFETCH(QStringList, secondArgs);
+    QFETCH(bool, editFirst);
+    QFETCH(QStringList, expectedRecent);
+
+    // The second start has folders of its own: had it started a window, it
+    // would have registered there and stored its settings there.
+    const QString otherConfig = file(QStringLiteral("second-config"));
+    const QString otherData = file(QStringLiteral("second-data"));
+    QVERIFY(QDir().mkpath(otherConfig) && QDir().mkpath(otherData));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), otherConfig);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), otherData);
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(m_dir->path());
+    bool launched = false;
+    QStringList recent;
+
+    QList<Prompter::Answer> answers;
+    if (editFirst)
+        answers.append(Prompter::Answer::No);
+    const QString last = file(expectedRecent.first());
+    const Outcome outcome = run({}, answers, [&](CMainFrame &frame, CLexoriaDoc &doc) {
+        if (!launched) {
+            launched = true;
+            if (editFirst)
+                typeText(frame.upperPane(), QStringLiteral("текст"));
+            second.start(Program, secondArgs);
+        }
+        recent = doc.recentFiles().entries();
+        return second.state() == QProcess::NotRunning && doc.path() == last
+            && recent.size() == expectedRecent.size();
+    });
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished();
+        QFAIL("the second start did not end: it showed a window of its own");
+    }
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.path, last);
+    QStringList expected;
+    for (const QString &name : expectedRecent)
+        expected.append(file(name));
+    QCOMPARE(recent, expected);
+    QCOMPARE(outcome.shown,
+             editFirst ? QStringList{formatText(61699, {text(TXT_UNTITLED)})} : QStringList{});
+    QCOMPARE(filesBelow(otherConfig), QStringList());
+    QCOMPARE(filesBelow(otherData), QStringList());
+}
+
+void TestProgram::handedFileWaitsForOpenDialog()
+{
+    // A file handed over while a dialog of the program is open would replace
+    // the text under the user's question; it waits until the dialog closes.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(m_dir->path());
+    std::unique_ptr<QDialog> dialog;
+    QElapsedTimer sinceHandOver;
+    bool pathWhileDialogOpen = false;
+    enum { Launch, WaitHandOver, HoldDialog, WaitOpen } stage = Launch;
+
+    const Outcome outcome = run({}, {}, [&](CMainFrame &frame, CLexoriaDoc &doc) {
+        switch (stage) {
+        case Launch:
+            dialog = std::make_unique<QDialog>();
+            dialog->setModal(true);
+            dialog->show();
+            second.start(Program, {QStringLiteral("a.tlt")});
+            stage = WaitHandOver;
+            return false;
+        case WaitHandOver:
+            if (second.state() != QProcess::NotRunning)
+                return false;
+            sinceHandOver.start();
+            stage = HoldDialog;
+            return false;
+        case HoldDialog:
+            pathWhileDialogOpen = pathWhileDialogOpen || !doc.path().isEmpty();
+            if (sinceHandOver.elapsed() < 500)
+                return false;
+            dialog->close();
+            stage = WaitOpen;
+            return false;
+        case WaitOpen:
+            return !doc.path().isEmpty();
+        }
+        return true;
+    });
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(stage, WaitOpen);
+    QVERIFY2(!pathWhileDialogOpen, "the file opened under the open dialog");
+    QCOMPARE(outcome.path, file(QStringLiteral("a.tlt")));
+}
+
+QTEST_MAIN(TestProgram)
+#include "tst_ui_program.moc"
