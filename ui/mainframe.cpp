@@ -421,8 +421,8 @@ void CMainFrame::acceptDroppedFiles()
     setAcceptDrops(true);
     // The panes take text drops themselves; files dropped onto them are the
     // window's, as anywhere else on it.
-    for (CLexoriaView *pane : {static_cast<CLexoriaView *>(m_upper), static_cast<CLexoriaView *>(m_lower)})
-        pane->viewport()->installEventFilter(this);
+    m_upper->viewport()->installEventFilter(this);
+    m_lower->viewport()->installEventFilter(this);
 }
 
 bool CMainFrame::takeFileDrag(QEvent *event)

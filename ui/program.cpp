@@ -183,9 +183,10 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
         return ExitOk;
     case Action::UsageError:
         print(hooks.err,
-              QStringLiteral("%1: %2\n").arg(programName, commandLine.errorMessage)
-                  + QCoreApplication::translate("CommandLine", "Try '%1 --help' for more information.\n")
-                        .arg(programName));
+            QStringLiteral("%1: %2\n").arg(programName, commandLine.errorMessage)
+                + QCoreApplication::translate(
+                    "CommandLine", "Try '%1 --help' for more information.\n")
+                      .arg(programName));
         return ExitUsage;
     default:
         break;
@@ -213,8 +214,7 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
             while (!fileArgs.isEmpty()) {
                 bool representable = false;
                 const QString name = fileNameFromArg(fileArgs.first(), &representable);
-                if (!representable
-                    || !sendToRunningInstance(absolutePath(name), HandOverTimeoutMs))
+                if (!representable || !sendToRunningInstance(absolutePath(name), HandOverTimeoutMs))
                     break;
                 fileArgs.removeFirst();
             }
@@ -247,9 +247,8 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
         bool representable = false;
         const QString name = fileNameFromArg(arg, &representable);
         if (!representable) {
-            const QString message =
-                QStringLiteral("Имя файла не может быть представлено: %1")
-                    .arg(Internal::escapedFileName(arg));
+            const QString message = QStringLiteral("Имя файла не может быть представлено: %1")
+                                        .arg(Internal::escapedFileName(arg));
             print(hooks.err, QStringLiteral("%1: %2\n").arg(programName, message));
             prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             return false;
@@ -289,20 +288,20 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
         case Action::FilePrintTo:
             if (openArg(commandLine.fileName))
                 prompter.show(QStringLiteral("Печать пока недоступна."), Prompter::Buttons::Ok,
-                              Prompter::Icon::Exclamation);
+                    Prompter::Icon::Exclamation);
             return false;
         case Action::AppUnregister: {
-            const bool unregistered =
-                createDesktopIntegration(QCoreApplication::applicationFilePath())
-                    ->unregisterApplication();
+            const bool unregistered
+                = createDesktopIntegration(QCoreApplication::applicationFilePath())
+                      ->unregisterApplication();
             const bool removed = store.removeAll();
             app.setUnregistering(true);
             // Nothing may read the store again: a read recreates its file.
             app.setSettingsStore(nullptr);
             if (!commandLine.embedding)
-                prompter.show(text(unregistered && removed ? UnregisterDoneText
-                                                           : UnregisterFailedText),
-                              Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+                prompter.show(
+                    text(unregistered && removed ? UnregisterDoneText : UnregisterFailedText),
+                    Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             failureCode = unregistered && removed ? ExitOk : ExitFailed;
             return false;
         }
@@ -317,7 +316,7 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
         if (server) {
             requests = std::make_unique<OpenRequests>(*doc, *frame);
             QObject::connect(server.get(), &InstanceServer::openRequested, frame.get(),
-                             [&requests](const QString &path) { requests->add(path); });
+                [&requests](const QString &path) { requests->add(path); });
         }
     };
 
@@ -334,11 +333,11 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
     // The window goes first and stores its placement and split; then the
     // modes, the recent-file list and the preview pages.
     frame.reset();
-    exitCode = app.ShutDown({[&](SettingsStore &s) {
-                                if (doc)
-                                    doc->recentFiles().save(s);
-                            }},
-                            exitCode);
+    exitCode = app.ShutDown({ [&](SettingsStore &s) {
+        if (doc)
+            doc->recentFiles().save(s);
+    } },
+        exitCode);
     doc.reset();
     return exitCode;
 }

@@ -34,7 +34,8 @@ QStringList filesBelow(const QString &folder)
 {
     QStringList files;
     const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(root.relativeFilePath(it.next()));
     files.sort();
@@ -61,10 +62,7 @@ private:
     Child run(const QStringList &args);
     QString configHome() const { return m_dir->filePath(QStringLiteral("config")); }
     QString dataHome() const { return m_dir->filePath(QStringLiteral("data")); }
-    QString settingsFile() const
-    {
-        return configHome() + QStringLiteral("/Quorvane/Lexoria.conf");
-    }
+    QString settingsFile() const { return configHome() + QStringLiteral("/Quorvane/Lexoria.conf"); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -74,10 +72,10 @@ void TestStartup::init()
     QVERIFY2(QFileInfo(Program).isExecutable(), qPrintable(Program));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    for (const char *sub : {"config", "data", "run"})
+    for (const char *sub : { "config", "data", "run" })
         QVERIFY(QDir(m_dir->path()).mkpath(QLatin1String(sub)));
     QFile::setPermissions(m_dir->filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 Child TestStartup::run(const QStringList &args)
@@ -108,12 +106,12 @@ void TestStartup::answersBeforeAnyWindow_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("--help") << QStringList{"--help"} << "Usage: lexoria [FILE...]";
-    QTest::newRow("-h") << QStringList{"-h"} << "Usage: lexoria [FILE...]";
-    QTest::newRow("--version") << QStringList{"--version"} << "Lexoria " LEXORIA_VERSION "\n";
+    QTest::newRow("--help") << QStringList { "--help" } << "Usage: lexoria [FILE...]";
+    QTest::newRow("-h") << QStringList { "-h" } << "Usage: lexoria [FILE...]";
+    QTest::newRow("--version") << QStringList { "--version" } << "Lexoria " LEXORIA_VERSION "\n";
     // Qt's own options are the program's words; Qt never sees them.
     QTest::newRow("--version after a Qt option")
-        << QStringList{"--version", "-platform", "nosuch"} << "Lexoria " LEXORIA_VERSION "\n";
+        << QStringList { "--version", "-platform", "nosuch" } << "Lexoria " LEXORIA_VERSION "\n";
 }
 
 void TestStartup::answersBeforeAnyWindow()
@@ -135,11 +133,11 @@ void TestStartup::usageErrors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown long option") << QStringList{"--bogus"} << "unknown option '--bogus'";
-    QTest::newRow("unknown short option") << QStringList{"-x"} << "unknown option '-x'";
-    QTest::newRow("/p without a file") << QStringList{"/p"} << "/p needs";
-    QTest::newRow("/pt without a port") << QStringList{"/pt", "f.tlt", "printer", "driver"}
-                                        << "/pt needs";
+    QTest::newRow("unknown long option") << QStringList { "--bogus" } << "unknown option '--bogus'";
+    QTest::newRow("unknown short option") << QStringList { "-x" } << "unknown option '-x'";
+    QTest::newRow("/p without a file") << QStringList { "/p" } << "/p needs";
+    QTest::newRow("/pt without a port")
+        << QStringList { "/pt", "f.tlt", "printer", "driver" } << "/pt needs";
 }
 
 void TestStartup::usageErrors()
@@ -162,11 +160,11 @@ void TestStartup::unregisterForTheSystem_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("foreignSibling");
 
-    QTest::newRow("/Unregister /Embedding") << QStringList{"/Unregister", "/Embedding"} << false;
-    QTest::newRow("-embedding --unregserver") << QStringList{"-embedding", "--unregserver"}
-                                              << false;
+    QTest::newRow("/Unregister /Embedding") << QStringList { "/Unregister", "/Embedding" } << false;
+    QTest::newRow("-embedding --unregserver")
+        << QStringList { "-embedding", "--unregserver" } << false;
     QTest::newRow("/UNREGISTER /embedding, another program's settings beside")
-        << QStringList{"/UNREGISTER", "/embedding"} << true;
+        << QStringList { "/UNREGISTER", "/embedding" } << true;
 }
 
 void TestStartup::unregisterForTheSystem()
@@ -179,7 +177,7 @@ void TestStartup::unregisterForTheSystem()
     {
         QtSettingsStore store(settingsFile());
         QVERIFY(store.WriteInt(Settings::Modes, Settings::TerminalMode.name, 0));
-        QVERIFY(store.WriteString("Recent File List", "File1", Text{U'/', U'a'}));
+        QVERIFY(store.WriteString("Recent File List", "File1", Text { U'/', U'a' }));
     }
     XdgDesktopIntegration::Options options;
     options.executablePath = Program;

@@ -21,7 +21,7 @@ namespace {
 
 using Answer = Prompter::Answer;
 
-const QString SaveChanges = formatText(61699, {text(TXT_UNTITLED)});
+const QString SaveChanges = formatText(61699, { text(TXT_UNTITLED) });
 const QString IsTransliterated = text(61447);
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -96,19 +96,19 @@ void TestDrop::twoFilesOpenOneAfterTheOther_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("recent"); // newest first
 
-    const QList<Answer> dropEdits{Answer::No, Answer::Yes, Answer::No};
-    const QStringList askedOnce{SaveChanges, IsTransliterated, IsTransliterated};
-    QTest::newRow("onto the window") << "window" << dropEdits << askedOnce
-                                     << QStringList{"two.dat", "one.dat"};
-    QTest::newRow("onto the upper pane") << "upper" << dropEdits << askedOnce
-                                         << QStringList{"two.dat", "one.dat"};
-    QTest::newRow("onto the lower pane") << "lower" << dropEdits << askedOnce
-                                         << QStringList{"two.dat", "one.dat"};
+    const QList<Answer> dropEdits { Answer::No, Answer::Yes, Answer::No };
+    const QStringList askedOnce { SaveChanges, IsTransliterated, IsTransliterated };
+    QTest::newRow("onto the window")
+        << "window" << dropEdits << askedOnce << QStringList { "two.dat", "one.dat" };
+    QTest::newRow("onto the upper pane")
+        << "upper" << dropEdits << askedOnce << QStringList { "two.dat", "one.dat" };
+    QTest::newRow("onto the lower pane")
+        << "lower" << dropEdits << askedOnce << QStringList { "two.dat", "one.dat" };
     // Cancelling the first file's question keeps the edits, so the second
     // file asks about them again.
     QTest::newRow("first cancelled, second asks again")
-        << "window" << QList<Answer>{Answer::Cancel, Answer::No, Answer::No}
-        << QStringList{SaveChanges, SaveChanges, IsTransliterated} << QStringList{"two.dat"};
+        << "window" << QList<Answer> { Answer::Cancel, Answer::No, Answer::No }
+        << QStringList { SaveChanges, SaveChanges, IsTransliterated } << QStringList { "two.dat" };
 }
 
 void TestDrop::twoFilesOpenOneAfterTheOther()
@@ -129,8 +129,9 @@ void TestDrop::twoFilesOpenOneAfterTheOther()
     QWidget *onto = target == u"upper" ? s.upper().viewport()
         : target == u"lower"           ? s.lower().viewport()
                                        : static_cast<QWidget *>(&s.frame());
-    QVERIFY(dropOnto(onto, {QUrl::fromLocalFile(file(QStringLiteral("one.dat"))),
-                            QUrl::fromLocalFile(file(QStringLiteral("two.dat")))}));
+    QVERIFY(dropOnto(onto,
+        { QUrl::fromLocalFile(file(QStringLiteral("one.dat"))),
+            QUrl::fromLocalFile(file(QStringLiteral("two.dat"))) }));
     QTRY_COMPARE(s.prompter.answersLeft(), 0);
     QApplication::processEvents();
 
@@ -152,7 +153,7 @@ void TestDrop::dropsThatAreNotLocalFiles()
     QVERIFY(s.start());
     s.frame().acceptDroppedFiles();
 
-    QVERIFY(!dropOnto(&s.frame(), {QUrl(QStringLiteral("https://example.invalid/one.tlt"))}));
+    QVERIFY(!dropOnto(&s.frame(), { QUrl(QStringLiteral("https://example.invalid/one.tlt")) }));
     QVERIFY(!dropOnto(&s.frame(), {}));
     QApplication::processEvents();
     QCOMPARE(shownTexts(s.prompter), QStringList());
@@ -161,10 +162,11 @@ void TestDrop::dropsThatAreNotLocalFiles()
 
     // A mix: only the local file opens.
     s.prompter.addAnswer(Answer::Yes);
-    QVERIFY(dropOnto(&s.frame(), {QUrl(QStringLiteral("https://example.invalid/x.tlt")),
-                                  QUrl::fromLocalFile(file(QStringLiteral("one.dat")))}));
+    QVERIFY(dropOnto(&s.frame(),
+        { QUrl(QStringLiteral("https://example.invalid/x.tlt")),
+            QUrl::fromLocalFile(file(QStringLiteral("one.dat"))) }));
     QTRY_COMPARE(s.doc().path(), file(QStringLiteral("one.dat")));
-    QCOMPARE(shownTexts(s.prompter), QStringList{IsTransliterated});
+    QCOMPARE(shownTexts(s.prompter), QStringList { IsTransliterated });
     QCOMPARE(s.lower().toPlainText(), QStringLiteral("odin"));
 }
 

@@ -91,7 +91,7 @@ private:
     // window closes by returning true when done), otherwise it closes at once.
     using WhileRunning = std::function<bool(CMainFrame &, CLexoriaDoc &)>;
     Outcome run(const QList<QByteArray> &args, QList<Prompter::Answer> answers = {},
-                WhileRunning whileRunning = {});
+        WhileRunning whileRunning = {});
     QString file(const QString &name) const { return m_dir->filePath(name); }
     QString settingsFile() const { return QtSettingsStore().fileName(); }
     QString configHome() const { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
@@ -123,7 +123,7 @@ void TestProgram::init()
     QVERIFY(QDir().mkpath(dataHome()));
     QVERIFY(QDir().mkpath(file(QStringLiteral("run"))));
     QFile::setPermissions(file(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_DATA_HOME", dataHome().toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", file(QStringLiteral("run")).toLocal8Bit());
     QVERIFY(writeFile(file(QStringLiteral("a.tlt")), "privet"));
@@ -138,8 +138,8 @@ void TestProgram::cleanup()
     QDir::setCurrent(m_oldCwd);
 }
 
-Outcome TestProgram::run(const QList<QByteArray> &args, QList<Prompter::Answer> answers,
-                         WhileRunning whileRunning)
+Outcome TestProgram::run(
+    const QList<QByteArray> &args, QList<Prompter::Answer> answers, WhileRunning whileRunning)
 {
     ScriptedPrompter prompter(std::move(answers));
     Outcome outcome;
@@ -177,14 +177,24 @@ void TestProgram::commandLineForms_data()
 
     // A transliterated file fills the lower pane only; a Cyrillic one is
     // converted at once, immediate conversion being on at a first start.
-    QTest::newRow("no file: a new text") << QList<QByteArray>{} << "" << "" << "";
-    QTest::newRow("relative name") << QList<QByteArray>{"b.txt"} << "b.txt" << "привет" << "privet";
+    QTest::newRow("no file: a new text") << QList<QByteArray> {} << ""
+                                         << ""
+                                         << "";
+    QTest::newRow("relative name") << QList<QByteArray> { "b.txt" } << "b.txt"
+                                   << "привет"
+                                   << "privet";
     QTest::newRow("name beginning with '-' after '--'")
-        << QList<QByteArray>{"--", "-x.tlt"} << "-x.tlt" << "" << "minus";
+        << QList<QByteArray> { "--", "-x.tlt" } << "-x.tlt"
+        << ""
+        << "minus";
     QTest::newRow("two names: the last is the document")
-        << QList<QByteArray>{"b.txt", "a.tlt"} << "a.tlt" << "" << "privet";
+        << QList<QByteArray> { "b.txt", "a.tlt" } << "a.tlt"
+        << ""
+        << "privet";
     QTest::newRow("/Embedding and /Automation change nothing")
-        << QList<QByteArray>{"/Embedding", "a.tlt", "-automation"} << "a.tlt" << "" << "privet";
+        << QList<QByteArray> { "/Embedding", "a.tlt", "-automation" } << "a.tlt"
+        << ""
+        << "privet";
 }
 
 void TestProgram::commandLineForms()
@@ -217,19 +227,19 @@ void TestProgram::nameThatCannotBeRepresented()
     QVERIFY(fd >= 0);
     ::close(fd);
 
-    const Outcome outcome = run({raw}, {Prompter::Answer::Ok});
+    const Outcome outcome = run({ raw }, { Prompter::Answer::Ok });
     ::unlink(raw.constData()); // QTemporaryDir cannot remove what it cannot name
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(!outcome.windowShown);
     QCOMPARE(outcome.shown.size(), 1);
     QVERIFY2(outcome.shown[0].contains(QStringLiteral("bad-\\xff\\xfe.tlt")),
-             qPrintable(outcome.shown[0]));
+        qPrintable(outcome.shown[0]));
     QVERIFY2(outcome.shown[0].contains(QStringLiteral("не может быть представлено")),
-             qPrintable(outcome.shown[0]));
+        qPrintable(outcome.shown[0]));
 
     // And the escaping itself: valid UTF-8 stays, the rest is shown by byte.
     QCOMPARE(Internal::escapedFileName("a\xD0\xB1\xFF\\\n\xC0\x80"),
-             QStringLiteral("aб\\xff\\x5c\\x0a\\xc0\\x80"));
+        QStringLiteral("aб\\xff\\x5c\\x0a\\xc0\\x80"));
 }
 
 void TestProgram::fileThatDoesNotOpenEndsTheRun_data()
@@ -248,11 +258,11 @@ void TestProgram::fileThatDoesNotOpenEndsTheRun()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.tlt")));
     QVERIFY(!QFile::exists(settingsFile()));
 
-    const Outcome outcome = run({name}, {Prompter::Answer::Ok});
+    const Outcome outcome = run({ name }, { Prompter::Answer::Ok });
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(!outcome.windowShown);
-    QCOMPARE(outcome.shown,
-             QStringList{formatText(messageId, {file(QString::fromLatin1(name))})});
+    QCOMPARE(
+        outcome.shown, QStringList { formatText(messageId, { file(QString::fromLatin1(name)) }) });
     // Ended as a normal run ends: the window's placement, then the modes.
     QCOMPARE(stored(Settings::TerminalMode), 1);
     QCOMPARE(stored(Settings::DirectionCyrLat), 1);
@@ -266,13 +276,12 @@ void TestProgram::printingEndsAfterOpening_data()
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("/p") << QList<QByteArray>{"/p", "a.tlt"} << QStringList{PrintingUnavailable};
-    QTest::newRow("-pt with printer, driver, port")
-        << QList<QByteArray>{"-pt", "b.txt", "printer", "driver", "port"}
-        << QStringList{PrintingUnavailable};
-    QTest::newRow("/p of a missing file: only why it did not open")
-        << QList<QByteArray>{"/p", "gone.tlt"}
-        << QStringList{formatText(61858, {QStringLiteral("<dir>/gone.tlt")})};
+    QTest::newRow("/p") << QList<QByteArray> { "/p", "a.tlt" }
+                        << QStringList { PrintingUnavailable };
+    QTest::newRow("-pt with printer, driver, port") << QList<QByteArray> { "-pt", "b.txt",
+        "printer", "driver", "port" } << QStringList { PrintingUnavailable };
+    QTest::newRow("/p of a missing file: only why it did not open") << QList<QByteArray> { "/p",
+        "gone.tlt" } << QStringList { formatText(61858, { QStringLiteral("<dir>/gone.tlt") }) };
 }
 
 void TestProgram::printingEndsAfterOpening()
@@ -282,7 +291,7 @@ void TestProgram::printingEndsAfterOpening()
     for (QString &s : shown)
         s.replace(QStringLiteral("<dir>"), m_dir->path());
 
-    const Outcome outcome = run(args, {Prompter::Answer::Ok});
+    const Outcome outcome = run(args, { Prompter::Answer::Ok });
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(!outcome.windowShown);
     QCOMPARE(outcome.shown, shown);
@@ -294,12 +303,12 @@ void TestProgram::unregisterAfterNormalStart_data()
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QStringList>("shown");
 
-    const QStringList done{text(61707)};
-    QTest::newRow("/Unregister") << QList<QByteArray>{"/Unregister"} << done;
-    QTest::newRow("/unregserver") << QList<QByteArray>{"/unregserver"} << done;
-    QTest::newRow("--unregister") << QList<QByteArray>{"--unregister"} << done;
+    const QStringList done { text(61707) };
+    QTest::newRow("/Unregister") << QList<QByteArray> { "/Unregister" } << done;
+    QTest::newRow("/unregserver") << QList<QByteArray> { "/unregserver" } << done;
+    QTest::newRow("--unregister") << QList<QByteArray> { "--unregister" } << done;
     QTest::newRow("/Unregister /Embedding: nothing shown")
-        << QList<QByteArray>{"/Unregister", "/Embedding"} << QStringList{};
+        << QList<QByteArray> { "/Unregister", "/Embedding" } << QStringList {};
 }
 
 void TestProgram::unregisterAfterNormalStart()
@@ -308,7 +317,7 @@ void TestProgram::unregisterAfterNormalStart()
     QFETCH(QStringList, shown);
 
     // A normal start with a file: registration, settings of every kind.
-    const Outcome normal = run({"a.tlt"});
+    const Outcome normal = run({ "a.tlt" });
     QCOMPARE(normal.exitCode, 0);
     QVERIFY(QFile::exists(settingsFile()));
     QCOMPARE(stored(Settings::TerminalMode), 1);
@@ -319,7 +328,7 @@ void TestProgram::unregisterAfterNormalStart()
     QVERIFY(mimeApps.readAll().contains(XdgDesktopIntegration::desktopId));
     mimeApps.close();
 
-    const Outcome outcome = run(args, {Prompter::Answer::Ok});
+    const Outcome outcome = run(args, { Prompter::Answer::Ok });
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(!outcome.windowShown);
     QCOMPARE(outcome.shown, shown);
@@ -337,13 +346,13 @@ void TestProgram::secondStartHandsItsFilesOver_data()
     QTest::addColumn<bool>("editFirst"); // unsaved edits in the running window
     QTest::addColumn<QStringList>("expectedRecent"); // newest first, names in the folder
 
-    QTest::newRow("relative name") << QStringList{"a.tlt"} << false << QStringList{"a.tlt"};
+    QTest::newRow("relative name") << QStringList { "a.tlt" } << false << QStringList { "a.tlt" };
     QTest::newRow("name beginning with '-' after '--'")
-        << QStringList{"--", "-x.tlt"} << false << QStringList{"-x.tlt"};
-    QTest::newRow("two names, in order") << QStringList{"b.txt", "a.tlt"} << false
-                                         << QStringList{"a.tlt", "b.txt"};
-    QTest::newRow("unsaved edits: asked first") << QStringList{"a.tlt"} << true
-                                                << QStringList{"a.tlt"};
+        << QStringList { "--", "-x.tlt" } << false << QStringList { "-x.tlt" };
+    QTest::newRow("two names, in order")
+        << QStringList { "b.txt", "a.tlt" } << false << QStringList { "a.tlt", "b.txt" };
+    QTest::newRow("unsaved edits: asked first")
+        << QStringList { "a.tlt" } << true << QStringList { "a.tlt" };
 }
 
 void TestProgram::secondStartHandsItsFilesOver()
@@ -397,7 +406,7 @@ void TestProgram::secondStartHandsItsFilesOver()
         expected.append(file(name));
     QCOMPARE(recent, expected);
     QCOMPARE(outcome.shown,
-             editFirst ? QStringList{formatText(61699, {text(TXT_UNTITLED)})} : QStringList{});
+        editFirst ? QStringList { formatText(61699, { text(TXT_UNTITLED) }) } : QStringList {});
     QCOMPARE(filesBelow(otherConfig), QStringList());
     QCOMPARE(filesBelow(otherData), QStringList());
 }
@@ -422,7 +431,7 @@ void TestProgram::handedFileWaitsForOpenDialog()
             dialog = std::make_unique<QDialog>();
             dialog->setModal(true);
             dialog->show();
-            second.start(Program, {QStringLiteral("a.tlt")});
+            second.start(Program, { QStringLiteral("a.tlt") });
             stage = WaitHandOver;
             return false;
         case WaitHandOver:
