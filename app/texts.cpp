@@ -153,6 +153,12 @@ const QHash<unsigned, QString> &table()
         {61868, QStringLiteral("A locking violation occurred while accessing %1.")},
         {61869, QStringLiteral("Disk full while accessing %1.")},
         {61870, QStringLiteral("An attempt was made to access %1 past its end.")},
+
+        // Messages of this program's own, for what the platform adds.
+        {62208, QStringLiteral("Печать пока недоступна.")},
+        {62209, QStringLiteral("Имя файла не может быть представлено: %1")},
+        {62210, QStringLiteral("Текст содержит символ %1, которого нет в кодировке Windows-1251, "
+                               "поэтому он не сохранён в %2.")},
     };
     return t;
 }

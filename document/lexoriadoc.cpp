@@ -273,7 +273,12 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
     std::size_t bad = 0;
     const std::optional<std::string> bytes = encodeWindows1251(content, &bad);
     if (!bytes) {
-        m_prompter.show(text(SaveFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        const char32_t cp = content[bad];
+        const QString shown = QString::fromUcs4(&cp, 1) + QStringLiteral(" (")
+                              + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
+        m_prompter.show(formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
+                                   {shown, QDir::toNativeSeparators(path)}),
+                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return false;
     }
 

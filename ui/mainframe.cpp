@@ -178,34 +178,23 @@ CLexoriaView *CMainFrame::activePane() const
     return m_active ? m_active.data() : static_cast<CLexoriaView *>(m_upper);
 }
 
+CommandRoute CMainFrame::route() const
+{
+    // Active pane first, then the document, the window and the application.
+    auto *self = const_cast<CMainFrame *>(this);
+    return CommandRoute({activePane(), &m_doc, self, &m_app});
+}
+
 bool CMainFrame::dispatch(Command id)
 {
-    CommandTarget *const route[] = {activePane(), &m_doc, this, &m_app};
-    bool handled = false;
-    for (CommandTarget *target : route) {
-        if (target && target->onCommand(id)) {
-            handled = true;
-            break;
-        }
-    }
+    const bool handled = route().dispatch(id);
     scheduleStateUpdate();
     return handled;
 }
 
 CmdUI CMainFrame::commandState(Command id) const
 {
-    auto *self = const_cast<CMainFrame *>(this);
-    CommandTarget *const route[] = {activePane(), &m_doc, self, &m_app};
-    CmdUI state;
-    for (CommandTarget *target : route) {
-        if (target && target->onUpdateCommand(id, state))
-            return state;
-    }
-    // Nobody gives a state: enabled exactly when somebody carries it out.
-    // Only the window's own commands lack an update handler, so asking the
-    // window alone is enough.
-    state.enabled = false;
-    return state;
+    return route().update(id);
 }
 
 bool CMainFrame::onCommand(Command id)

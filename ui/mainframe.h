@@ -64,6 +64,7 @@ public:
     /// Carries a command out along the route; false when nobody handled it.
     bool dispatch(Command id);
     /// The state of a command, asked along the same route.
+    CommandRoute route() const;
     CmdUI commandState(Command id) const;
 
     /// The first show: the stored placement decides, not `requested` (the

@@ -247,8 +247,8 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
         bool representable = false;
         const QString name = fileNameFromArg(arg, &representable);
         if (!representable) {
-            const QString message = QStringLiteral("Имя файла не может быть представлено: %1")
-                                        .arg(Internal::escapedFileName(arg));
+            const QString message
+                = formatText(TXT_NAME_NOT_REPRESENTABLE, {Internal::escapedFileName(arg)});
             print(hooks.err, QStringLiteral("%1: %2\n").arg(programName, message));
             prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             return false;
@@ -287,7 +287,7 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
         case Action::FilePrint:
         case Action::FilePrintTo:
             if (openArg(commandLine.fileName))
-                prompter.show(QStringLiteral("Печать пока недоступна."), Prompter::Buttons::Ok,
+                prompter.show(text(TXT_PRINTING_UNAVAILABLE), Prompter::Buttons::Ok,
                     Prompter::Icon::Exclamation);
             return false;
         case Action::AppUnregister: {

@@ -626,7 +626,9 @@ TEST_F(SaveFailure, CharacterWithoutCodePageByteIsNotLost)
 {
     lower.text = u("niz \u2603");
     before = state();
-    expectFailure(target, QStringLiteral("Ошибка при сохранении документа."));
+    expectFailure(target, QStringLiteral("Текст содержит символ \u2603 (U+2603), которого нет в "
+                                         "кодировке Windows-1251, поэтому он не сохранён в %1.")
+                              .arg(target));
 }
 
 TEST_F(SaveFailure, FullFileSystem)
