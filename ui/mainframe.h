@@ -64,8 +64,9 @@ public:
     /// Carries a command out along the route; false when nobody handled it.
     bool dispatch(Command id);
     /// The state of a command, asked along the same route.
-    CommandRoute route() const;
     CmdUI commandState(Command id) const;
+    /// Active pane, document, window, application.
+    CommandRoute route() const;
 
     /// The first show: the stored placement decides, not `requested` (the
     /// show command the program was started with). Later calls only show.
