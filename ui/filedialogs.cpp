@@ -48,6 +48,8 @@ QString QtFileDialogs::getOpenFileName()
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setNameFilters(nameFilters());
+    // A name typed without an extension means the .tlt file.
+    dialog.setDefaultSuffix(defaultSuffix());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
