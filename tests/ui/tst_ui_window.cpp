@@ -62,6 +62,7 @@ private slots:
     void colorChosenAndStored();
     void colorCancelled();
     void whiteAfterColourIsPainted();
+    void darkDesktopKeepsColouredPanesReadable();
     void placementRestored_data();
     void placementRestored();
     void storedZeroSplitIsHalf();
@@ -279,6 +280,36 @@ void TestWindow::whiteAfterColourIsPainted()
     QCOMPARE(stored(s, Settings::ColorCyr), 0x00FFFFFF);
     // The text stays readable on white whatever the desktop's text colour.
     QVERIFY(contrastRatio(s.upper().palette().color(QPalette::Text), Qt::white) >= 4.5);
+}
+
+void TestWindow::darkDesktopKeepsColouredPanesReadable()
+{
+    // A dark desktop: light text on a dark base.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    struct Restore
+    {
+        QPalette p;
+        ~Restore() { QApplication::setPalette(p); }
+    } restore{before};
+
+    Session s(freshStore());
+    QVERIFY(s.start());
+    // The upper pane is white by default and so takes the desktop's colours.
+    QVERIFY(!s.upper().hasBrush());
+    QCOMPARE(s.upper().palette().color(QPalette::Text), QColor(230, 230, 230));
+    // Light text on cyan would be unreadable: the pane picks a dark one.
+    QCOMPARE(s.lower().palette().color(QPalette::Base), QColor(0, 255, 255));
+    QVERIFY(contrastRatio(s.lower().palette().color(QPalette::Text), QColor(0, 255, 255)) >= 4.5);
+    // A dark colour of the user's keeps the desktop's light text.
+    s.frame().setColorChooser([](QWidget *) { return std::optional<QColor>(QColor(0, 0, 96)); });
+    QVERIFY(s.frame().dispatch(CMD_COLOR_CYR));
+    QCOMPARE(s.upper().palette().color(QPalette::Base), QColor(0, 0, 96));
+    QCOMPARE(s.upper().palette().color(QPalette::Text), QColor(230, 230, 230));
+    s.finish();
 }
 
 void TestWindow::placementRestored_data()
