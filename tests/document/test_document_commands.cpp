@@ -285,3 +285,35 @@ TEST(RecentFileMenu, TextsAreNumberedAndShortenedToThirtyCharacters)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Conversion by command
+
+TEST_F(Commands, ConversionTooLargeForMemoryIsRefusedWithAMessage)
+{
+    // Each letter's entry doubles the next letter: А alone would give 2^65
+    // characters. The conversion refuses, says so, and touches nothing.
+    Table t;
+    for (int i = 0; i < TableSize; ++i)
+        t[i] = i + 1 < TableSize ? app.CyrLetters[i + 1] + app.CyrLetters[i + 1] : Text(U"x");
+    app.UseUserTable(t);
+    upper.text = u("мир А");
+    lower.text = u("before");
+    const State before = state();
+    ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Недостаточно памяти."));
+    EXPECT_EQ(prompter.shown[0].buttons, Buttons::Ok);
+    EXPECT_EQ(state(), before);
+
+    // A text without the runaway letters still converts with the same table.
+    upper.text = u("я");
+    prompter.shown.clear();
+    ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(lower.text, u("x"));
+}
+
+} // namespace
