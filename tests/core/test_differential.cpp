@@ -145,3 +145,64 @@ TEST(Differential, LongTextsTakeTheSameRoute)
 }
 
 } // namespace
+
+namespace {
+
+// The plain definition of ReplaceAll, comparing at every place.
+int naiveReplaceAll(Text &text, const Text &search, const Text &replacement)
+{
+    if (search.empty())
+        return 0;
+    Text out;
+    int count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, search.size(), search) == 0) {
+            out += replacement;
+            i += search.size();
+            ++count;
+        } else {
+            out += text[i++];
+        }
+    }
+    text = out;
+    return count;
+}
+
+TEST(Differential, LongSearchStringsAmongNearMisses)
+{
+    // Long patterns over a two-letter alphabet: texts full of partial matches
+    // and overlapping occurrences.
+    std::mt19937 rng(5);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t len = 17 + rng() % 40;
+        Text search;
+        for (std::size_t i = 0; i < len; ++i)
+            search.push_back(rng() % 5 == 0 ? U'b' : U'a');
+        Text text;
+        const int pieces = 1 + int(rng() % 30);
+        for (int p = 0; p < pieces; ++p)
+            text += rng() % 2 ? search.substr(rng() % len) : Text(1 + rng() % 20, U'a');
+        Text fast = text, plain = text;
+        ASSERT_EQ(ReplaceAll(fast, search, U"Ж"), naiveReplaceAll(plain, search, U"Ж"));
+        ASSERT_EQ(fast, plain) << "round " << round;
+    }
+}
+
+TEST(Differential, HugeEntriesTakeThePassByPassRoute)
+{
+    // Entries long and varied enough that no automaton is built for them.
+    Generator g(11);
+    for (int round = 0; round < 6; ++round) {
+        Table t = g.table(false);
+        Text huge;
+        for (int i = 0; i < 3000; ++i)
+            huge.push_back(char32_t(0x4E00 + (i * 7919) % 2500));
+        t[g.pick(TableSize)] = huge;
+        t[g.pick(TableSize)] = huge.substr(0, 1500) + U'a';
+        Text s = g.text(t, 300) + huge + huge.substr(0, 1500) + U'a' + g.text(t, 50);
+        checkAgreement(t, s, "huge", round);
+    }
+}
+
+} // namespace
