@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
 
@@ -313,6 +314,16 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
         frame->activateFrame();
         frame->repaint();
         frame->acceptDroppedFiles();
+        // Logging off asks about unsaved changes as closing the window does;
+        // the session then ends the program, which stores what a normal end
+        // stores. Qt itself no longer closes the windows for it.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, frame.get(),
+            [&doc](QSessionManager &manager) {
+                if (manager.allowsInteraction() && !doc->QuerySaveChanges())
+                    manager.cancel();
+                manager.release();
+            });
+
         if (server) {
             requests = std::make_unique<OpenRequests>(*doc, *frame);
             QObject::connect(server.get(), &InstanceServer::openRequested, frame.get(),
