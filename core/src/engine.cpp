@@ -239,7 +239,6 @@ struct Converter::Impl
     std::array<std::uint16_t, FlatLimit> symFlat{};
     std::unordered_map<char32_t, std::uint16_t> symMap;
     int symbols = 1; // 0: a character that occurs in no pattern
-    std::vector<std::int32_t> delta;
     // The same transitions packed for the sweep: symbols padded to a power of
     // two, each entry (next state << shift) << 1, low bit set when the next
     // state ends a pattern. One load per character on the hot path.
@@ -503,7 +502,8 @@ void Converter::Impl::prepareLat()
 
     const int K = symbols;
     std::vector<std::vector<std::int32_t>> outputs(1);
-    delta.assign(std::size_t(K), -1);
+    // Transitions while building; only their packed form is kept.
+    std::vector<std::int32_t> delta(std::size_t(K), -1);
     int states = 1;
     for (std::size_t p = 0; p < matchPasses.size(); ++p) {
         int s = 0;
