@@ -407,14 +407,15 @@ void TestPanes::editingCommandStates()
 
 void TestPanes::nextPaneMovesFocus()
 {
+    // Focus moves only within an active window, which a display may grant a
+    // little later than asked.
     CMainFrame &f = m_s->frame();
     f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
     m_s->upper().setFocus();
-    QApplication::processEvents();
-    QCOMPARE(f.activePane(), &m_s->upper());
+    QTRY_COMPARE(f.activePane(), &m_s->upper());
     QVERIFY(f.dispatch(CMD_NEXT_PANE));
-    QApplication::processEvents();
-    QCOMPARE(f.activePane(), &m_s->lower());
+    QTRY_COMPARE(f.activePane(), &m_s->lower());
     // Editing commands act on the active pane.
     m_s->lower().SetPaneText(cps("нижний"));
     m_s->upper().SetPaneText(cps("верхний"));
@@ -422,8 +423,7 @@ void TestPanes::nextPaneMovesFocus()
     QVERIFY(m_s->lower().textCursor().hasSelection());
     QVERIFY(!m_s->upper().textCursor().hasSelection());
     QVERIFY(f.dispatch(CMD_PREV_PANE));
-    QApplication::processEvents();
-    QCOMPARE(f.activePane(), &m_s->upper());
+    QTRY_COMPARE(f.activePane(), &m_s->upper());
 }
 
 void TestPanes::userLengthLimit()
