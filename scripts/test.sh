@@ -8,6 +8,6 @@ bash "$here/scripts/build.sh"
 cd "$build"
 if [ "${LEXORIA_TEST_XVFB:-0}" = 1 ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-        ctest --output-on-failure -j "$(nproc)"
+        ctest --output-on-failure -j "${LEXORIA_JOBS:-$(nproc)}"
 fi
-exec ctest --output-on-failure -j "$(nproc)"
+exec ctest --output-on-failure -j "${LEXORIA_JOBS:-$(nproc)}"
