@@ -1,0 +1,139 @@
+#include "cli/options.h"
+
+#include "cli/report.h"
+
+namespace lexoria::Cli::Internal {
+
+const std::string_view UsageLine = "Usage: lexoria-translit [OPTION]... [FILE]...\n";
+
+const std::string_view HelpText
+    = "Transliterates Russian text from Cyrillic to Latin letters or back, reading\n"
+      "the FILEs in turn (standard input when there are none, or for -) and writing\n"
+      "the converted text to standard output.\n"
+      "\n"
+      "  --to-latin            Cyrillic to Latin (the default)\n"
+      "  --to-cyrillic         Latin to Cyrillic\n"
+      "  --table gost|user     the built-in GOST 16876 table or the user table kept\n"
+      "                        in Lexoria's settings; by default the table Lexoria\n"
+      "                        has in use\n"
+      "  --table-file FILE     the table in FILE: UTF-8, one line per letter: the\n"
+      "                        letter, a tab, its representation (the rest of the\n"
+      "                        line); all 66 letters once each; blank lines and\n"
+      "                        lines starting with # are ignored; a CR before the\n"
+      "                        line end is not part of the representation\n"
+      "  --print-table         write the chosen table in that form and stop\n"
+      "  --encoding auto|utf-8|windows-1251\n"
+      "                        how the input is encoded; auto (the default) takes\n"
+      "                        input that is valid UTF-8 (with or without a byte\n"
+      "                        order mark) as UTF-8 and anything else as\n"
+      "                        Windows-1251; the output keeps the input's encoding\n"
+      "  -o, --output FILE     write to FILE instead; FILE is replaced only when\n"
+      "                        everything was converted and written\n"
+      "  --help                show this help and stop\n"
+      "  --version             show the version and stop\n"
+      "\n"
+      "Characters that are not table letters pass through byte for byte, also line\n"
+      "ends, NUL and bytes that are not valid in the input's encoding.\n"
+      "\n"
+      "Input of any size is converted in blocks of 64 KiB, so memory stays below\n"
+      "about 64 MiB. Latin-to-Cyrillic input is cut only at characters that no\n"
+      "table entry contains; a stretch of more than 1,048,576 characters without\n"
+      "such a character is refused. With --encoding auto, standard input that is\n"
+      "not a regular file is copied to a temporary file until its encoding is known.\n"
+      "\n"
+      "Exit status: 0 on success, 1 when an input, the table or the output failed,\n"
+      "2 for a command-line error.\n";
+
+int parseOptions(const std::vector<std::string> &args, Options *o, const Reporter &report)
+{
+    bool tableGiven = false;
+    bool tableFileGiven = false;
+    bool directionLatin = false;
+    bool directionCyrillic = false;
+    bool endOfOptions = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (endOfOptions || arg == "-" || arg.empty() || arg[0] != '-') {
+            o->files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            endOfOptions = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+            }
+        } else if (arg.size() > 2) {
+            // -oFILE
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+        }
+        const bool takesValue = name == "--table" || name == "--table-file" || name == "--encoding"
+            || name == "-o" || name == "--output";
+        const bool known = takesValue || name == "--to-latin" || name == "--to-cyrillic"
+            || name == "--print-table" || name == "--help" || name == "-h" || name == "--version";
+        if (!known)
+            return report.usage("unknown option '" + arg + "'");
+        if (!takesValue && value)
+            return report.usage("option '" + name + "' takes no value");
+        if (takesValue && !value) {
+            if (i + 1 >= args.size())
+                return report.usage("option '" + name + "' needs a value");
+            value = args[++i];
+        }
+        if (name == "--to-latin") {
+            directionLatin = true;
+            o->toLatin = true;
+        } else if (name == "--to-cyrillic") {
+            directionCyrillic = true;
+            o->toLatin = false;
+        } else if (name == "--table") {
+            if (*value == "gost")
+                o->table = TableChoice::Gost;
+            else if (*value == "user")
+                o->table = TableChoice::User;
+            else
+                return report.usage("--table takes gost or user, not '" + *value + "'");
+            tableGiven = true;
+        } else if (name == "--table-file") {
+            o->table = TableChoice::File;
+            o->tableFile = *value;
+            tableFileGiven = true;
+        } else if (name == "--encoding") {
+            if (*value == "auto")
+                o->encoding = Encoding::Auto;
+            else if (*value == "utf-8" || *value == "UTF-8" || *value == "utf8")
+                o->encoding = Encoding::Utf8;
+            else if (*value == "windows-1251" || *value == "cp1251" || *value == "CP1251")
+                o->encoding = Encoding::Windows1251;
+            else
+                return report.usage(
+                    "--encoding takes auto, utf-8 or windows-1251, not '" + *value + "'");
+        } else if (name == "-o" || name == "--output") {
+            if (value->empty())
+                return report.usage("option '" + name + "' needs a file name");
+            o->output = *value;
+        } else if (name == "--print-table") {
+            o->printTable = true;
+        } else if (name == "--help" || name == "-h") {
+            o->help = true;
+        } else if (name == "--version") {
+            o->version = true;
+        }
+    }
+    if (directionLatin && directionCyrillic)
+        return report.usage("--to-latin and --to-cyrillic exclude each other");
+    if (tableGiven && tableFileGiven)
+        return report.usage("--table and --table-file exclude each other");
+    if (o->printTable && !o->files.empty())
+        return report.usage("--print-table reads no input files");
+    return 0;
+}
+
+} // namespace lexoria::Cli::Internal

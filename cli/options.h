@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexoria::Cli::Internal {
+
+class Reporter;
+
+extern const std::string_view UsageLine;
+extern const std::string_view HelpText;
+
+enum class Encoding { Auto, Utf8, Windows1251 };
+enum class TableChoice { Settings, Gost, User, File };
+
+/// What the command line asks for.
+struct Options
+{
+    bool toLatin = true;
+    bool directionGiven = false;
+    TableChoice table = TableChoice::Settings;
+    std::string tableFile;
+    Encoding encoding = Encoding::Auto;
+    std::optional<std::string> output;
+    bool printTable = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> files;
+};
+
+/// Parses the command line; returns 0 to go on, or the exit status of a usage
+/// error (already reported).
+int parseOptions(const std::vector<std::string> &args, Options *o, const Reporter &report);
+
+} // namespace lexoria::Cli::Internal

@@ -1,0 +1,79 @@
+#include "cli/streams.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace lexoria::Cli::Internal {
+
+ssize_t readSome(int fd, char *buf, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+bool writeFd(int fd, std::string_view s)
+{
+    while (!s.empty()) {
+        const ssize_t n = ::write(fd, s.data(), s.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        s.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+bool Output::write(std::string_view s)
+{
+    if (m_errno != 0)
+        return false;
+    m_buffer.append(s);
+    return m_buffer.size() < BlockSize || flush();
+}
+
+bool Output::flush()
+{
+    std::string_view s(m_buffer);
+    while (!s.empty() && m_errno == 0) {
+        const ssize_t n = ::write(m_fd, s.data(), s.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            m_errno = errno;
+        else if (n == 0)
+            m_errno = EIO;
+        else
+            s.remove_prefix(std::size_t(n));
+    }
+    m_buffer.clear();
+    return m_errno == 0;
+}
+
+Source::~Source()
+{
+    if (spool >= 0)
+        ::close(spool);
+}
+
+ssize_t Source::read(char *buf, std::size_t size)
+{
+    if (spool >= 0) {
+        const ssize_t n = readSome(spool, buf, size);
+        if (n != 0)
+            return n;
+        ::close(spool);
+        spool = -1;
+    }
+    return readSome(fd, buf, size);
+}
+
+} // namespace lexoria::Cli::Internal

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace lexoria::Cli::Internal {
+
+/// Bytes read from an input, and written to the output, at once.
+inline constexpr std::size_t BlockSize = 64 * 1024;
+
+/// read(2), retried after a signal.
+ssize_t readSome(int fd, char *buf, std::size_t size);
+
+/// Writes all of `s`; false with errno set when that failed.
+bool writeFd(int fd, std::string_view s);
+
+/// Buffered writes to a descriptor; the first failure is kept and every later
+/// write is refused, so that nothing after a lost block can look complete.
+class Output
+{
+public:
+    Output(int fd, std::string name)
+        : m_fd(fd)
+        , m_name(std::move(name))
+    {
+    }
+    const std::string &name() const { return m_name; }
+    int error() const { return m_errno; }
+
+    bool write(std::string_view s);
+    bool flush();
+
+private:
+    int m_fd;
+    std::string m_name;
+    std::string m_buffer;
+    int m_errno = 0;
+};
+
+/// An input: the descriptor, and for standard input that had to be looked at
+/// first, the copy of what was read then.
+struct Source
+{
+    int fd = -1;
+    int spool = -1; // read first, then fd
+    std::string name;
+
+    Source() = default;
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+    ~Source();
+
+    ssize_t read(char *buf, std::size_t size);
+};
+
+} // namespace lexoria::Cli::Internal
