@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "lexoria/version.h"
+
 #include <QCoreApplication>
 #include <QFile>
 

@@ -1,8 +1,6 @@
 #include "cli/translit.h"
 
-#ifdef LEXORIA_HAVE_SETTINGS
 #include "app/settingsstore.h"
-#endif
 
 #include <csignal>
 
@@ -12,11 +10,6 @@ int main(int argc, char **argv)
     // kill the filter halfway through a write.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
-#ifdef LEXORIA_HAVE_SETTINGS
     lexoria::QtSettingsStore store;
     return lexoria::Cli::runTranslit(args, {}, &store);
-#else
-    // Built without Qt: no settings, so the GOST table unless one is named.
-    return lexoria::Cli::runTranslit(args, {}, nullptr);
-#endif
 }

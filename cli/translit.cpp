@@ -11,16 +11,13 @@
 #include "lexoria/core/tablefile.h"
 #include "lexoria/core/tables.h"
 #include "lexoria/core/transliterator.h"
+#include "lexoria/version.h"
 
 #include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#ifndef LEXORIA_VERSION
-#define LEXORIA_VERSION "unknown"
-#endif
 
 namespace lexoria::Cli {
 

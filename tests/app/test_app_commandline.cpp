@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "lexoria/version.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // by the system (no message may be shown, so a box would hang the child).
 #include "app/settingsstore.h"
 #include "lexoria/core/settingskeys.h"
+#include "lexoria/version.h"
 #include "platform/desktopintegration.h"
 
 #include <QDir>

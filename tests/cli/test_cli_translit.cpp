@@ -6,6 +6,7 @@
 #include "lexoria/core/settingsstore.h"
 #include "lexoria/core/tablefile.h"
 #include "lexoria/core/tables.h"
+#include "lexoria/version.h"
 
 #include <gtest/gtest.h>
 
@@ -535,7 +536,7 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_NE(help.out.find("64 MiB"), std::string::npos);
     const Result version = run({ "--version" });
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "lexoria-translit (Lexoria) " LEXORIA_VERSION_FOR_TEST "\n");
+    EXPECT_EQ(version.out, "lexoria-translit (Lexoria) " LEXORIA_VERSION "\n");
     // Options after -- are files.
     const Result dashed = run({ "--", "--help" });
     EXPECT_EQ(dashed.status, 1);

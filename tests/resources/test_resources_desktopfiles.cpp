@@ -1,5 +1,7 @@
 // The desktop files that `cmake --install` ships, checked by the tools the
 // desktops themselves use to read them.
+#include "lexoria/version.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +16,9 @@
 namespace {
 
 const QString source = QStringLiteral(LEXORIA_SOURCE_DIR "/resources");
+// The metadata as configured with the product version, as installed.
+const QString metainfo
+    = QStringLiteral(LEXORIA_BINARY_DIR "/resources/io.github.quorvane.Lexoria.metainfo.xml");
 
 struct ToolRun
 {
@@ -54,9 +59,7 @@ TEST(ResourcesDesktopFiles, ValidatorsAcceptThem)
     };
     const Row rows[] = {
         { "desktop-file-validate", { source + QStringLiteral("/linux/lexoria.desktop") } },
-        { "appstreamcli",
-            { QStringLiteral("validate"), QStringLiteral("--no-net"),
-                source + QStringLiteral("/linux/io.github.quorvane.Lexoria.metainfo.xml") } },
+        { "appstreamcli", { QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo } },
     };
     for (const Row &row : rows) {
         requireTool(row.tool);
@@ -98,10 +101,26 @@ TEST(ResourcesDesktopFiles, EntryAndMetadataAgree)
              "\nCategories=Utility;TextTools;Qt;\n" }) {
         EXPECT_TRUE(entry.contains(line)) << line;
     }
-    const QByteArray meta
-        = readAll(source + QStringLiteral("/linux/io.github.quorvane.Lexoria.metainfo.xml"));
+    const QByteArray meta = readAll(metainfo);
     EXPECT_TRUE(meta.contains("<launchable type=\"desktop-id\">lexoria.desktop</launchable>"));
     EXPECT_TRUE(meta.contains("<mediatype>application/x-lexoria-document</mediatype>"));
+}
+
+TEST(ResourcesDesktopFiles, MetadataReleaseIsTheProductVersion)
+{
+    QFile file(metainfo);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << metainfo.toStdString();
+    QXmlStreamReader xml(&file);
+    QStringList versions;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && xml.name() == QLatin1String("release"))
+            versions << xml.attributes().value(QLatin1String("version")).toString();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    ASSERT_FALSE(versions.isEmpty());
+    // The newest release comes first.
+    EXPECT_EQ(versions.first().toStdString(), std::string(lexoria::ProductVersion));
 }
 
 TEST(ResourcesDesktopFiles, IconsHaveTheirSizes)
