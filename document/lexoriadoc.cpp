@@ -212,7 +212,7 @@ bool CLexoriaDoc::OpenTextFile(const QString &path)
     const bool transliterated = IsTransliteratedFile(path);
 
     std::string bytes;
-    const Internal::FileResult r = Internal::readRegularFile(nativePath(path), bytes);
+    const Internal::FileResult r = Internal::readTextFile(nativePath(path), bytes);
     if (!r.ok() && r.stage == Internal::FileResult::Stage::Open) {
         if (r.kind == Kind::NotRegular)
             m_prompter.show(formatText(FirstCauseText + InvalidFileCause,

@@ -6,10 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/fileio.h"
 
 namespace lexoria {
 
@@ -233,39 +230,13 @@ QByteArray withoutDefaultApplication(
 
 bool writeFileAtomically(const QString &path, const QByteArray &data)
 {
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        target = info.canonicalFilePath();
-        if (target.isEmpty()) // dangling: write where it points
-            target = info.symLinkTarget();
-    }
-    mode_t mode = 0644;
-    struct stat st;
-    const QByteArray targetBytes = QFile::encodeName(target);
-    if (::stat(targetBytes.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return false;
-        mode = st.st_mode & 07777;
-    }
-    QByteArray temp = QFile::encodeName(QFileInfo(target).absolutePath()) + "/.lexoria-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (qsizetype done = 0; ok && done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? n : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), targetBytes.constData()) == 0;
-    if (!ok)
-        ::unlink(temp.constData());
-    return ok;
+    // Registration files are read by the whole desktop: a new one is
+    // world-readable like those the package installs.
+    ReplaceOptions options;
+    options.newFileMode = 0644;
+    return replaceFile(QFile::encodeName(path).toStdString(),
+        std::string_view(data.constData(), std::size_t(data.size())), options)
+        .ok();
 }
 
 } // namespace Internal

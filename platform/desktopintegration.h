@@ -84,9 +84,9 @@ QByteArray withDefaultApplication(
 QByteArray withoutDefaultApplication(
     const QByteArray &mimeApps, const QByteArray &mimeType, const QByteArray &desktopId);
 
-/// Replaces `path` by `data` through a temporary file beside it that is
-/// renamed over it only after every byte was written and synced; a symbolic
-/// link is written through, and an existing file keeps its permissions.
+/// Replaces `path` by `data` with every guarantee of the file-I/O module: a
+/// symbolic link is written through, an existing file keeps its permissions,
+/// owner and attributes, and anything but a regular file is left alone.
 bool writeFileAtomically(const QString &path, const QByteArray &data);
 
 } // namespace Internal

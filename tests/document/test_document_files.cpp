@@ -6,15 +6,19 @@
 #include "helper_process.h"
 
 #include "document/rawfile.h"
+#include "support/fileiofaults.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -32,7 +36,7 @@ const QString TooLarge = QStringLiteral("Файл слишком велик и �
 
 QString cause(int n, const QString &path)
 {
-    return formatText(61856 + unsigned(n), {path});
+    return formatText(61856 + unsigned(n), { path });
 }
 
 QString fixture(const char *name)
@@ -63,11 +67,11 @@ TEST_P(OpenKind, DecidesPaneByExactExtensionOrQuestion)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     writeBytes(path, "abc");
     if (row.asks)
-        answer({row.answer});
+        answer({ row.answer });
 
     ASSERT_TRUE(doc.OpenTextFile(path));
 
-    EXPECT_EQ(prompter.texts(), row.asks ? QStringList{AskOpen} : QStringList{});
+    EXPECT_EQ(prompter.texts(), row.asks ? QStringList { AskOpen } : QStringList {});
     if (row.asks) {
         EXPECT_EQ(prompter.shown[0].buttons, Buttons::YesNo);
         EXPECT_EQ(prompter.shown[0].icon, Icon::Question);
@@ -77,17 +81,17 @@ TEST_P(OpenKind, DecidesPaneByExactExtensionOrQuestion)
     EXPECT_FALSE(doc.IsTextModified());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, OpenKind,
-    ::testing::Values(OpenKindRow{"txt", "notes.txt", false, Answer::Yes, false},
-                      OpenKindRow{"tlt", "notes.tlt", false, Answer::Yes, true},
-                      OpenKindRow{"upperTXT", "notes.TXT", true, Answer::No, false},
-                      OpenKindRow{"mixedTlt_yes", "notes.Tlt", true, Answer::Yes, true},
-                      OpenKindRow{"noDot", "notes", true, Answer::Yes, true},
-                      OpenKindRow{"dotInFolder", "v1.2/notes", true, Answer::No, false},
-                      OpenKindRow{"folderNamedTlt", "x.tlt/notes", true, Answer::No, false},
-                      OpenKindRow{"txtNotLast", "notes.txt.bak", true, Answer::Yes, true},
-                      OpenKindRow{"trailingDot", "notes.", true, Answer::No, false}),
+INSTANTIATE_TEST_SUITE_P(Names, OpenKind,
+    ::testing::Values(OpenKindRow { "txt", "notes.txt", false, Answer::Yes, false },
+        OpenKindRow { "tlt", "notes.tlt", false, Answer::Yes, true },
+        OpenKindRow { "upperTXT", "notes.TXT", true, Answer::No, false },
+        OpenKindRow { "mixedTlt_yes", "notes.Tlt", true, Answer::Yes, true },
+        OpenKindRow { "noDot", "notes", true, Answer::Yes, true },
+        OpenKindRow { "tltWithoutDot", "notestlt", true, Answer::No, false },
+        OpenKindRow { "dotInFolder", "v1.2/notes", true, Answer::No, false },
+        OpenKindRow { "folderNamedTlt", "x.tlt/notes", true, Answer::No, false },
+        OpenKindRow { "txtNotLast", "notes.txt.bak", true, Answer::Yes, true },
+        OpenKindRow { "trailingDot", "notes.", true, Answer::No, false }),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SaveKindRow
@@ -110,11 +114,11 @@ TEST_P(SaveKind, WritesThePaneTheExtensionOrAnswerNames)
     lower.text = u("kirillica");
     doc.SetTextModified(true);
     if (row.asks)
-        answer({row.answer});
+        answer({ row.answer });
 
     ASSERT_TRUE(doc.SaveTextFile(file(row.fileName)));
 
-    EXPECT_EQ(prompter.texts(), row.asks ? QStringList{AskSave} : QStringList{});
+    EXPECT_EQ(prompter.texts(), row.asks ? QStringList { AskSave } : QStringList {});
     const QByteArray expected = row.lowerPane ? QByteArray("kirillica")
                                               : QByteArray("\xEA\xE8\xF0\xE8\xEB\xEB\xE8\xF6\xE0");
     EXPECT_EQ(readBytes(file(row.fileName)), expected);
@@ -124,22 +128,21 @@ TEST_P(SaveKind, WritesThePaneTheExtensionOrAnswerNames)
     EXPECT_FALSE(doc.IsTextModified());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SaveKind,
-    ::testing::Values(SaveKindRow{"tltWithoutQuestion", "a.tlt", false, Answer::Yes, true},
-                      SaveKindRow{"txtAsksYes", "a.txt", true, Answer::Yes, true},
-                      SaveKindRow{"txtAsksNo", "a.txt", true, Answer::No, false},
-                      SaveKindRow{"upperTLTAsks", "a.TLT", true, Answer::No, false},
-                      SaveKindRow{"noDotAsks", "a", true, Answer::Yes, true}),
+INSTANTIATE_TEST_SUITE_P(Names, SaveKind,
+    ::testing::Values(SaveKindRow { "tltWithoutQuestion", "a.tlt", false, Answer::Yes, true },
+        SaveKindRow { "txtAsksYes", "a.txt", true, Answer::Yes, true },
+        SaveKindRow { "txtAsksNo", "a.txt", true, Answer::No, false },
+        SaveKindRow { "upperTLTAsks", "a.TLT", true, Answer::No, false },
+        SaveKindRow { "noDotAsks", "a", true, Answer::Yes, true }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DocTest, QuestionComesBeforeTheFileIsTouched)
 {
     const QString missing = file("missing");
-    answer({Answer::No});
+    answer({ Answer::No });
     const State before = state();
     EXPECT_FALSE(doc.OpenTextFile(missing));
-    EXPECT_EQ(prompter.texts(), (QStringList{AskOpen, cause(2, missing)}));
+    EXPECT_EQ(prompter.texts(), (QStringList { AskOpen, cause(2, missing) }));
     EXPECT_EQ(state(), before);
 }
 
@@ -165,7 +168,8 @@ TEST_F(DocTest, CyrillicFileIsTransliteratedOnlyInTerminalMode)
         std::int32_t terminal, cyrLat, latCyr;
         bool converted;
     };
-    for (const Row &row : {Row{1, 0, 1, true}, Row{1, 1, 0, true}, Row{0, 1, 1, false}}) {
+    for (const Row &row :
+        { Row { 1, 0, 1, true }, Row { 1, 1, 0, true }, Row { 0, 1, 1, false } }) {
         app.TerminalMode = row.terminal;
         app.DirectionCyrLat = row.cyrLat;
         app.DirectionLatCyr = row.latCyr;
@@ -179,7 +183,7 @@ TEST_F(DocTest, CyrillicFileIsTransliteratedOnlyInTerminalMode)
 
 TEST_F(DocTest, ConversionsLeaveSourceAndModifiedFlag)
 {
-    for (bool modified : {false, true}) {
+    for (bool modified : { false, true }) {
         doc.SetTextModified(modified);
         upper.text = u("да\r\nнет");
         doc.ConvertCyrToLat();
@@ -229,25 +233,23 @@ TEST_P(RoundTrip, SameKindWritesBackTheSameBytes)
 
     ASSERT_TRUE(doc.OpenTextFile(file("in." + ext)));
     if (ext == QLatin1String("txt"))
-        answer({Answer::No}); // saved as Cyrillic text again
+        answer({ Answer::No }); // saved as Cyrillic text again
     ASSERT_TRUE(doc.SaveTextFile(file("out." + ext)));
 
     EXPECT_EQ(readBytes(file("out." + ext)), original);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, RoundTrip,
-    ::testing::Values(RoundTripRow{"all_bytes_crlf.txt", "txt", 0},
-                      RoundTripRow{"all_bytes_crlf.txt", "txt", 1},
-                      RoundTripRow{"all_bytes_crlf.txt", "tlt", 1},
-                      RoundTripRow{"all_bytes_lf.txt", "txt", 0},
-                      RoundTripRow{"all_bytes_lf.txt", "tlt", 0},
-                      RoundTripRow{"all_bytes_cr.txt", "txt", 1},
-                      RoundTripRow{"all_bytes_cr.txt", "tlt", 0},
-                      RoundTripRow{"mixed_line_ends.txt", "txt", 1},
-                      RoundTripRow{"mixed_line_ends.txt", "tlt", 0},
-                      RoundTripRow{"with_nul.txt", "txt", 0},
-                      RoundTripRow{"with_nul.txt", "tlt", 0}),
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
+    ::testing::Values(RoundTripRow { "all_bytes_crlf.txt", "txt", 0 },
+        RoundTripRow { "all_bytes_crlf.txt", "txt", 1 },
+        RoundTripRow { "all_bytes_crlf.txt", "tlt", 1 },
+        RoundTripRow { "all_bytes_lf.txt", "txt", 0 },
+        RoundTripRow { "all_bytes_lf.txt", "tlt", 0 },
+        RoundTripRow { "all_bytes_cr.txt", "txt", 1 },
+        RoundTripRow { "all_bytes_cr.txt", "tlt", 0 },
+        RoundTripRow { "mixed_line_ends.txt", "txt", 1 },
+        RoundTripRow { "mixed_line_ends.txt", "tlt", 0 }, RoundTripRow { "with_nul.txt", "txt", 0 },
+        RoundTripRow { "with_nul.txt", "tlt", 0 }),
     [](const auto &info) {
         std::string n = info.param.fixture;
         n = n.substr(0, n.find('.')) + "_" + info.param.extension
@@ -260,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DocTest, LargestFileOpensOneByteMoreIsRefused)
 {
-    for (const qsizetype size : {qsizetype(1048575), qsizetype(1048576)}) {
+    for (const qsizetype size : { qsizetype(1048575), qsizetype(1048576) }) {
         SCOPED_TRACE(size);
         prompter.shown.clear();
         upper.text = u("старое");
@@ -289,7 +291,7 @@ TEST_F(DocTest, TooLargeFileThroughOpenSequenceLeavesNewText)
     writeBytes(file("big.tlt"), QByteArray(1048576, 'a'));
     lower.text = u("old");
     EXPECT_FALSE(doc.OpenNamedFile(file("big.tlt")));
-    EXPECT_EQ(state(), (State{{}, {}, {}, QStringLiteral("Безымянный"), false}));
+    EXPECT_EQ(state(), (State { {}, {}, {}, QStringLiteral("Безымянный"), false }));
     EXPECT_TRUE(doc.recentFiles().entries().isEmpty());
 }
 
@@ -301,6 +303,14 @@ TEST_F(DocTest, OpenFailuresReportCauseAndLeaveDocument)
     writeBytes(file("plain.txt"), "x");
     ASSERT_EQ(::mkfifo(file("pipe.txt").toLocal8Bit().constData(), 0600), 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.txt"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = file("socket.txt").toLocal8Bit();
+    ASSERT_LT(std::size_t(sockPath.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.constData(), std::size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     struct Row
     {
         const char *name;
@@ -308,11 +318,14 @@ TEST_F(DocTest, OpenFailuresReportCauseAndLeaveDocument)
         int cause;
     };
     const Row rows[] = {
-        {"missing", file("nothing.txt"), 2},
-        {"fileAsFolder", file("plain.txt/inner.txt"), 3},
-        {"directory", file("folder.txt"), 5},
-        {"fifoWithoutWriter", file("pipe.txt"), 6},
-        {"deviceZero", QStringLiteral("/dev/zero"), 6},
+        { "missing", file("nothing.txt"), 2 },
+        { "fileAsFolder", file("plain.txt/inner.txt"), 3 },
+        { "directory", file("folder.txt"), 5 },
+        { "fifoWithoutWriter", file("pipe.txt"), 6 },
+        { "deviceZero", QStringLiteral("/dev/zero"), 6 },
+        // A socket refuses to be opened at all; it is still a file that is
+        // not a regular one, not a hardware fault.
+        { "socket", file("socket.txt"), 6 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -321,7 +334,7 @@ TEST_F(DocTest, OpenFailuresReportCauseAndLeaveDocument)
         doc.SetTextModified(true);
         prompter.shown.clear();
         if (!row.path.endsWith(QLatin1String(".txt")))
-            answer({Answer::No});
+            answer({ Answer::No });
         const State before = state();
 
         EXPECT_FALSE(doc.OpenTextFile(row.path));
@@ -337,12 +350,12 @@ TEST_F(DocTest, OpenFailuresReportCauseAndLeaveDocument)
 TEST_F(DocTest, ProcFilesReadToTheirEndOrTheLimit)
 {
     // /proc files report a size of 0: reading must go by end of file.
-    answer({Answer::No});
+    answer({ Answer::No });
     ASSERT_TRUE(doc.OpenTextFile(QStringLiteral("/proc/self/status")));
     EXPECT_NE(toUtf8(upper.text).find("Pid:"), std::string::npos);
 
     // One that never ends is stopped at the limit and refused as too large.
-    answer({Answer::No});
+    answer({ Answer::No });
     EXPECT_FALSE(doc.OpenTextFile(QStringLiteral("/proc/self/pagemap")));
     EXPECT_EQ(prompter.texts().value(2), TooLarge);
     EXPECT_TRUE(upper.text.empty());
@@ -368,8 +381,8 @@ TEST_F(DocTest, SaveKeepsModeAndWritesThroughSymbolicLink)
     struct stat st;
     ASSERT_EQ(::stat(real.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"links", "real.tlt"}));
-    EXPECT_EQ(folderEntries(file("links")), QStringList{"link.tlt"});
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList { "links", "real.tlt" }));
+    EXPECT_EQ(folderEntries(file("links")), QStringList { "link.tlt" });
 }
 
 TEST_F(DocTest, NewFileGetsModeFromUmask)
@@ -403,8 +416,8 @@ TEST_F(DocTest, SaveKeepsForeignOwnerAndAttributes)
     struct Acl
     {
         std::uint32_t version = 2;
-        AclEntry e[5] = {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u},
-                         {0x20, 0, ~0u}};
+        AclEntry e[5] = { { 0x01, 6, ~0u }, { 0x02, 6, 65534 }, { 0x04, 4, ~0u }, { 0x10, 6, ~0u },
+            { 0x20, 0, ~0u } };
     } acl;
     const bool hasAcl
         = ::setxattr(native.constData(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
@@ -421,12 +434,18 @@ TEST_F(DocTest, SaveKeepsForeignOwnerAndAttributes)
         EXPECT_EQ(value[0], 'v');
     }
     if (hasAcl) {
-        Acl after{0, {}};
+        Acl after { 0, {} };
         EXPECT_EQ(::getxattr(native.constData(), "system.posix_acl_access", &after, sizeof after),
-                  ssize_t(sizeof after));
+            ssize_t(sizeof after));
         EXPECT_EQ(std::memcmp(&after, &acl, sizeof acl), 0);
     }
     EXPECT_TRUE(hasXattr || hasAcl) << "nothing to carry over on this file system";
+    // What could not be set up is said, rather than passed over in silence.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a foreign owner needs root: only this user's own file was checked";
+    if (!hasXattr || !hasAcl)
+        GTEST_SKIP() << "this file system refused " << (hasXattr ? "ACLs" : "user attributes")
+                     << ": only the other was checked";
 }
 
 TEST_F(DocTest, HardLinkedTargetIsReplacedOtherNameKeepsOldText)
@@ -435,9 +454,9 @@ TEST_F(DocTest, HardLinkedTargetIsReplacedOtherNameKeepsOldText)
     // hard link keeps the old text whole rather than sharing a file that was
     // rewritten in place (which a crash could leave half written).
     writeBytes(file("a.tlt"), "old");
-    ASSERT_EQ(::link(file("a.tlt").toLocal8Bit().constData(),
-                     file("b.tlt").toLocal8Bit().constData()),
-              0);
+    ASSERT_EQ(
+        ::link(file("a.tlt").toLocal8Bit().constData(), file("b.tlt").toLocal8Bit().constData()),
+        0);
     lower.text = u("new");
     ASSERT_TRUE(doc.SaveTextFile(file("a.tlt")));
     EXPECT_EQ(readBytes(file("a.tlt")), "new");
@@ -450,7 +469,7 @@ TEST_F(DocTest, SaveRemovesOnlyStaleTemporariesOfDeadProcesses)
     const QString dead = file(".a.tlt.lexoria-2147483646-abcdefgh.tmp");
     const QString live = file(QStringLiteral(".a.tlt.lexoria-%1-abcdefgh.tmp").arg(::getppid()));
     const QString foreign = file(".a.tlt.other-2147483646.tmp");
-    for (const QString &p : {dead, live, foreign})
+    for (const QString &p : { dead, live, foreign })
         writeBytes(p, "tmp");
     lower.text = u("x");
     ASSERT_TRUE(doc.SaveTextFile(file("a.tlt")));
@@ -503,102 +522,75 @@ protected:
     QStringList entriesBefore;
 };
 
-// Failing system calls: each injected into the save at its own step.
-struct InjectedRow
-{
-    const char *name;
-    void (*inject)(Internal::FileOps &);
-    int cause;
-};
-
-int g_writes = 0;
-
-class InjectedSaveFailure : public SaveFailure, public ::testing::WithParamInterface<InjectedRow>
+// Failing system calls, each injected into the save at its own step: the
+// rows every caller of the file-I/O module runs.
+class InjectedSaveFailure : public SaveFailure, public ::testing::WithParamInterface<FileFault>
 {
 };
+
+// The cause each injected errno is reported with, written out here rather
+// than taken from the code under test.
+int expectedCause(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return 13;
+    case EIO:
+        return 10;
+    case EACCES:
+        return 5;
+    case EBUSY:
+        return 11;
+    }
+    ADD_FAILURE() << "no cause written out for errno " << error;
+    return 0;
+}
 
 TEST_P(InjectedSaveFailure, TargetAndDocumentStayAsTheyWere)
 {
-    g_writes = 0;
     GetParam().inject(Internal::fileOps());
-    expectFailure(target, cause(GetParam().cause, target));
+    expectFailure(target, cause(expectedCause(GetParam().error), target));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, InjectedSaveFailure,
-    ::testing::Values(
-        InjectedRow{"writeDiskFull",
-                    [](Internal::FileOps &o) {
-                        o.write = [](int, const void *, size_t) -> ssize_t {
-                            errno = ENOSPC;
-                            return -1;
-                        };
-                    },
-                    13},
-        // A short write is not a failure in itself; the one after it is.
-        InjectedRow{"shortWriteThenQuota",
-                    [](Internal::FileOps &o) {
-                        o.write = [](int fd, const void *b, size_t n) -> ssize_t {
-                            if (g_writes++ == 0)
-                                return ::write(fd, b, n / 2);
-                            errno = EDQUOT;
-                            return -1;
-                        };
-                    },
-                    13},
-        InjectedRow{"writeTakesNothing",
-                    [](Internal::FileOps &o) {
-                        o.write = [](int, const void *, size_t) -> ssize_t { return 0; };
-                    },
-                    13},
-        InjectedRow{"writeHardwareError",
-                    [](Internal::FileOps &o) {
-                        o.write = [](int, const void *, size_t) -> ssize_t {
-                            errno = EIO;
-                            return -1;
-                        };
-                    },
-                    10},
-        InjectedRow{"fsyncHardwareError",
-                    [](Internal::FileOps &o) {
-                        o.fsync = [](int) {
-                            errno = EIO;
-                            return -1;
-                        };
-                    },
-                    10},
-        InjectedRow{"closeDiskFull",
-                    [](Internal::FileOps &o) {
-                        o.close = [](int fd) {
-                            ::close(fd);
-                            errno = ENOSPC;
-                            return -1;
-                        };
-                    },
-                    13},
-        InjectedRow{"renameDenied",
-                    [](Internal::FileOps &o) {
-                        o.rename = [](const char *, const char *) {
-                            errno = EACCES;
-                            return -1;
-                        };
-                    },
-                    5},
-        InjectedRow{"renameBusy",
-                    [](Internal::FileOps &o) {
-                        o.rename = [](const char *, const char *) {
-                            errno = EBUSY;
-                            return -1;
-                        };
-                    },
-                    11}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, InjectedSaveFailure, ::testing::ValuesIn(fileFaults()),
+    [](const auto &info) { return faultName(info.param); });
+
+TEST_F(SaveFailure, FolderIsSyncedAfterTheRename)
+{
+    recordFileOps();
+    lower.text = u("new");
+    ASSERT_TRUE(doc.SaveTextFile(target));
+    EXPECT_TRUE(syncedInOrder(g_fileOpsSeen)) << ::testing::PrintToString(g_fileOpsSeen);
+    EXPECT_EQ(readBytes(target), "new");
+}
+
+TEST_F(SaveFailure, FailedFolderSyncIsReported)
+{
+    recordFileOps();
+    g_folderSyncError = EIO;
+    lower.text = u("new");
+    prompter.shown.clear();
+    EXPECT_FALSE(doc.SaveTextFile(target));
+    EXPECT_EQ(prompter.texts(), QStringList { cause(10, target) });
+    // The new text is in place but may not survive a power cut: the document
+    // still counts as unsaved, so that saving again is offered.
+    EXPECT_EQ(readBytes(target), "new");
+    EXPECT_TRUE(doc.IsTextModified());
+    EXPECT_EQ(folderEntries(dir.path()), entriesBefore);
+
+    // A file system that does not offer folder syncs is no failure.
+    g_folderSyncError = EINVAL;
+    prompter.shown.clear();
+    EXPECT_TRUE(doc.SaveTextFile(target));
+    EXPECT_TRUE(prompter.shown.empty());
+}
 
 TEST_F(SaveFailure, InterruptedWritesAreResumed)
 {
-    g_writes = 0;
+    g_faultWrites = 0;
     Internal::fileOps().write = [](int fd, const void *b, size_t n) -> ssize_t {
-        if (g_writes++ % 2 == 0) {
+        if (g_faultWrites++ % 2 == 0) {
             errno = EINTR;
             return -1;
         }
@@ -618,7 +610,7 @@ TEST_F(SaveFailure, PathsThatCannotBeSavedTo)
     expectFailure(file("no/such/folder.tlt"), cause(2, file("no/such/folder.tlt")));
     expectFailure(file("target.tlt/x.tlt"), cause(3, file("target.tlt/x.tlt")));
     expectFailure(file("pipe.tlt"), cause(6, file("pipe.tlt")));
-    answer({Answer::Yes});
+    answer({ Answer::Yes });
     expectFailure(QStringLiteral("/dev/full"), cause(6, QStringLiteral("/dev/full")));
 }
 
@@ -626,9 +618,10 @@ TEST_F(SaveFailure, CharacterWithoutCodePageByteIsNotLost)
 {
     lower.text = u("niz \u2603");
     before = state();
-    expectFailure(target, QStringLiteral("Текст содержит символ \u2603 (U+2603), которого нет в "
-                                         "кодировке Windows-1251, поэтому он не сохранён в %1.")
-                              .arg(target));
+    expectFailure(target,
+        QStringLiteral("Текст содержит символ \u2603 (U+2603), которого нет в "
+                       "кодировке Windows-1251, поэтому он не сохранён в %1.")
+            .arg(target));
 }
 
 TEST_F(SaveFailure, FullFileSystem)
@@ -649,9 +642,9 @@ TEST_F(SaveFailure, FullFileSystem)
     const QStringList left = folderEntries(mountPoint);
     ::umount(mountPoint.toLocal8Bit().constData());
     EXPECT_FALSE(saved);
-    EXPECT_EQ(prompter.texts(), QStringList{cause(13, small)});
+    EXPECT_EQ(prompter.texts(), QStringList { cause(13, small) });
     EXPECT_EQ(after, oldBytes);
-    EXPECT_EQ(left, (QStringList{"filler", "target.tlt"}));
+    EXPECT_EQ(left, (QStringList { "filler", "target.tlt" }));
     EXPECT_TRUE(doc.IsTextModified());
 }
 
@@ -672,7 +665,7 @@ protected:
     void shareFolder() { ::chmod(dir.path().toLocal8Bit().constData(), 0777); }
     static QStringList asNobody(QStringList args)
     {
-        return QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + args;
+        return QStringList { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" } + args;
     }
     static QStringList lines(const QByteArray &out)
     {
@@ -683,15 +676,17 @@ protected:
 TEST_F(ChildSave, FileSizeLimitIsDiskFull)
 {
     const QString src = source(QByteArray(64 * 1024, 'a'));
-    const ProcessResult r = runProcess({LEXORIA_SAVE_HELPER, "save", target, src, "4096"});
+    const ProcessResult r = runProcess({ LEXORIA_SAVE_HELPER, "save", target, src, "4096" });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines(r.out), QStringList{cause(13, target)});
+    EXPECT_EQ(lines(r.out), QStringList { cause(13, target) });
     EXPECT_EQ(readBytes(target), oldBytes);
     EXPECT_EQ(folderEntries(dir.path()), entriesBefore);
 }
 
 TEST_F(ChildSave, WithoutPermission)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "saving as another user (setpriv) needs root";
     // Run as an unprivileged user, since root passes every permission check.
     const QString src = source("new");
     shareFolder();
@@ -705,20 +700,21 @@ TEST_F(ChildSave, WithoutPermission)
         const char *mode;
     };
     const Row rows[] = {
-        {"readOnlyOwnFile", 0444, 65534, 0777, "save"},
-        {"foreignFile", 0644, 0, 0777, "save"},
-        {"writableFileInLockedFolder", 0666, 65534, 0555, "save"},
-        {"unreadableFile", 0200, 0, 0777, "open"},
+        { "readOnlyOwnFile", 0444, 65534, 0777, "save" },
+        { "foreignFile", 0644, 0, 0777, "save" },
+        { "writableFileInLockedFolder", 0666, 65534, 0555, "save" },
+        { "unreadableFile", 0200, 0, 0777, "open" },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(::chown(t.constData(), row.owner, row.owner), 0);
         ASSERT_EQ(::chmod(t.constData(), row.fileMode), 0);
         ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), row.folderMode), 0);
-        const ProcessResult r = runProcess(asNobody({LEXORIA_SAVE_HELPER, row.mode, target, src}));
+        const ProcessResult r
+            = runProcess(asNobody({ LEXORIA_SAVE_HELPER, row.mode, target, src }));
         ::chmod(dir.path().toLocal8Bit().constData(), 0777);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(lines(r.out), QStringList{cause(5, target)});
+        EXPECT_EQ(lines(r.out), QStringList { cause(5, target) });
         EXPECT_EQ(readBytes(target), oldBytes);
         EXPECT_EQ(folderEntries(dir.path()), entriesBefore);
     }
@@ -726,6 +722,8 @@ TEST_F(ChildSave, WithoutPermission)
 
 TEST_F(ChildSave, InjectedByPreload)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("fiu-run")).isEmpty())
+        GTEST_SKIP() << "fiu-run is not installed (Debian: fiu-utils)";
     const QString src = source("new contents");
     struct Row
     {
@@ -735,20 +733,21 @@ TEST_F(ChildSave, InjectedByPreload)
     };
     // With writes failing the helper cannot print its message either; the
     // other rows check it.
-    for (const Row &row : {Row{"posix/io/rw/write", ENOSPC, 0}, Row{"posix/io/sync/fsync", EIO, 10},
-                           Row{"posix/io/dir/rename", EACCES, 5},
-                           Row{"posix/io/rw/write/reduce", 0, 0}}) {
+    for (const Row &row :
+        { Row { "posix/io/rw/write", ENOSPC, 0 }, Row { "posix/io/sync/fsync", EIO, 10 },
+            Row { "posix/io/dir/rename", EACCES, 5 }, Row { "posix/io/rw/write/reduce", 0, 0 } }) {
         SCOPED_TRACE(row.point);
         writeBytes(target, oldBytes);
-        const QString enable = row.error ? QStringLiteral("enable name=%1,failinfo=%2").arg(row.point).arg(row.error)
-                                         : QStringLiteral("enable name=%1").arg(row.point);
-        const ProcessResult r
-            = runProcess({"fiu-run", "-x", "-c", enable, LEXORIA_SAVE_HELPER, "save", target, src});
+        const QString enable = row.error
+            ? QStringLiteral("enable name=%1,failinfo=%2").arg(row.point).arg(row.error)
+            : QStringLiteral("enable name=%1").arg(row.point);
+        const ProcessResult r = runProcess(
+            { "fiu-run", "-x", "-c", enable, LEXORIA_SAVE_HELPER, "save", target, src });
         // A short write is no failure: the rest must follow.
         EXPECT_EQ(r.status, row.error ? 1 : 0);
         EXPECT_EQ(readBytes(target), row.error ? oldBytes : QByteArray("new contents"));
         if (row.cause) {
-            EXPECT_EQ(lines(r.out), QStringList{cause(row.cause, target)});
+            EXPECT_EQ(lines(r.out), QStringList { cause(row.cause, target) });
         }
         EXPECT_EQ(folderEntries(dir.path()), entriesBefore);
     }

@@ -1,4 +1,6 @@
 #include "platform/desktopintegration.h"
+#include "platform/fileio.h"
+#include "support/fileiofaults.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +352,56 @@ TEST(AtomicWrite, WritesThroughLinksAndKeepsPermissions)
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_FALSE(Internal::writeFileAtomically(folder, "x"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// The failures every caller of the file-I/O module must survive: registration
+// reports them and leaves the old file and no temporary behind.
+class AtomicWriteFault : public ::testing::TestWithParam<Testing::FileFault>
+{
+};
+
+TEST_P(AtomicWriteFault, OldFileStaysAndFailureIsReported)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mimeapps.list"));
+    writeAll(target, "old");
+    Testing::RestoreFileOps restore;
+    GetParam().inject(Internal::fileOps());
+    EXPECT_FALSE(Internal::writeFileAtomically(target, "new contents"));
+    Internal::fileOps() = Internal::systemFileOps();
+    EXPECT_EQ(readAll(target), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("mimeapps.list") });
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, AtomicWriteFault, ::testing::ValuesIn(Testing::fileFaults()),
+    [](const auto &info) { return Testing::faultName(info.param); });
+
+TEST(AtomicWrite, SyncsTheFolderAfterTheRenameAndRefusesWhatIsNotAFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("mimeapps.list"));
+    {
+        Testing::RestoreFileOps restore;
+        Testing::recordFileOps();
+        const mode_t mask = ::umask(022);
+        const bool written = Internal::writeFileAtomically(target, "new");
+        ::umask(mask);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(Testing::syncedInOrder(Testing::g_fileOpsSeen))
+            << ::testing::PrintToString(Testing::g_fileOpsSeen);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new registration file is readable by all";
+
+    // A FIFO in the file's place is neither opened (which would wait for a
+    // reader) nor replaced.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.list"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(Internal::writeFileAtomically(fifo, "x"));
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace

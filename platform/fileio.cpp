@@ -1,0 +1,526 @@
+#include "platform/fileio.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace lexoria::Internal {
+
+namespace {
+
+// Temporary files are ".<name>.lexoria-<pid>-<random>.tmp": hidden, beside
+// the target, and carrying the pid so that a later replacement can tell the
+// leftovers of a killed process from the file of one that is still running.
+constexpr std::string_view TempMarker = ".lexoria-";
+constexpr std::string_view TempSuffix = ".tmp";
+
+FileResult failure(FileResult::Kind kind, FileResult::Stage stage, int error = 0)
+{
+    FileResult r;
+    r.kind = kind;
+    r.stage = stage;
+    r.error = error;
+    return r;
+}
+
+FileResult systemFailure(FileResult::Stage stage, int error)
+{
+    return failure(FileResult::Kind::SystemError, stage, error);
+}
+
+ssize_t systemWrite(int fd, const void *buf, size_t count)
+{
+    return ::write(fd, buf, count);
+}
+int systemFsync(int fd)
+{
+    return ::fsync(fd);
+}
+int systemClose(int fd)
+{
+    return ::close(fd);
+}
+int systemRename(const char *from, const char *to)
+{
+    return ::rename(from, to);
+}
+
+std::string folderOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string &path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the file that a write must replace. A dangling
+// link resolves to the path it names, so writing creates the file it points
+// to.
+bool resolveLinks(std::string path, std::string &out, int &error)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = path;
+            return true;
+        }
+        std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        std::string link(buf.data(), std::size_t(n));
+        if (link.empty()) {
+            error = ENOENT;
+            return false;
+        }
+        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
+    }
+    error = ELOOP;
+    return false;
+}
+
+bool writeAll(int fd, std::string_view bytes, int &error)
+{
+    const FileOps &ops = fileOps();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            // A regular file that takes nothing has no room left.
+            error = ENOSPC;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// Extended attributes carry the ACL (system.posix_acl_*), security labels and
+// user metadata. Each is copied on its own; one the new file refuses (no
+// privilege, no support) is left out rather than failing the write.
+void copyAttributes(const char *from, int toFd)
+{
+    const ssize_t size = ::listxattr(from, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(std::size_t(size) + 1);
+    const ssize_t got = ::listxattr(from, names.data(), names.size());
+    if (got <= 0)
+        return;
+    for (const char *name = names.data(); name < names.data() + got;
+         name += std::strlen(name) + 1) {
+        const ssize_t len = ::getxattr(from, name, nullptr, 0);
+        if (len < 0)
+            continue;
+        std::vector<char> value(std::size_t(len) + 1);
+        const ssize_t vlen = ::getxattr(from, name, value.data(), value.size());
+        if (vlen < 0)
+            continue;
+        ::fsetxattr(toFd, name, value.data(), std::size_t(vlen), 0);
+    }
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+std::string randomTag()
+{
+    static std::mt19937_64 engine { std::random_device {}() };
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tag;
+    for (int i = 0; i < 8; ++i)
+        tag += digits[engine() % 36];
+    return tag;
+}
+
+// Our own descriptors never take 0, 1 or 2: a program started with a standard
+// stream closed would otherwise read or write the temporary file through it.
+int awayFromStandardStreams(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return moved;
+}
+
+int createTemporary(const std::string &folder, const std::string &name, std::string &tempPath)
+{
+    const std::string pid = std::to_string(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A name too long to carry the target's name still gets a name of
+        // our pattern.
+        const std::string stem = attempt % 2 == 0 ? "." + name : std::string();
+        tempPath = folder + "/" + stem + std::string(TempMarker) + pid + "-" + randomTag()
+            + std::string(TempSuffix);
+        const int fd = awayFromStandardStreams(
+            ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST && errno != ENAMETOOLONG) {
+            const int e = errno;
+            ::unlink(tempPath.c_str());
+            errno = e;
+            return -1;
+        }
+        if (errno == ENAMETOOLONG && attempt % 2 == 1)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A folder sync that the file system does not offer is no failure: there is
+// nothing more that could be done.
+bool syncUnsupported(int error)
+{
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == EROFS
+        || error == EBADF;
+}
+
+} // namespace
+
+FileOps systemFileOps()
+{
+    return FileOps { systemWrite, systemFsync, systemClose, systemRename };
+}
+
+FileOps &fileOps()
+{
+    static FileOps ops = systemFileOps();
+    return ops;
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    const auto marker = name.find(TempMarker);
+    if (name.empty() || name.front() != '.' || marker == std::string_view::npos)
+        return false;
+    if (name.size() < TempSuffix.size()
+        || name.substr(name.size() - TempSuffix.size()) != TempSuffix)
+        return false;
+    const std::string_view rest = name.substr(marker + TempMarker.size());
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos)
+        return false;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+void removeStaleTemporaries(const std::string &folder)
+{
+    DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const uid_t me = ::geteuid();
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!isTemporaryName(name))
+            continue;
+        // The pid is the digits after the last marker (a target's own name
+        // may contain the marker too).
+        const auto marker = name.rfind(TempMarker);
+        const std::string_view rest = name.substr(marker + TempMarker.size());
+        const pid_t pid
+            = pid_t(std::strtol(std::string(rest.substr(0, rest.find('-'))).c_str(), nullptr, 10));
+        // A live process (EPERM: one of another user) may be writing right now.
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+PathKind pathKind(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? PathKind::Missing : PathKind::Unknown;
+    if (S_ISREG(st.st_mode))
+        return PathKind::Regular;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return PathKind::Other;
+}
+
+FileResult readRegularFile(const std::string &path, std::string &out, std::size_t limit)
+{
+    using Stage = FileResult::Stage;
+    // Checked before opening: opening a socket fails with ENXIO, and opening a
+    // device can have effects of its own. O_NONBLOCK besides: a FIFO that
+    // replaces the file in between must not wait for a writer.
+    if (pathKind(path) == PathKind::Other)
+        return failure(FileResult::Kind::NotRegular, Stage::Open);
+    const int fd = awayFromStandardStreams(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd < 0)
+        return systemFailure(Stage::Open, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return systemFailure(Stage::Open, e);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return systemFailure(Stage::Open, EISDIR);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(FileResult::Kind::NotRegular, Stage::Open);
+    }
+    if (st.st_size > 0 && std::size_t(st.st_size) > limit) {
+        ::close(fd);
+        return failure(FileResult::Kind::TooLarge, Stage::Read);
+    }
+
+    // The reported size is only a hint (files under /proc report 0): read to
+    // the end, one byte past the limit at most.
+    std::string bytes;
+    try {
+        bytes.resize(
+            st.st_size > 0 ? std::size_t(st.st_size) + 1 : std::min<std::size_t>(limit + 1, 65536));
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        return failure(FileResult::Kind::NoMemory, Stage::Read);
+    }
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > limit)
+                break;
+            try {
+                bytes.resize(std::min(limit + 1, bytes.size() * 2));
+            } catch (const std::bad_alloc &) {
+                ::close(fd);
+                return failure(FileResult::Kind::NoMemory, Stage::Read);
+            }
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int e = errno;
+            ::close(fd);
+            return systemFailure(Stage::Read, e);
+        }
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    if (got > limit)
+        return failure(FileResult::Kind::TooLarge, Stage::Read);
+    // Fewer bytes than the file held when it was opened: it shrank while being
+    // read, and what arrived is not a consistent text.
+    if (st.st_size > 0 && got < std::size_t(st.st_size))
+        return failure(FileResult::Kind::ShortRead, Stage::Read);
+    bytes.resize(got);
+    out = std::move(bytes);
+    return {};
+}
+
+// A file-size limit sends SIGXFSZ, which ends the process by default and with
+// it every unsaved text. While a replacement is open it is ignored, so the
+// write fails with EFBIG and is reported like a full disk.
+struct Replacement::SignalGuard
+{
+    SignalGuard()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved = ::sigaction(SIGXFSZ, &ignore, &old) == 0;
+    }
+    ~SignalGuard()
+    {
+        if (saved)
+            ::sigaction(SIGXFSZ, &old, nullptr);
+    }
+    struct sigaction old = {};
+    bool saved = false;
+};
+
+Replacement::~Replacement()
+{
+    discard();
+}
+
+FileResult Replacement::open(const std::string &path, const ReplaceOptions &options)
+{
+    using Stage = FileResult::Stage;
+    discard();
+    m_options = options;
+    std::string target = path;
+    int error = 0;
+    if (options.writeThroughLinks && !resolveLinks(path, target, error))
+        return systemFailure(Stage::Open, error);
+
+    struct stat old;
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return systemFailure(Stage::Open, errno);
+    if (exists && S_ISDIR(old.st_mode))
+        return systemFailure(Stage::Open, EISDIR);
+    // A link here is one the caller chose not to follow: it is replaced, and
+    // nothing of its target is carried over.
+    const bool isLink = exists && S_ISLNK(old.st_mode);
+    if (exists && !isLink && !S_ISREG(old.st_mode))
+        return failure(FileResult::Kind::NotRegular, Stage::Open);
+    // Replacing by rename needs only the folder's permission; the file's own
+    // must allow writing too, or a protected file could be overwritten.
+    if (exists && !isLink && options.refuseUnwritable && ::access(target.c_str(), W_OK) != 0)
+        return systemFailure(Stage::Open, errno);
+
+    const std::string folder = folderOf(target);
+    removeStaleTemporaries(folder);
+
+    m_signals = new SignalGuard;
+    const int fd = createTemporary(folder, nameOf(target), m_temp);
+    if (fd < 0) {
+        // The folder refused a new file; report it against the target.
+        const int e = errno;
+        m_temp.clear();
+        discard();
+        return systemFailure(Stage::Open, e == EEXIST ? EIO : e);
+    }
+    m_fd = fd;
+    m_target = target;
+
+    if (exists && !isLink) {
+        if (options.keepOwner && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+                (void)::fchown(fd, uid_t(-1), old.st_gid);
+        }
+        // After the owner: a change of owner clears set-id bits.
+        ::fchmod(
+            fd, options.keepMode ? old.st_mode & 07777 : options.newFileMode & ~currentUmask());
+        if (options.keepAttributes)
+            copyAttributes(target.c_str(), fd);
+    } else {
+        ::fchmod(fd, options.newFileMode & ~currentUmask());
+    }
+    return {};
+}
+
+FileResult Replacement::write(std::string_view bytes)
+{
+    int error = 0;
+    if (m_fd < 0)
+        return systemFailure(FileResult::Stage::Write, EBADF);
+    if (!writeAll(m_fd, bytes, error))
+        return systemFailure(FileResult::Stage::Write, error);
+    return {};
+}
+
+FileResult Replacement::commit()
+{
+    using Stage = FileResult::Stage;
+    if (m_fd < 0)
+        return systemFailure(Stage::Write, EBADF);
+    const FileOps &ops = fileOps();
+    int error = 0;
+    bool written = true;
+    if (ops.fsync(m_fd) != 0) {
+        error = errno;
+        written = false;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (ops.close(fd) != 0 && written) {
+        error = errno;
+        written = false;
+    }
+    if (written && ops.rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        error = errno;
+        written = false;
+    }
+    if (!written) {
+        discard();
+        return systemFailure(Stage::Write, error);
+    }
+    m_temp.clear();
+    const std::string folder = folderOf(m_target);
+    discard();
+
+    if (!m_options.syncFolder)
+        return {};
+    // The rename is only durable once the folder is synced.
+    const int dirFd
+        = awayFromStandardStreams(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd < 0)
+        return {};
+    error = ops.fsync(dirFd) == 0 ? 0 : errno;
+    ::close(dirFd);
+    if (error != 0 && !syncUnsupported(error))
+        return systemFailure(Stage::Sync, error);
+    return {};
+}
+
+void Replacement::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    delete m_signals;
+    m_signals = nullptr;
+}
+
+FileResult replaceFile(
+    const std::string &path, std::string_view bytes, const ReplaceOptions &options)
+{
+    Replacement r;
+    FileResult result = r.open(path, options);
+    if (!result.ok())
+        return result;
+    result = r.write(bytes);
+    if (!result.ok())
+        return result;
+    return r.commit();
+}
+
+} // namespace lexoria::Internal

@@ -1,0 +1,134 @@
+#pragma once
+
+// Reading and replacing files: the one place where the program's bytes meet
+// the file system. The document, the settings store, desktop registration and
+// the filter all go through it, so that each has the same guarantees and the
+// same failure seam. Standard library and POSIX only.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace lexoria::Internal {
+
+/// Outcome of a read or a replacement. `error` is the errno of a system
+/// failure.
+struct FileResult
+{
+    enum class Kind {
+        Ok,
+        SystemError, ///< error holds errno
+        NotRegular, ///< a FIFO, device or socket: never read or replaced
+        TooLarge, ///< more than the limit
+        ShortRead, ///< fewer bytes arrived than the file claimed to hold
+        Unencodable, ///< text with a character the code page cannot hold
+        NoMemory,
+    };
+    /// Open: nothing was touched. Read, Write: the file had been opened.
+    /// Sync: the new content is in place but the folder could not be synced,
+    /// so it may not survive a power cut.
+    enum class Stage { Open, Read, Write, Sync };
+
+    Kind kind = Kind::Ok;
+    Stage stage = Stage::Open;
+    int error = 0;
+
+    bool ok() const { return kind == Kind::Ok; }
+};
+
+/// What a replacement carries over from the file it replaces, and how careful
+/// it is. Every guarantee is on unless a caller turns it off.
+struct ReplaceOptions
+{
+    /// A symbolic link is followed and its final target replaced; the link
+    /// stays. Off: the link itself is replaced by a regular file.
+    bool writeThroughLinks = true;
+    bool keepMode = true;
+    /// Owner and group, where the system allows.
+    bool keepOwner = true;
+    /// Extended attributes, ACLs and security labels included.
+    bool keepAttributes = true;
+    /// A target that the caller may not write is refused, although the
+    /// folder's permission alone would let the rename replace it.
+    bool refuseUnwritable = true;
+    /// The folder is synced after the rename, which only then is durable.
+    bool syncFolder = true;
+    /// Mode of a file that did not exist before, less the umask.
+    mode_t newFileMode = 0666;
+};
+
+/// Reads a whole regular file of at most `limit` bytes. Never blocks on a FIFO
+/// and never trusts the size the file system reports: it reads until end of
+/// file and stops one byte past the limit. A failure at Stage::Open touched
+/// nothing; later ones happened after the file was opened.
+FileResult readRegularFile(const std::string &path, std::string &out, std::size_t limit);
+
+/// The kind of what `path` names (following links): a regular file, nothing
+/// at all, or something else. Never opens it.
+enum class PathKind { Missing, Regular, Folder, Other, Unknown };
+PathKind pathKind(const std::string &path);
+
+/// A replacement written bit by bit: the bytes go to a temporary file in the
+/// target's folder, which commit() syncs and renames over the target, so that
+/// at every moment the target is either whole in its old or whole in its new
+/// form. Destroyed without commit(), it removes the temporary file and leaves
+/// the target untouched. While it is open, a file-size limit makes writes
+/// fail with EFBIG rather than end the process.
+class Replacement
+{
+public:
+    Replacement() = default;
+    ~Replacement();
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+
+    /// Checks the target and creates the temporary file. Failures are at
+    /// Stage::Open and touch nothing.
+    FileResult open(const std::string &path, const ReplaceOptions &options = {});
+    /// Writes all of `bytes`, resuming after interrupted and short writes.
+    FileResult write(std::string_view bytes);
+    /// Syncs, closes and renames; on failure before the rename the target is
+    /// as it was. A failed folder sync is reported at Stage::Sync.
+    FileResult commit();
+    void discard();
+
+    /// The temporary file's descriptor, -1 when none is open.
+    int fd() const { return m_fd; }
+    /// The file that commit() replaces: the target with its links followed.
+    const std::string &target() const { return m_target; }
+
+private:
+    struct SignalGuard;
+    std::string m_target;
+    std::string m_temp;
+    ReplaceOptions m_options;
+    int m_fd = -1;
+    SignalGuard *m_signals = nullptr;
+};
+
+/// Replaces the file at `path` with `bytes` in one go (see Replacement).
+FileResult replaceFile(
+    const std::string &path, std::string_view bytes, const ReplaceOptions &options = {});
+
+/// Removes temporary files that an earlier replacement in `folder` left
+/// behind when its process died; files of live processes are left alone.
+void removeStaleTemporaries(const std::string &folder);
+
+/// True when `name` (no folders) is one of our temporary files.
+bool isTemporaryName(std::string_view name);
+
+/// The system calls of a replacement, replaceable so that tests can make any
+/// one of them fail at a chosen moment. `fsync` serves the file and, after
+/// the rename, its folder.
+struct FileOps
+{
+    ssize_t (*write)(int fd, const void *buf, size_t count);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char *from, const char *to);
+};
+FileOps &fileOps();
+FileOps systemFileOps();
+
+} // namespace lexoria::Internal
