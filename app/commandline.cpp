@@ -1,9 +1,11 @@
 #include "app/commandline.h"
 
+#include "lexoria/core/codepage.h"
 #include "lexoria/version.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace lexoria {
 
@@ -192,10 +194,31 @@ QString versionText()
 
 QString fileNameFromArg(const QByteArray &arg, bool *representable)
 {
-    const QString name = QFile::decodeName(arg);
+    const bool valid = isValidUtf8(std::string_view(arg.constData(), size_t(arg.size())));
     if (representable)
-        *representable = QFile::encodeName(name) == arg;
-    return name;
+        *representable = valid;
+    return valid ? QString::fromUtf8(arg) : QString();
+}
+
+QString escapedFileName(const QByteArray &arg)
+{
+    QString shown;
+    for (const char32_t c : decodeUtf8(std::string_view(arg.constData(), size_t(arg.size())))) {
+        const bool rawByte = c >= RawByteBase + 0x80 && c <= RawByteBase + 0xFF;
+        if (rawByte || c < 0x20 || c == 0x7F || c == U'\\') {
+            const uint byte = rawByte ? uint(c - RawByteBase) : uint(c);
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        } else {
+            shown += QString::fromUcs4(&c, 1);
+        }
+    }
+    return shown;
+}
+
+QString programNameFromArgv0(const char *argv0)
+{
+    const QString name = argv0 ? QFileInfo(QFile::decodeName(argv0)).fileName() : QString();
+    return name.isEmpty() ? QStringLiteral("lexoria") : name;
 }
 
 QList<QByteArray> rawArguments(int argc, char **argv)

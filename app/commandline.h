@@ -63,12 +63,20 @@ QString usageText(const QString &programName);
 /// The text printed for --version.
 QString versionText();
 
-/// Decodes a file-name argument the way the file system will see it.
-/// *representable (when given) becomes false when the decoded name would not
-/// encode back to the same bytes: such a name cannot be opened through a
-/// QString path, and the caller reports that the name cannot be represented,
-/// never that the file was not found.
+/// Decodes a file-name argument the way the file system will see it: the
+/// bytes of a name on this system are UTF-8. *representable (when given)
+/// becomes false when they are not valid UTF-8: such a name cannot be opened
+/// through a QString path, and the caller reports that the name cannot be
+/// represented, never that the file was not found.
 QString fileNameFromArg(const QByteArray &arg, bool *representable = nullptr);
+
+/// A file-name argument for a message: valid UTF-8 as it is, every other
+/// byte (and control characters and the backslash) as \xHH, so a name that
+/// cannot become a path is still shown exactly.
+QString escapedFileName(const QByteArray &arg);
+
+/// The program's name for messages and --help: argv[0]'s file name.
+QString programNameFromArgv0(const char *argv0);
 
 /// argv[1..argc-1] as raw bytes, for parseCommandLine().
 QList<QByteArray> rawArguments(int argc, char **argv);

@@ -13,7 +13,7 @@ CLexoriaApp::CLexoriaApp(SettingsStore *store, QObject *parent)
 
 CLexoriaApp::~CLexoriaApp() = default;
 
-bool CLexoriaApp::StartUp(SettingsStore *store, const StartUpSteps &steps)
+void CLexoriaApp::StartUp(SettingsStore *store)
 {
     // Dialogs take the desktop's own look; there is nothing to switch on.
     setSettingsStore(store);
@@ -21,23 +21,14 @@ bool CLexoriaApp::StartUp(SettingsStore *store, const StartUpSteps &steps)
         PreviewPages = store->ReadInt(Settings::PreviewPages.section, Settings::PreviewPages.name,
                                       Settings::PreviewPages.defaultValue);
     loadModesAndTables();
-    if (steps.createDocumentAndWindow && !steps.createDocumentAndWindow())
-        return false;
-    if (steps.runCommandLine && !steps.runCommandLine())
-        return false;
-    if (steps.showMainWindow)
-        steps.showMainWindow();
-    return true;
 }
 
-int CLexoriaApp::ShutDown(const ShutDownSteps &steps, int exitCode)
+int CLexoriaApp::ShutDown(int exitCode)
 {
     storeModes();
     SettingsStore *store = settingsStore();
     if (!store || m_unregistering)
         return exitCode;
-    if (steps.saveRecentFiles)
-        steps.saveRecentFiles(*store);
     if (PreviewPages != 0)
         store->WriteInt(Settings::PreviewPages.section, Settings::PreviewPages.name, PreviewPages);
     return exitCode;

@@ -6,7 +6,6 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 
 namespace lexoria {
 
@@ -23,35 +22,14 @@ public:
     explicit CLexoriaApp(SettingsStore *store, QObject *parent = nullptr);
     ~CLexoriaApp() override;
 
-    /// The steps of start-up that belong to the layers above this one (the
-    /// document, the windows, the shell), run by StartUp in their place.
-    struct StartUpSteps
-    {
-        /// The document and the main window with its panes, then the first
-        /// new text. False when they cannot be made (the step reports it).
-        std::function<bool()> createDocumentAndWindow;
-        /// Shell open and registration, then the command line. False ends the
-        /// run at once.
-        std::function<bool()> runCommandLine;
-        /// The main window's first show (its stored placement) and dropped
-        /// files.
-        std::function<void()> showMainWindow;
-    };
-    struct ShutDownSteps
-    {
-        /// Writes the recent-file list.
-        std::function<void(SettingsStore &)> saveRecentFiles;
-    };
-
-    /// Start-up in its order: the settings store bound to the maker's name,
-    /// the print-preview setting, the four modes, the tables and the table in
-    /// use; then document and window, command line, first show. True when
-    /// the program is to run its event loop.
-    bool StartUp(SettingsStore *store, const StartUpSteps &steps);
+    /// Start-up of the application object, in its order: the settings store
+    /// bound to the maker's name, the print-preview setting, the four modes,
+    /// the tables and the table in use. The program layer then makes the
+    /// document and the window and carries out the command line.
+    void StartUp(SettingsStore *store);
     /// After the main window is gone: the four modes, then (unless the run
-    /// unregistered) the recent-file list and PreviewPages when not 0.
-    /// Returns `exitCode`.
-    int ShutDown(const ShutDownSteps &steps, int exitCode = 0);
+    /// unregistered) PreviewPages when not 0. Returns `exitCode`.
+    int ShutDown(int exitCode = 0);
 
     /// Start-up steps that need no window: the four modes from section Modes,
     /// BuildTables, InitActiveTable.

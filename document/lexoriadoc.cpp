@@ -379,15 +379,15 @@ bool CLexoriaDoc::SaveCurrent()
 
 bool CLexoriaDoc::OpenNamedFile(const QString &path)
 {
-    QString name = path;
-    if (name.startsWith(QLatin1Char('"')))
-        name.remove(0, 1);
-    const qsizetype quote = name.lastIndexOf(QLatin1Char('"'));
-    if (quote >= 0)
-        name.truncate(quote);
-    if (name.isEmpty())
+    // A name is a name exactly, quotes included: quoting is the shell's
+    // business, and a name cut at a quote would open, and save into, another
+    // file. Names from the dialogs, drops, the recent list and other starts
+    // are absolute already; only the command line's may be relative.
+    if (path.isEmpty())
         return false;
-    const QString full = QDir::cleanPath(QFileInfo(name).absoluteFilePath());
+    const QString full = QDir::isAbsolutePath(path)
+        ? QDir::cleanPath(path)
+        : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 
     if (sameFile(full, m_path)) {
         emit raiseRequested();

@@ -106,123 +106,85 @@ private:
     bool m_busy = false;
 };
 
-} // namespace
-
-namespace Internal {
-
-QString escapedFileName(const QByteArray &arg)
+// A file named on the command line: its bytes for messages and its
+// absolute path, worked out once, for the hand-over and for opening. The
+// path is empty when the bytes are no name a QString path can carry.
+struct CommandLineFile
 {
-    QString shown;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(arg.constData());
-    const qsizetype size = arg.size();
-    qsizetype i = 0;
-    auto escape = [&shown](unsigned char b) {
-        shown += QStringLiteral("\\x%1").arg(uint(b), 2, 16, QLatin1Char('0'));
-    };
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            if (lead < 0x20 || lead == 0x7F || lead == '\\')
-                escape(lead);
-            else
-                shown += QChar(lead);
-            ++i;
-            continue;
-        }
-        // The length of a well-formed sequence, by its lead byte; overlong
-        // forms, surrogates and values past U+10FFFF count as bad bytes.
-        int length = 0;
-        char32_t cp = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07;
-        }
-        bool good = length > 0 && i + length <= size;
-        for (int k = 1; good && k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                good = false;
-            else
-                cp = (cp << 6) | (bytes[i + k] & 0x3F);
-        }
-        if (good) {
-            const char32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
-            good = cp >= least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (!good) {
-            escape(lead);
-            ++i;
-            continue;
-        }
-        shown += QString::fromUcs4(&cp, 1);
-        i += length;
-    }
-    return shown;
-}
+    QByteArray arg;
+    QString path;
+};
 
-} // namespace Internal
-
-int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
+QList<CommandLineFile> commandLineFiles(const CommandLineInfo &commandLine)
 {
     using Action = CommandLineInfo::Action;
-    const CommandLineInfo commandLine = parseCommandLine(rawArgs);
-    const QString programName = hooks.programName.isEmpty()
-        ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
-        : hooks.programName;
-
-    switch (commandLine.action) {
-    case Action::Help:
-        print(hooks.out, usageText(programName));
-        return ExitOk;
-    case Action::Version:
-        print(hooks.out, versionText());
-        return ExitOk;
-    case Action::UsageError:
-        print(hooks.err,
-            QStringLiteral("%1: %2\n").arg(programName, commandLine.errorMessage)
-                + QCoreApplication::translate(
-                    "CommandLine", "Try '%1 --help' for more information.\n")
-                      .arg(programName));
-        return ExitUsage;
-    default:
-        break;
-    }
-
-    QList<QByteArray> fileArgs;
+    QList<QByteArray> args;
     if (commandLine.action == Action::FileOpen || commandLine.action == Action::FilePrint
         || commandLine.action == Action::FilePrintTo)
-        fileArgs.append(commandLine.fileName);
+        args.append(commandLine.fileName);
     if (commandLine.action == Action::FileOpen)
-        fileArgs.append(commandLine.moreFiles);
+        args.append(commandLine.moreFiles);
+    QList<CommandLineFile> files;
+    for (const QByteArray &arg : std::as_const(args)) {
+        bool representable = false;
+        const QString name = fileNameFromArg(arg, &representable);
+        files.append({ arg, representable ? absolutePath(name) : QString() });
+    }
+    return files;
+}
 
+// One run with a window (or one that only unregisters), from the objects'
+// construction to the shut-down; the only code that knows every part.
+class Program
+{
+public:
+    Program(const CommandLineInfo &commandLine, const ProgramHooks &hooks, QString programName)
+        : m_commandLine(commandLine)
+        , m_hooks(hooks)
+        , m_programName(std::move(programName))
+        , m_files(commandLineFiles(commandLine))
+        , m_app(nullptr)
+        , m_prompter(hooks.prompter ? *hooks.prompter : m_messageBoxes)
+        , m_dialogs(hooks.dialogs ? hooks.dialogs : &m_fileDialogs)
+    {
+    }
+
+    int run();
+
+private:
+    using Action = CommandLineInfo::Action;
+
+    bool handOverToRunningInstance();
+    int unregister();
+    bool createDocumentAndWindow();
+    bool runCommandLine();
+    bool openFile(const CommandLineFile &file);
+    void showMainWindow();
+    int shutDown(int exitCode);
+
+    const CommandLineInfo &m_commandLine;
+    const ProgramHooks &m_hooks;
+    const QString m_programName;
+    QList<CommandLineFile> m_files;
+
+    std::unique_ptr<InstanceServer> m_server;
+    QtSettingsStore m_store;
+    CLexoriaApp m_app;
+    MessageBoxPrompter m_messageBoxes;
+    Prompter &m_prompter;
+    QtFileDialogs m_fileDialogs;
+    FileDialogs *m_dialogs;
+    std::unique_ptr<CLexoriaDoc> m_doc;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<OpenRequests> m_requests;
+};
+
+int Program::run()
+{
     // A run that shows a window serves later starts; one that prints or
     // unregisters ends at once and leaves them to start on their own.
-    std::unique_ptr<InstanceServer> server;
-    if (commandLine.action == Action::ShellNew || commandLine.action == Action::FileOpen) {
-        server = std::make_unique<InstanceServer>();
-        const InstanceServer::ListenResult listening = server->listen();
-        if (listening != InstanceServer::ListenResult::Listening)
-            server.reset();
-        if (listening == InstanceServer::ListenResult::AnotherInstance
-            && commandLine.action == Action::FileOpen) {
-            // Files go to the running window in the order given; those that it
-            // did not take (it ended meanwhile) open in a window of this run.
-            while (!fileArgs.isEmpty()) {
-                bool representable = false;
-                const QString name = fileNameFromArg(fileArgs.first(), &representable);
-                if (!representable || !sendToRunningInstance(absolutePath(name), HandOverTimeoutMs))
-                    break;
-                fileArgs.removeFirst();
-            }
-            if (fileArgs.isEmpty())
-                return ExitOk;
-        }
-    }
+    if (handOverToRunningInstance())
+        return ExitOk;
 
 #ifdef SIGXFSZ
     // A file-size limit must make a save fail with an error the document
@@ -230,127 +192,180 @@ int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
 
-    QtSettingsStore store;
-    CLexoriaApp app(nullptr);
-    MessageBoxPrompter messageBoxes;
-    Prompter &prompter = hooks.prompter ? *hooks.prompter : messageBoxes;
-    QtFileDialogs fileDialogs;
-    FileDialogs *dialogs = hooks.dialogs ? hooks.dialogs : &fileDialogs;
-    std::unique_ptr<CLexoriaDoc> doc;
-    std::unique_ptr<CMainFrame> frame;
-    std::unique_ptr<OpenRequests> requests;
-    int failureCode = ExitFailed;
+    m_app.StartUp(&m_store);
+    // Unregistering ends before any window and must not leave settings
+    // written by one behind.
+    if (m_commandLine.action == Action::AppUnregister)
+        return shutDown(unregister());
+    if (!createDocumentAndWindow())
+        return shutDown(ExitFailed);
+    // At every start, so a moved program is found again; the desktop working
+    // without it is no reason to stop.
+    createDesktopIntegration(QCoreApplication::applicationFilePath())->registerApplication();
+    if (!runCommandLine())
+        return shutDown(ExitFailed);
+    showMainWindow();
+    if (m_hooks.started)
+        m_hooks.started(*m_frame, *m_doc);
+    return shutDown(QApplication::exec());
+}
 
-    // Opens one command-line name; a name whose bytes no path can carry is
-    // reported as such, since "not found" would send the user looking for a
-    // file that may well be there.
-    auto openArg = [&](const QByteArray &arg) {
-        bool representable = false;
-        const QString name = fileNameFromArg(arg, &representable);
-        if (!representable) {
-            const QString message
-                = formatText(TXT_NAME_NOT_REPRESENTABLE, {Internal::escapedFileName(arg)});
-            print(hooks.err, QStringLiteral("%1: %2\n").arg(programName, message));
-            prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
-            return false;
-        }
-        return doc->OpenNamedFile(name);
-    };
-
-    CLexoriaApp::StartUpSteps steps;
-    steps.createDocumentAndWindow = [&] {
-        // Unregistering ends before any window and must not leave settings
-        // written by one behind.
-        if (commandLine.action == Action::AppUnregister)
-            return true;
-        doc = std::make_unique<CLexoriaDoc>(app, prompter, dialogs);
-        doc->recentFiles().load(store);
-        frame = std::make_unique<CMainFrame>(app, *doc, prompter);
-        messageBoxes.setWindow(frame.get());
-        fileDialogs.setWindow(frame.get());
-        return doc->StartNewText();
-    };
-    steps.runCommandLine = [&] {
-        if (commandLine.action != Action::AppUnregister) {
-            // At every start, so a moved program is found again; the desktop
-            // working without it is no reason to stop.
-            createDesktopIntegration(QCoreApplication::applicationFilePath())
-                ->registerApplication();
-        }
-        switch (commandLine.action) {
-        case Action::FileOpen: {
-            // With several names the run goes on when any of them opened.
-            bool anyOpened = false;
-            for (const QByteArray &arg : std::as_const(fileArgs))
-                anyOpened = openArg(arg) || anyOpened;
-            return anyOpened;
-        }
-        case Action::FilePrint:
-        case Action::FilePrintTo:
-            if (openArg(commandLine.fileName))
-                prompter.show(text(TXT_PRINTING_UNAVAILABLE), Prompter::Buttons::Ok,
-                    Prompter::Icon::Exclamation);
-            return false;
-        case Action::AppUnregister: {
-            const bool unregistered
-                = createDesktopIntegration(QCoreApplication::applicationFilePath())
-                      ->unregisterApplication();
-            const bool removed = store.removeAll();
-            app.setUnregistering(true);
-            // Nothing may read the store again: a read recreates its file.
-            app.setSettingsStore(nullptr);
-            if (!commandLine.embedding)
-                prompter.show(
-                    text(unregistered && removed ? UnregisterDoneText : UnregisterFailedText),
-                    Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
-            failureCode = unregistered && removed ? ExitOk : ExitFailed;
-            return false;
-        }
-        default:
-            return frame != nullptr;
-        }
-    };
-    steps.showMainWindow = [&] {
-        frame->activateFrame();
-        frame->repaint();
-        frame->acceptDroppedFiles();
-        // Logging off asks about unsaved changes as closing the window does;
-        // the session then ends the program, which stores what a normal end
-        // stores. Qt itself no longer closes the windows for it.
-        QObject::connect(qApp, &QGuiApplication::commitDataRequest, frame.get(),
-            [&doc](QSessionManager &manager) {
-                if (manager.allowsInteraction() && !doc->QuerySaveChanges())
-                    manager.cancel();
-                manager.release();
-            });
-
-        if (server) {
-            requests = std::make_unique<OpenRequests>(*doc, *frame);
-            QObject::connect(server.get(), &InstanceServer::openRequested, frame.get(),
-                [&requests](const QString &path) { requests->add(path); });
-        }
-    };
-
-    int exitCode = failureCode;
-    if (app.StartUp(&store, steps)) {
-        if (hooks.started)
-            hooks.started(*frame, *doc);
-        exitCode = QApplication::exec();
-    } else {
-        exitCode = failureCode;
+bool Program::handOverToRunningInstance()
+{
+    if (m_commandLine.action != Action::ShellNew && m_commandLine.action != Action::FileOpen)
+        return false;
+    m_server = std::make_unique<InstanceServer>();
+    const InstanceServer::ListenResult listening = m_server->listen();
+    if (listening != InstanceServer::ListenResult::Listening)
+        m_server.reset();
+    if (listening != InstanceServer::ListenResult::AnotherInstance
+        || m_commandLine.action != Action::FileOpen)
+        return false;
+    // Files go to the running window in the order given; those that it did
+    // not take (it ended meanwhile) open in a window of this run.
+    while (!m_files.isEmpty()) {
+        const CommandLineFile &file = m_files.first();
+        if (file.path.isEmpty() || !sendToRunningInstance(file.path, HandOverTimeoutMs))
+            break;
+        m_files.removeFirst();
     }
-    server.reset();
-    requests.reset();
+    return m_files.isEmpty();
+}
+
+int Program::unregister()
+{
+    const bool unregistered = createDesktopIntegration(QCoreApplication::applicationFilePath())
+                                  ->unregisterApplication();
+    const bool removed = m_store.removeAll();
+    m_app.setUnregistering(true);
+    // Nothing may read the store again: a read recreates its file.
+    m_app.setSettingsStore(nullptr);
+    if (!m_commandLine.embedding)
+        m_prompter.show(text(unregistered && removed ? UnregisterDoneText : UnregisterFailedText),
+            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+    return unregistered && removed ? ExitOk : ExitFailed;
+}
+
+bool Program::createDocumentAndWindow()
+{
+    m_doc = std::make_unique<CLexoriaDoc>(m_app, m_prompter, m_dialogs);
+    m_doc->recentFiles().load(m_store);
+    m_frame = std::make_unique<CMainFrame>(m_app, *m_doc, m_prompter);
+    m_messageBoxes.setWindow(m_frame.get());
+    m_fileDialogs.setWindow(m_frame.get());
+    return m_doc->StartNewText();
+}
+
+bool Program::runCommandLine()
+{
+    switch (m_commandLine.action) {
+    case Action::FileOpen: {
+        // With several names the run goes on when any of them opened.
+        bool anyOpened = false;
+        for (const CommandLineFile &file : std::as_const(m_files))
+            anyOpened = openFile(file) || anyOpened;
+        return anyOpened;
+    }
+    case Action::FilePrint:
+    case Action::FilePrintTo:
+        if (openFile(m_files.first()))
+            m_prompter.show(
+                text(TXT_PRINTING_UNAVAILABLE), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A name whose bytes no path can carry is reported as such, since "not
+// found" would send the user looking for a file that may well be there.
+bool Program::openFile(const CommandLineFile &file)
+{
+    if (file.path.isEmpty()) {
+        const QString message
+            = formatText(TXT_NAME_NOT_REPRESENTABLE, { escapedFileName(file.arg) });
+        print(m_hooks.err, QStringLiteral("%1: %2\n").arg(m_programName, message));
+        m_prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return false;
+    }
+    return m_doc->OpenNamedFile(file.path);
+}
+
+void Program::showMainWindow()
+{
+    m_frame->activateFrame();
+    m_frame->repaint();
+    m_frame->acceptDroppedFiles();
+    // Logging off asks about unsaved changes as closing the window does; the
+    // session then ends the program, which stores what a normal end stores.
+    // Qt itself no longer closes the windows for it.
+    CLexoriaDoc *doc = m_doc.get();
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, m_frame.get(), [doc](QSessionManager &manager) {
+            if (manager.allowsInteraction() && !doc->QuerySaveChanges())
+                manager.cancel();
+            manager.release();
+        });
+    if (m_server) {
+        m_requests = std::make_unique<OpenRequests>(*m_doc, *m_frame);
+        OpenRequests *requests = m_requests.get();
+        QObject::connect(m_server.get(), &InstanceServer::openRequested, m_frame.get(),
+            [requests](const QString &path) { requests->add(path); });
+    }
+}
+
+int Program::shutDown(int exitCode)
+{
+    m_server.reset();
+    m_requests.reset();
     // The window goes first and stores its placement and split; then the
-    // modes, the recent-file list and the preview pages.
-    frame.reset();
-    exitCode = app.ShutDown({ [&](SettingsStore &s) {
-        if (doc)
-            doc->recentFiles().save(s);
-    } },
-        exitCode);
-    doc.reset();
+    // modes and the preview pages, then the recent-file list.
+    m_frame.reset();
+    exitCode = m_app.ShutDown(exitCode);
+    if (m_doc && !m_app.unregistering())
+        m_doc->recentFiles().save(m_store);
+    m_doc.reset();
     return exitCode;
+}
+
+} // namespace
+
+std::optional<int> answerWithoutWindow(
+    const CommandLineInfo &commandLine, const QString &programName, std::FILE *out, std::FILE *err)
+{
+    switch (commandLine.action) {
+    case CommandLineInfo::Action::Help:
+        print(out, usageText(programName));
+        return ExitOk;
+    case CommandLineInfo::Action::Version:
+        print(out, versionText());
+        return ExitOk;
+    case CommandLineInfo::Action::UsageError:
+        print(err,
+            QStringLiteral("%1: %2\n").arg(programName, commandLine.errorMessage)
+                + QCoreApplication::translate(
+                    "CommandLine", "Try '%1 --help' for more information.\n")
+                      .arg(programName));
+        return ExitUsage;
+    default:
+        return std::nullopt;
+    }
+}
+
+int runProgram(const CommandLineInfo &commandLine, const ProgramHooks &hooks)
+{
+    const QString programName = hooks.programName.isEmpty()
+        ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+        : hooks.programName;
+    if (const std::optional<int> answered
+        = answerWithoutWindow(commandLine, programName, hooks.out, hooks.err))
+        return *answered;
+    return Program(commandLine, hooks, programName).run();
+}
+
+int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks)
+{
+    return runProgram(parseCommandLine(rawArgs), hooks);
 }
 
 } // namespace lexoria

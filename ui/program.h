@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace lexoria {
 
@@ -13,6 +14,7 @@ class CLexoriaDoc;
 class CMainFrame;
 class FileDialogs;
 class Prompter;
+struct CommandLineInfo;
 
 /// What a run takes from outside besides its arguments. The program passes
 /// nothing but the streams; tests answer the questions and look at the window.
@@ -27,25 +29,25 @@ struct ProgramHooks
     /// Help and version go to `out`, usage errors and unusable names to `err`.
     std::FILE *out = stdout;
     std::FILE *err = stderr;
-    /// The name that --help shows; empty: the executable's file name.
+    /// The name that --help and messages show; empty: the executable's file
+    /// name.
     QString programName;
 };
 
+/// Help, version and usage errors: answered from the command line alone,
+/// before any toolkit object exists, so that they work without a display.
+/// Returns the exit code (0, or 2 for a usage error) when the run ends here.
+std::optional<int> answerWithoutWindow(
+    const CommandLineInfo &commandLine, const QString &programName, std::FILE *out, std::FILE *err);
+
 /// One whole run after the QApplication exists (which must have seen only
-/// argv[0]): the command line (`rawArgs` is argv[1..]), handing files to a
-/// running instance, start-up, the event loop and shut-down. Returns the exit
-/// code: 0 for a normal end, help, version and a handed-over file; 2 for a
-/// usage error; 1 when the command line's file did not open, printing was
-/// asked for, or unregistering left something behind.
+/// argv[0]): handing files to a running instance, start-up, the event loop
+/// and shut-down. Returns the exit code: 0 for a normal end, help, version
+/// and a handed-over file; 2 for a usage error; 1 when the command line's
+/// file did not open, printing was asked for, or unregistering left
+/// something behind.
+int runProgram(const CommandLineInfo &commandLine, const ProgramHooks &hooks = {});
+/// The same from the raw words of the command line (argv[1..]).
 int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks = {});
-
-namespace Internal {
-
-/// A file-name argument for a message: valid UTF-8 as it is, every other
-/// byte (and control characters) as \xHH, so a name that cannot become a
-/// path is still shown exactly.
-QString escapedFileName(const QByteArray &arg);
-
-} // namespace Internal
 
 } // namespace lexoria

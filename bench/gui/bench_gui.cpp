@@ -93,15 +93,12 @@ int main(int argc, char *argv[])
     SilentPrompter prompter;
     std::unique_ptr<CLexoriaDoc> doc;
     std::unique_ptr<CMainFrame> frame;
-    CLexoriaApp::StartUpSteps steps;
-    steps.createDocumentAndWindow = [&] {
-        doc = std::make_unique<CLexoriaDoc>(app, prompter, nullptr);
-        frame = std::make_unique<CMainFrame>(app, *doc, prompter);
-        return doc->StartNewText();
-    };
-    steps.showMainWindow = [&] { frame->activateFrame(); };
-    if (!app.StartUp(&store, steps))
+    app.StartUp(&store);
+    doc = std::make_unique<CLexoriaDoc>(app, prompter, nullptr);
+    frame = std::make_unique<CMainFrame>(app, *doc, prompter);
+    if (!doc->StartNewText())
         return 1;
+    frame->activateFrame();
     app.TerminalMode = 1;
     app.DirectionCyrLat = 1;
     app.DirectionLatCyr = 0;

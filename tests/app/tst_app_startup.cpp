@@ -60,7 +60,8 @@ private slots:
     void unregisterForTheSystem();
 
 private:
-    Child run(const QStringList &args);
+    // Without a display: no platform named and none to connect to.
+    Child run(const QStringList &args, bool display = true);
     QString configHome() const { return m_dir->filePath(QStringLiteral("config")); }
     QString dataHome() const { return m_dir->filePath(QStringLiteral("data")); }
     QString settingsFile() const { return configHome() + QStringLiteral("/Quorvane/Lexoria.conf"); }
@@ -79,11 +80,16 @@ void TestStartup::init()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-Child TestStartup::run(const QStringList &args)
+Child TestStartup::run(const QStringList &args, bool display)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+            env.remove(QLatin1String(name));
+    }
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->filePath(QStringLiteral("run")));
@@ -105,21 +111,28 @@ Child TestStartup::run(const QStringList &args)
 void TestStartup::answersBeforeAnyWindow_data()
 {
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("--help") << QStringList { "--help" } << "Usage: lexoria [FILE...]";
-    QTest::newRow("-h") << QStringList { "-h" } << "Usage: lexoria [FILE...]";
-    QTest::newRow("--version") << QStringList { "--version" } << "Lexoria " LEXORIA_VERSION "\n";
+    QTest::newRow("--help") << QStringList { "--help" } << true << "Usage: lexoria [FILE...]";
+    QTest::newRow("-h") << QStringList { "-h" } << true << "Usage: lexoria [FILE...]";
+    QTest::newRow("--version") << QStringList { "--version" } << true
+                               << "Lexoria " LEXORIA_VERSION "\n";
     // Qt's own options are the program's words; Qt never sees them.
-    QTest::newRow("--version after a Qt option")
-        << QStringList { "--version", "-platform", "nosuch" } << "Lexoria " LEXORIA_VERSION "\n";
+    QTest::newRow("--version after a Qt option") << QStringList { "--version", "-platform",
+        "nosuch" } << true << "Lexoria " LEXORIA_VERSION "\n";
+    QTest::newRow("--help without a display")
+        << QStringList { "--help" } << false << "Usage: lexoria [FILE...]";
+    QTest::newRow("--version without a display")
+        << QStringList { "--version" } << false << "Lexoria " LEXORIA_VERSION "\n";
 }
 
 void TestStartup::answersBeforeAnyWindow()
 {
     QFETCH(QStringList, args);
+    QFETCH(bool, display);
     QFETCH(QString, expected);
-    const Child child = run(args);
+    const Child child = run(args, display);
     QVERIFY2(child.finished, "the program did not end");
     QCOMPARE(child.exitCode, 0);
     QVERIFY2(QString::fromLocal8Bit(child.out).startsWith(expected), child.out.constData());
@@ -132,20 +145,25 @@ void TestStartup::answersBeforeAnyWindow()
 void TestStartup::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown long option") << QStringList { "--bogus" } << "unknown option '--bogus'";
-    QTest::newRow("unknown short option") << QStringList { "-x" } << "unknown option '-x'";
-    QTest::newRow("/p without a file") << QStringList { "/p" } << "/p needs";
+    QTest::newRow("unknown long option")
+        << QStringList { "--bogus" } << true << "unknown option '--bogus'";
+    QTest::newRow("unknown short option") << QStringList { "-x" } << true << "unknown option '-x'";
+    QTest::newRow("/p without a file") << QStringList { "/p" } << true << "/p needs";
     QTest::newRow("/pt without a port")
-        << QStringList { "/pt", "f.tlt", "printer", "driver" } << "/pt needs";
+        << QStringList { "/pt", "f.tlt", "printer", "driver" } << true << "/pt needs";
+    QTest::newRow("unknown option without a display")
+        << QStringList { "--bogus" } << false << "unknown option '--bogus'";
 }
 
 void TestStartup::usageErrors()
 {
     QFETCH(QStringList, args);
+    QFETCH(bool, display);
     QFETCH(QString, message);
-    const Child child = run(args);
+    const Child child = run(args, display);
     QVERIFY2(child.finished, "the program did not end");
     QCOMPARE(child.exitCode, 2);
     const QString err = QString::fromLocal8Bit(child.err);

@@ -110,8 +110,8 @@ TEST_F(Commands, OpenSequenceSetsPathTitleAndRecentFile)
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     writeBytes(file("sub/b.tlt"), "bee");
     QDir::setCurrent(file("sub"));
-    // Quotes around the name are taken off; the name becomes a full path.
-    EXPECT_TRUE(doc.OpenNamedFile(QStringLiteral("\"b.tlt\"")));
+    // A relative name becomes a full path.
+    EXPECT_TRUE(doc.OpenNamedFile(QStringLiteral("b.tlt")));
     EXPECT_EQ(state(), (State{{}, u("bee"), file("sub/b.tlt"), "b.tlt", false}));
     EXPECT_EQ(doc.recentFiles().entries(), QStringList{file("sub/b.tlt")});
 }
@@ -121,13 +121,44 @@ TEST_F(Commands, OwnFileOnlyRaisesTheWindow)
     editedFile();
     int raised = 0;
     QObject::connect(&doc, &CLexoriaDoc::raiseRequested, [&] { ++raised; });
-    for (const QString &same : {file("a.tlt"), file("./a.tlt"), "\"" + file("a.tlt") + "\""}) {
+    QDir::setCurrent(dir.path());
+    for (const QString &same : {file("a.tlt"), file("./a.tlt"), QStringLiteral("a.tlt")}) {
         EXPECT_TRUE(doc.OpenNamedFile(same));
     }
     EXPECT_EQ(raised, 3);
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(lower.text, u("edited"));
     EXPECT_TRUE(doc.IsTextModified());
+}
+
+TEST_F(Commands, QuotesArePartOfTheName)
+{
+    // Beside each name lies the file that cutting the name at its quotes
+    // would reach; that one must be neither shown nor saved into.
+    struct Row
+    {
+        const char *name;
+        const char *decoy;
+    };
+    const Row rows[] = {
+        {"my\".tlt", "my"},
+        {"\"my.tlt", "my.tlt"},
+        {"\"my\".tlt", "my"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QString::fromUtf8(row.name);
+        writeBytes(file(name), "quoted");
+        writeBytes(file(row.decoy), "decoy");
+        ASSERT_TRUE(doc.OpenNamedFile(file(name)));
+        EXPECT_EQ(state(), (State{{}, u("quoted"), file(name), name, false}));
+        lower.text = u("edited");
+        doc.SetTextModified(true);
+        EXPECT_TRUE(doc.SaveCurrent());
+        EXPECT_EQ(readBytes(file(name)), "edited");
+        EXPECT_EQ(readBytes(file(row.decoy)), "decoy");
+        EXPECT_EQ(doc.recentFiles().entries().value(0), file(name));
+    }
 }
 
 TEST_F(Commands, FailedOpenBeforeReadingKeepsDocument)

@@ -28,16 +28,13 @@ Session::~Session()
 
 bool Session::start()
 {
-    CLexoriaApp::StartUpSteps steps;
-    steps.createDocumentAndWindow = [this] {
-        m_doc = std::make_unique<CLexoriaDoc>(app, prompter, nullptr);
-        m_doc->recentFiles().load(store);
-        m_frame = std::make_unique<CMainFrame>(app, *m_doc, prompter);
-        return m_doc->StartNewText();
-    };
-    steps.showMainWindow = [this] { m_frame->activateFrame(); };
-    if (!app.StartUp(&store, steps))
+    app.StartUp(&store);
+    m_doc = std::make_unique<CLexoriaDoc>(app, prompter, nullptr);
+    m_doc->recentFiles().load(store);
+    m_frame = std::make_unique<CMainFrame>(app, *m_doc, prompter);
+    if (!m_doc->StartNewText())
         return false;
+    m_frame->activateFrame();
     if (!m_frame->isMinimized() && !QTest::qWaitForWindowExposed(m_frame.get()))
         return false;
     QApplication::processEvents();
@@ -51,7 +48,8 @@ void Session::finish()
     m_finished = true;
     m_frame->close();
     m_frame.reset();
-    app.ShutDown({[this](SettingsStore &s) { m_doc->recentFiles().save(s); }});
+    app.ShutDown();
+    m_doc->recentFiles().save(store);
     m_doc.reset();
 }
 

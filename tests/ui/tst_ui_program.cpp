@@ -4,6 +4,7 @@
 // handing their files to this run.
 #include "helper_session.h"
 
+#include "app/commandline.h"
 #include "app/texts.h"
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
@@ -129,6 +130,9 @@ void TestProgram::init()
     QVERIFY(writeFile(file(QStringLiteral("a.tlt")), "privet"));
     QVERIFY(writeFile(file(QStringLiteral("b.txt")), cp1251Privet()));
     QVERIFY(writeFile(file(QStringLiteral("-x.tlt")), "minus"));
+    // A name with a quote, and the file that cutting at the quote would reach.
+    QVERIFY(writeFile(file(QStringLiteral("my\".txt")), cp1251Privet()));
+    QVERIFY(writeFile(file(QStringLiteral("my")), "decoy"));
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
 }
@@ -191,6 +195,9 @@ void TestProgram::commandLineForms_data()
         << QList<QByteArray> { "b.txt", "a.tlt" } << "a.tlt"
         << ""
         << "privet";
+    QTest::newRow("a quote inside the name") << QList<QByteArray> { "my\".txt" } << "my\".txt"
+                                             << "привет"
+                                             << "privet";
     QTest::newRow("/Embedding and /Automation change nothing")
         << QList<QByteArray> { "/Embedding", "a.tlt", "-automation" } << "a.tlt"
         << ""
@@ -238,7 +245,7 @@ void TestProgram::nameThatCannotBeRepresented()
         qPrintable(outcome.shown[0]));
 
     // And the escaping itself: valid UTF-8 stays, the rest is shown by byte.
-    QCOMPARE(Internal::escapedFileName("a\xD0\xB1\xFF\\\n\xC0\x80"),
+    QCOMPARE(escapedFileName("a\xD0\xB1\xFF\\\n\xC0\x80"),
         QStringLiteral("aб\\xff\\x5c\\x0a\\xc0\\x80"));
 }
 
