@@ -42,5 +42,11 @@ inline constexpr unsigned TXT_OUT_OF_MEMORY = 61475;
 inline constexpr unsigned TXT_PRINTING_UNAVAILABLE = 62208;
 inline constexpr unsigned TXT_NAME_NOT_REPRESENTABLE = 62209;
 inline constexpr unsigned TXT_CHARACTER_NOT_IN_CODE_PAGE = 62210;
+inline constexpr unsigned TXT_TABLE_CHARACTER_NOT_IN_CODE_PAGE = 62211;
+inline constexpr unsigned TXT_TABLE_FILE_NOT_READ = 62212;
+inline constexpr unsigned TXT_TABLE_FILE_TOO_LARGE = 62213;
+inline constexpr unsigned TXT_TABLE_FILE_BAD_LINE = 62214;
+inline constexpr unsigned TXT_TABLE_FILE_BAD = 62215;
+inline constexpr unsigned TXT_TABLE_FILE_NOT_WRITTEN = 62216;
 
 } // namespace lexoria

@@ -1,0 +1,489 @@
+#include "ui/tabledlg.h"
+
+#include "app/lexoriaapp.h"
+#include "app/prompter.h"
+#include "app/texts.h"
+#include "lexoria/core/codepage.h"
+#include "lexoria/core/settingskeys.h"
+#include "lexoria/core/settingsstore.h"
+#include "lexoria/core/tablefile.h"
+#include "lexoria/core/tables.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace lexoria {
+
+namespace {
+
+// The dialog's own texts.
+const QString DialogTitle = QStringLiteral("Таблица транслитерации");
+const QString UseTableText = QStringLiteral("Использовать эту таблицу");
+const QString OkText = QStringLiteral("OK");
+const QString CancelText = QStringLiteral("Отмена");
+const QString ResetText = QStringLiteral("Исходная");
+const QString LoadText = QStringLiteral("Загрузить…");
+const QString SaveText = QStringLiteral("Сохранить…");
+const QString RepresentationHeader = QStringLiteral("Представление");
+const QString LetterHeader = QStringLiteral("Кириллический символ");
+const QString GostCaption = QStringLiteral("Таблица ГОСТ 16876");
+const QString UserCaption = QStringLiteral("Таблица заданная пользователем");
+const QString TableFilesFilter = QStringLiteral("Таблицы транслитерации (*.table)");
+constexpr unsigned AllFilesText = 61442;
+
+constexpr int RepresentationColumn = 0;
+constexpr int LetterColumn = 1;
+
+// The same bound as the filter's: a table file is a few hundred bytes, and a
+// huge file chosen by mistake must not be read into memory whole.
+constexpr qint64 MaxTableFileSize = 1 << 20;
+
+// In-place editing of one column, as a list with label editing has it:
+// whichever cell of a row the user double-clicks or presses F2 on, the
+// representation is what gets edited.
+class TableListWidget : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+
+    /// Takes the text of an edit still open into its item and ends the edit.
+    void commitOpenEditor()
+    {
+        const QModelIndex index = currentIndex().siblingAtColumn(RepresentationColumn);
+        if (QWidget *editor = indexWidget(index)) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+
+protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override
+    {
+        return QTableWidget::edit(index.siblingAtColumn(RepresentationColumn), trigger, event);
+    }
+};
+
+// Every edit is accepted, however long: the line editor's own limit of
+// 32,767 characters would cut a pasted representation short without a word.
+class RepresentationDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        return editor;
+    }
+};
+
+QString letterText(int index)
+{
+    return Internal::textToCell(builtinCyrLetters()[std::size_t(index)]);
+}
+
+QString characterForMessage(char32_t cp)
+{
+    return Internal::textToCell(Text(1, cp)) + QStringLiteral(" (")
+        + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
+}
+
+Table copyOf(const std::vector<Text> &v)
+{
+    return Transliterator::toTable(v);
+}
+
+// The table commands change the table in use; the window's check marks and
+// the filter (which reads CurrentTable from the same store) follow at once
+// rather than at the end of the run.
+void tableChoiceChanged(CLexoriaApp &app)
+{
+    if (SettingsStore *store = app.settingsStore())
+        store->WriteInt(
+            Settings::CurrentTable.section, Settings::CurrentTable.name, app.CurrentTable);
+    emit app.modesChanged();
+}
+
+} // namespace
+
+namespace Internal {
+
+QString textToCell(const Text &text)
+{
+    QString out;
+    out.reserve(qsizetype(text.size()));
+    for (const char32_t c : text) {
+        if (c < 0x10000) {
+            out.append(QChar(char16_t(c)));
+        } else if (c <= 0x10FFFF) {
+            out.append(QChar::highSurrogate(c));
+            out.append(QChar::lowSurrogate(c));
+        } else {
+            out.append(QChar(QChar::ReplacementCharacter));
+        }
+    }
+    return out;
+}
+
+Text cellToText(const QString &cell)
+{
+    Text out;
+    out.reserve(std::size_t(cell.size()));
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const char16_t u = cell.at(i).unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < cell.size()
+            && QChar::isLowSurrogate(cell.at(i + 1).unicode())) {
+            out += QChar::surrogateToUcs4(u, cell.at(i + 1).unicode());
+            ++i;
+        } else {
+            out += char32_t(u);
+        }
+    }
+    return out;
+}
+
+} // namespace Internal
+
+std::optional<UnstorableEntry> findUnstorableEntry(const Table &table)
+{
+    for (int i = 0; i < TableSize; ++i) {
+        for (const char32_t c : table[std::size_t(i)]) {
+            if (unicodeToWindows1251(c) < 0)
+                return UnstorableEntry { i, c };
+        }
+    }
+    return std::nullopt;
+}
+
+CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
+    : QDialog(parent)
+    , m_prompter(prompter)
+{
+    setWindowTitle(DialogTitle);
+    setObjectName(QStringLiteral("CTableDlg"));
+    setSizeGripEnabled(true);
+
+    m_ok = new QPushButton(OkText, this);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    m_ok->setDefault(true);
+    m_ok->setAutoDefault(true);
+    m_cancel = new QPushButton(CancelText, this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_reset = new QPushButton(ResetText, this);
+    m_reset->setObjectName(QStringLiteral("reset"));
+    m_load = new QPushButton(LoadText, this);
+    m_load->setObjectName(QStringLiteral("load"));
+    m_save = new QPushButton(SaveText, this);
+    m_save->setObjectName(QStringLiteral("save"));
+
+    TableList = new TableListWidget(this);
+    TableList->setObjectName(QStringLiteral("tableList"));
+    TableList->setItemDelegateForColumn(
+        RepresentationColumn, new RepresentationDelegate(TableList));
+    TableList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableList->setSelectionMode(QAbstractItemView::SingleSelection);
+    TableList->verticalHeader()->hide();
+    TableList->setWordWrap(false);
+    TableList->setTabKeyNavigation(false);
+
+    m_useTable = new QCheckBox(UseTableText, this);
+    m_useTable->setObjectName(QStringLiteral("useTable"));
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("caption"));
+    m_caption->setTextFormat(Qt::PlainText);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_caption);
+    left->addWidget(m_useTable);
+    left->addWidget(TableList, 1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(m_ok);
+    right->addWidget(m_cancel);
+    right->addSpacing(m_ok->sizeHint().height());
+    right->addWidget(m_reset);
+    right->addWidget(m_load);
+    right->addWidget(m_save);
+    right->addStretch(1);
+    auto *top = new QHBoxLayout(this);
+    top->addLayout(left, 1);
+    top->addLayout(right);
+
+    // The keyboard reaches every control, in the order of the template.
+    setTabOrder(m_ok, m_cancel);
+    setTabOrder(m_cancel, m_reset);
+    setTabOrder(m_reset, m_load);
+    setTabOrder(m_load, m_save);
+    setTabOrder(m_save, TableList);
+    setTabOrder(TableList, m_useTable);
+
+    connect(m_ok, &QPushButton::clicked, this, &CTableDlg::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &CTableDlg::reject);
+    connect(m_reset, &QPushButton::clicked, this, &CTableDlg::resetToInitial);
+    connect(m_load, &QPushButton::clicked, this, &CTableDlg::loadFromFile);
+    connect(m_save, &QPushButton::clicked, this, &CTableDlg::saveToFile);
+}
+
+CTableDlg::~CTableDlg() = default;
+
+void CTableDlg::setFileChooser(FileChooser chooser)
+{
+    m_fileChooser = std::move(chooser);
+}
+
+void CTableDlg::showEvent(QShowEvent *event)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        initDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CTableDlg::initDialog()
+{
+    m_useTable->setChecked(UseTable == 1);
+    m_caption->setText(Caption);
+
+    // Putting the initial values back and reading or writing table files
+    // belong to the table the user edits.
+    m_reset->setVisible(ShowReset != 0);
+    m_load->setVisible(ReadOnly == 0);
+    m_save->setVisible(ReadOnly == 0);
+    TableList->setEditTriggers(ReadOnly != 0 ? QAbstractItemView::NoEditTriggers
+                                             : QAbstractItemView::DoubleClicked
+                | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    TableList->setShowGrid(true);
+
+    TableList->setColumnCount(2);
+    TableList->setHorizontalHeaderLabels({ RepresentationHeader, LetterHeader });
+    for (int column : { RepresentationColumn, LetterColumn }) {
+        if (QTableWidgetItem *h = TableList->horizontalHeaderItem(column))
+            h->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    QHeaderView *header = TableList->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The letter stands on the left, its representation on the right.
+    header->moveSection(header->visualIndex(LetterColumn), 0);
+    header->setStretchLastSection(true);
+
+    fillList(Values);
+    TableList->resizeColumnsToContents();
+    if (TableList->rowCount() > 0)
+        TableList->setCurrentCell(0, RepresentationColumn);
+
+    // Wide enough for both columns, high enough for a good part of the list
+    // and small enough for a netbook's 1024x600 screen: the list scrolls.
+    const int listWidth = header->length() + 2 * TableList->frameWidth()
+        + TableList->verticalScrollBar()->sizeHint().width();
+    TableList->setMinimumWidth(listWidth);
+    const int listHeight = header->height() + 16 * TableList->rowHeight(0);
+    QSize wanted = sizeHint() + QSize(0, std::max(0, listHeight - TableList->sizeHint().height()));
+    if (const QScreen *s = screen())
+        wanted = wanted.boundedTo(s->availableGeometry().size() * 9 / 10);
+    resize(wanted);
+}
+
+void CTableDlg::fillList(const Table &values)
+{
+    TableList->clearContents();
+    TableList->setRowCount(TableSize);
+    for (int i = 0; i < TableSize; ++i) {
+        auto *representation = new QTableWidgetItem(Internal::textToCell(values[std::size_t(i)]));
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (ReadOnly == 0)
+            flags |= Qt::ItemIsEditable;
+        representation->setFlags(flags);
+        TableList->setItem(i, RepresentationColumn, representation);
+        auto *letter = new QTableWidgetItem(letterText(i));
+        letter->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        TableList->setItem(i, LetterColumn, letter);
+    }
+}
+
+Table CTableDlg::listValues() const
+{
+    Table t;
+    for (int i = 0; i < TableSize && i < TableList->rowCount(); ++i) {
+        if (const QTableWidgetItem *item = TableList->item(i, RepresentationColumn))
+            t[std::size_t(i)] = Internal::cellToText(item->text());
+    }
+    return t;
+}
+
+void CTableDlg::resetToInitial()
+{
+    // Column widths and the box stay as they are; nothing is stored.
+    const int row = TableList->currentRow();
+    fillList(ResetValues);
+    TableList->setCurrentCell(row < 0 ? 0 : row, RepresentationColumn);
+}
+
+void CTableDlg::accept()
+{
+    // An edit still open (OK reached by a key while typing) counts.
+    static_cast<TableListWidget *>(TableList)->commitOpenEditor();
+
+    const Table values = listValues();
+    if (ReadOnly == 0) {
+        // The settings keep Windows-1251 text; a character outside it would
+        // come back as something else. The list stays as edited, so the user
+        // can mend the entry and press OK again.
+        if (const auto bad = findUnstorableEntry(values)) {
+            TableList->setCurrentCell(bad->index, RepresentationColumn);
+            TableList->scrollTo(TableList->currentIndex());
+            showMessage(formatText(TXT_TABLE_CHARACTER_NOT_IN_CODE_PAGE,
+                { letterText(bad->index), characterForMessage(bad->character) }));
+            return;
+        }
+    }
+    Values = values;
+    UseTable = m_useTable->isChecked() ? 1 : 0;
+    QDialog::accept();
+}
+
+QString CTableDlg::chooseFile(FileRole role)
+{
+    if (m_fileChooser)
+        return m_fileChooser(this, role);
+    const bool load = role == FileRole::Load;
+    QFileDialog dialog(this, load ? text(61440) : text(61441));
+    dialog.setAcceptMode(load ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(load ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters({ TableFilesFilter, text(AllFilesText) + QStringLiteral(" (*)") });
+    dialog.setDefaultSuffix(QStringLiteral("table"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void CTableDlg::showMessage(const QString &message)
+{
+    m_prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+}
+
+void CTableDlg::loadFromFile()
+{
+    const QString path = chooseFile(FileRole::Load);
+    if (path.isEmpty())
+        return;
+    const QString shownPath = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(formatText(TXT_TABLE_FILE_NOT_READ, { shownPath, file.errorString() }));
+        return;
+    }
+    // One byte past the limit tells a file that is too large from one that
+    // just fits, also where the size is not known beforehand (a pipe).
+    const QByteArray bytes = file.read(MaxTableFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        showMessage(formatText(TXT_TABLE_FILE_NOT_READ, { shownPath, file.errorString() }));
+        return;
+    }
+    if (bytes.size() > MaxTableFileSize) {
+        showMessage(formatText(TXT_TABLE_FILE_TOO_LARGE, { shownPath }));
+        return;
+    }
+    TableFileError error;
+    const std::optional<Table> table
+        = parseTableFile(std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
+    if (!table) {
+        const QString reason = QString::fromStdString(error.reason);
+        showMessage(error.line > 0
+                ? formatText(TXT_TABLE_FILE_BAD_LINE, { shownPath, reason }, { qint64(error.line) })
+                : formatText(TXT_TABLE_FILE_BAD, { shownPath, reason }));
+        return;
+    }
+    const int row = TableList->currentRow();
+    fillList(*table);
+    TableList->setCurrentCell(row < 0 ? 0 : row, RepresentationColumn);
+}
+
+void CTableDlg::saveToFile()
+{
+    const QString path = chooseFile(FileRole::Save);
+    if (path.isEmpty())
+        return;
+    const QString shownPath = QDir::toNativeSeparators(path);
+    TableFileError error;
+    const std::optional<std::string> bytes = formatTableFile(listValues(), &error);
+    if (!bytes) {
+        showMessage(formatText(
+            TXT_TABLE_FILE_NOT_WRITTEN, { shownPath, QString::fromStdString(error.reason) }));
+        return;
+    }
+    // A failed write leaves an existing file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(bytes->data(), qint64(bytes->size())) != qint64(bytes->size())
+        || !file.commit()) {
+        showMessage(formatText(TXT_TABLE_FILE_NOT_WRITTEN, { shownPath, file.errorString() }));
+    }
+}
+
+void runTableGostCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
+{
+    CTableDlg dlg(prompter, parent);
+    dlg.Caption = GostCaption;
+    dlg.ReadOnly = 1;
+    dlg.UseTable = app.CurrentTable == 1 ? 1 : 0;
+    dlg.ShowReset = 0;
+    dlg.Values = copyOf(app.GostTable);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const bool gostInUse = app.CurrentTable == 1;
+    if (dlg.UseTable == 1 && !gostInUse) {
+        app.UseGostTable();
+        tableChoiceChanged(app);
+    } else if (dlg.UseTable != 1 && gostInUse) {
+        // "Do not use this table" about the table in use: the only other
+        // table is the user's, as the user form's cleared box means GOST.
+        app.UseUserTable(app.LoadUserTable());
+        tableChoiceChanged(app);
+    }
+}
+
+void runTableUserCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
+{
+    CTableDlg dlg(prompter, parent);
+    dlg.Caption = UserCaption;
+    const bool userInUse = app.CurrentTable == 0;
+    dlg.UseTable = userInUse ? 1 : 0;
+    dlg.ShowReset = 1;
+    dlg.ReadOnly = 0;
+    dlg.Values = app.LoadUserTable();
+    dlg.ResetValues = copyOf(app.DefaultUserTable);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    app.StoreUserTable(dlg.Values);
+    if (dlg.UseTable == 1) {
+        // Also when the user table was in use already: the edits take effect
+        // at the next conversion.
+        app.UseUserTable(dlg.Values);
+        tableChoiceChanged(app);
+    } else if (userInUse) {
+        app.UseGostTable();
+        tableChoiceChanged(app);
+    }
+}
+
+} // namespace lexoria
