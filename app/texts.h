@@ -48,5 +48,7 @@ inline constexpr unsigned TXT_TABLE_FILE_TOO_LARGE = 62213;
 inline constexpr unsigned TXT_TABLE_FILE_BAD_LINE = 62214;
 inline constexpr unsigned TXT_TABLE_FILE_BAD = 62215;
 inline constexpr unsigned TXT_TABLE_FILE_NOT_WRITTEN = 62216;
+inline constexpr unsigned TXT_SAVE_AS_UTF8_INSTEAD = 62240;
+inline constexpr unsigned TXT_ENCODING_UNAVAILABLE = 62241;
 
 } // namespace lexoria

@@ -4,6 +4,7 @@
 #include "app/texts.h"
 #include "document/rawfile.h"
 #include "lexoria/core/codepage.h"
+#include "platform/codepages.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +81,18 @@ bool sameFile(const QString &a, const QString &b)
     struct stat sa, sb;
     return ::stat(nativePath(a).constData(), &sa) == 0 && ::stat(nativePath(b).constData(), &sb) == 0
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A character as a message names it: itself and its code point.
+QString shownCharacter(char32_t cp)
+{
+    return QString::fromUcs4(&cp, 1) + QStringLiteral(" (") + QString::fromStdString(codePointName(cp))
+           + QLatin1Char(')');
+}
+
+QString encodingLabel(TextEncoding encoding)
+{
+    return QString::fromUtf8(textEncodingName(encoding).label);
 }
 
 } // namespace
@@ -191,6 +204,8 @@ bool CLexoriaDoc::StartNewText()
 {
     ClearPanes();
     m_path.clear();
+    m_encodingChosen = false;
+    setFileFormat({});
     SetTextModified(false);
     emit titleChanged();
     return true;
@@ -207,6 +222,11 @@ bool CLexoriaDoc::IsTransliteratedFile(const QString &path)
 }
 
 bool CLexoriaDoc::OpenTextFile(const QString &path)
+{
+    return readFile(path, std::nullopt);
+}
+
+bool CLexoriaDoc::readFile(const QString &path, std::optional<TextEncoding> encoding)
 {
     using Kind = Internal::FileResult::Kind;
     const bool transliterated = IsTransliteratedFile(path);
@@ -247,7 +267,23 @@ bool CLexoriaDoc::OpenTextFile(const QString &path)
         return false;
     }
 
-    const Text content = decodeWindows1251(bytes);
+    // Unless told, a file is UTF-8 when its bytes say so and Windows-1251
+    // otherwise; either way every byte comes back on saving.
+    DetectedEncoding detected = detectTextEncoding(bytes);
+    if (encoding) {
+        detected.byteOrderMark = detected.byteOrderMark && *encoding == TextEncoding::Utf8;
+        detected.encoding = *encoding;
+    }
+    const std::optional<TextCodec> codec = systemTextCodec(detected.encoding);
+    if (!codec) {
+        m_prompter.show(formatText(TXT_ENCODING_UNAVAILABLE, {encodingLabel(detected.encoding)}),
+                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        ClearPanes();
+        return false;
+    }
+    const Text content = codec->decode(bytes, detected.byteOrderMark);
+    m_encodingChosen = true;
+    setFileFormat({detected.encoding, detected.byteOrderMark, firstLineEnd(content)});
     SetTextModified(false);
     if (m_panes.empty())
         return true;
@@ -268,19 +304,10 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
     PaneLink *source = transliterated ? lowerPane() : upperPane();
     const Text content = source ? source->GetPaneText() : Text();
 
-    // A character without a Windows-1251 byte (pasted from elsewhere) would
-    // be lost or replaced; nothing is written and the file stays as it was.
-    std::size_t bad = 0;
-    const std::optional<std::string> bytes = encodeWindows1251(content, &bad);
-    if (!bytes) {
-        const char32_t cp = content[bad];
-        const QString shown = QString::fromUcs4(&cp, 1) + QStringLiteral(" (")
-                              + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
-        m_prompter.show(formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
-                                   {shown, QDir::toNativeSeparators(path)}),
-                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+    FileFormat format = m_format;
+    const std::optional<std::string> bytes = encodeForSaving(content, path, &format);
+    if (!bytes)
         return false;
-    }
 
     // The lower pane's text reaches the file by way of the upper pane; the
     // exchange is undone whatever the write's outcome, and neither setting is
@@ -306,8 +333,81 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
                             Prompter::Icon::Exclamation);
         return false;
     }
+    m_encodingChosen = true;
+    format.lineEnd = firstLineEnd(content);
+    setFileFormat(format);
     SetTextModified(false);
     return true;
+}
+
+std::optional<std::string> CLexoriaDoc::encodeForSaving(const Text &content, const QString &path,
+                                                        FileFormat *format)
+{
+    // A character the encoding lacks (pasted from elsewhere) would be lost or
+    // replaced. A new text takes UTF-8 without asking; a file that has an
+    // encoding of its own keeps it unless the person agrees to UTF-8, and
+    // otherwise nothing is written and the file stays as it was.
+    const QString shownPath = QDir::toNativeSeparators(path);
+    std::size_t bad = 0;
+    std::optional<std::string> bytes;
+    if (const std::optional<TextCodec> codec = systemTextCodec(format->encoding)) {
+        bytes = codec->encode(content, format->byteOrderMark, &bad);
+    } else {
+        m_prompter.show(formatText(TXT_ENCODING_UNAVAILABLE, {encodingLabel(format->encoding)}),
+                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return std::nullopt;
+    }
+    if (bytes || format->encoding == TextEncoding::Utf8) {
+        if (!bytes)
+            m_prompter.show(formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
+                                       {shownCharacter(content[bad]), shownPath,
+                                        encodingLabel(format->encoding)}),
+                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return bytes;
+    }
+    const std::size_t badInOwn = bad;
+    std::optional<std::string> utf8 = TextCodec::utf8().encode(content, false, &bad);
+    if (!utf8) {
+        m_prompter.show(formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
+                                   {shownCharacter(content[bad]), shownPath,
+                                    encodingLabel(TextEncoding::Utf8)}),
+                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return std::nullopt;
+    }
+    if (m_encodingChosen
+        && m_prompter.show(formatText(TXT_SAVE_AS_UTF8_INSTEAD,
+                                      {shownCharacter(content[badInOwn]),
+                                       encodingLabel(format->encoding), shownPath}),
+                           Prompter::Buttons::YesNo, Prompter::Icon::Question)
+               != Prompter::Answer::Yes)
+        return std::nullopt;
+    format->encoding = TextEncoding::Utf8;
+    format->byteOrderMark = false;
+    return utf8;
+}
+
+void CLexoriaDoc::setFileFormat(const FileFormat &format)
+{
+    if (m_format == format)
+        return;
+    m_format = format;
+    emit fileFormatChanged();
+}
+
+void CLexoriaDoc::setSaveEncoding(TextEncoding encoding)
+{
+    m_encodingChosen = true;
+    FileFormat format = m_format;
+    format.encoding = encoding;
+    format.byteOrderMark = encoding == TextEncoding::Utf8 && m_format.byteOrderMark;
+    setFileFormat(format);
+}
+
+bool CLexoriaDoc::ReopenInEncoding(TextEncoding encoding)
+{
+    if (m_path.isEmpty() || !QuerySaveChanges())
+        return false;
+    return openFile(m_path, encoding);
 }
 
 bool CLexoriaDoc::QuerySaveChanges()
@@ -395,13 +495,17 @@ bool CLexoriaDoc::OpenNamedFile(const QString &path)
     }
     if (!QuerySaveChanges())
         return false;
+    return openFile(full, std::nullopt);
+}
 
+bool CLexoriaDoc::openFile(const QString &full, std::optional<TextEncoding> encoding)
+{
     bool opened;
     const bool wasModified = m_modified;
     {
         WaitCursor wait;
         SetTextModified(false);
-        opened = OpenTextFile(full);
+        opened = readFile(full, encoding);
     }
     if (!opened) {
         if (!m_modified) {

@@ -5,10 +5,12 @@
 #include "document/filedialogs.h"
 #include "document/panelink.h"
 #include "document/recentfilelist.h"
+#include "lexoria/core/textformat.h"
 
 #include <QObject>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace lexoria {
@@ -41,6 +43,24 @@ public:
     QString title() const;
     QString path() const { return m_path; }
 
+    /// How the document's file is written: its encoding, whether it starts
+    /// with a byte-order mark, and the line end its text uses (none when it
+    /// holds no line break).
+    struct FileFormat
+    {
+        TextEncoding encoding = TextEncoding::Windows1251;
+        bool byteOrderMark = false;
+        std::optional<LineEnding> lineEnd;
+        bool operator==(const FileFormat &) const = default;
+    };
+    const FileFormat &fileFormat() const { return m_format; }
+    /// The encoding the next save writes: the file's own until the person
+    /// chooses another.
+    void setSaveEncoding(TextEncoding encoding);
+    /// Reads the document's file again, taking its bytes to be in `encoding`;
+    /// asks about unsaved changes first. False when nothing was read.
+    bool ReopenInEncoding(TextEncoding encoding);
+
     bool StartNewText();
     bool OpenTextFile(const QString &path);
     bool SaveTextFile(const QString &path);
@@ -72,12 +92,18 @@ signals:
     void modifiedChanged(bool modified);
     void raiseRequested();
     void recentFilesChanged(const QStringList &entries);
+    void fileFormatChanged();
 
 private:
     PaneLink *upperPane() const { return m_panes.empty() ? nullptr : m_panes.front(); }
     PaneLink *lowerPane() const { return m_panes.empty() ? nullptr : m_panes.back(); }
     void setPathAndTitle(const QString &path);
     void setUntitled();
+    void setFileFormat(const FileFormat &format);
+    bool openFile(const QString &full, std::optional<TextEncoding> encoding);
+    bool readFile(const QString &path, std::optional<TextEncoding> encoding);
+    std::optional<std::string> encodeForSaving(const Text &content, const QString &path,
+                                               FileFormat *format);
     bool askYesNo(unsigned textId);
     void reportFileError(int error, const QString &path, bool saving);
 
@@ -89,6 +115,10 @@ private:
     QString m_title;
     bool m_modified = false;
     RecentFileList m_recent;
+    FileFormat m_format;
+    // A new text has no encoding of its own until it is saved or one is chosen:
+    // it is written in Windows-1251 when that holds it, in UTF-8 otherwise.
+    bool m_encodingChosen = false;
 };
 
 } // namespace lexoria

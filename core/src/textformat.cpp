@@ -128,24 +128,24 @@ std::optional<std::string> CodePage::encode(TextView text, std::size_t *badIndex
     return out;
 }
 
-std::optional<LineEnd> firstLineEnd(TextView text)
+std::optional<LineEnding> firstLineEnd(TextView text)
 {
     const std::size_t i = text.find_first_of(U"\r\n");
     if (i == TextView::npos)
         return std::nullopt;
     if (text[i] == U'\n')
-        return LineEnd::Lf;
-    return i + 1 < text.size() && text[i + 1] == U'\n' ? LineEnd::CrLf : LineEnd::Cr;
+        return LineEnding::Lf;
+    return i + 1 < text.size() && text[i + 1] == U'\n' ? LineEnding::CrLf : LineEnding::Cr;
 }
 
-std::string_view lineEndLabel(LineEnd lineEnd)
+std::string_view lineEndingLabel(LineEnding lineEnd)
 {
     switch (lineEnd) {
-    case LineEnd::CrLf:
+    case LineEnding::CrLf:
         return "CRLF";
-    case LineEnd::Lf:
+    case LineEnding::Lf:
         return "LF";
-    case LineEnd::Cr:
+    case LineEnding::Cr:
         return "CR";
     }
     return "CRLF";

@@ -106,10 +106,10 @@ TEST(TextFormat, CodePageMustMapEveryByteApart)
 
 TEST(TextFormat, FirstLineEndCounts)
 {
-    EXPECT_EQ(firstLineEnd(U"a\r\nb\nc"), LineEnd::CrLf);
-    EXPECT_EQ(firstLineEnd(U"a\nb\r\n"), LineEnd::Lf);
-    EXPECT_EQ(firstLineEnd(U"a\rb\r\n"), LineEnd::Cr);
-    EXPECT_EQ(firstLineEnd(U"a\r"), LineEnd::Cr);
+    EXPECT_EQ(firstLineEnd(U"a\r\nb\nc"), LineEnding::CrLf);
+    EXPECT_EQ(firstLineEnd(U"a\nb\r\n"), LineEnding::Lf);
+    EXPECT_EQ(firstLineEnd(U"a\rb\r\n"), LineEnding::Cr);
+    EXPECT_EQ(firstLineEnd(U"a\r"), LineEnding::Cr);
     EXPECT_EQ(firstLineEnd(U"abc"), std::nullopt);
 }
 

@@ -616,12 +616,21 @@ TEST_F(SaveFailure, PathsThatCannotBeSavedTo)
 
 TEST_F(SaveFailure, CharacterWithoutCodePageByteIsNotLost)
 {
+    // A file of its own encoding keeps it unless the person agrees to UTF-8.
     lower.text = u("niz \u2603");
+    doc.setSaveEncoding(TextEncoding::Windows1251);
     before = state();
-    expectFailure(target,
-        QStringLiteral("Текст содержит символ \u2603 (U+2603), которого нет в "
-                       "кодировке Windows-1251, поэтому он не сохранён в %1.")
-            .arg(target));
+    prompter.shown.clear();
+    answer({Answer::No});
+    EXPECT_FALSE(doc.SaveTextFile(target));
+    EXPECT_EQ(prompter.texts(),
+              QStringList {QStringLiteral("Текст содержит символ \u2603 (U+2603), которого нет в "
+                                          "кодировке Windows-1251. Сохранить файл %1 в "
+                                          "кодировке UTF-8?")
+                               .arg(target)});
+    EXPECT_EQ(readBytes(target), oldBytes);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(folderEntries(dir.path()), entriesBefore);
 }
 
 TEST_F(SaveFailure, FullFileSystem)

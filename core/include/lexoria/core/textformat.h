@@ -60,15 +60,15 @@ private:
 };
 
 /// The line end a text uses: the first one it holds.
-enum class LineEnd {
+enum class LineEnding {
     CrLf,
     Lf,
     Cr,
 };
 
 /// The first line end of `text`, or nothing when it has none.
-std::optional<LineEnd> firstLineEnd(TextView text);
-std::string_view lineEndLabel(LineEnd lineEnd); ///< "CRLF", "LF", "CR"
+std::optional<LineEnding> firstLineEnd(TextView text);
+std::string_view lineEndingLabel(LineEnding lineEnd); ///< "CRLF", "LF", "CR"
 
 /// What a file's bytes are taken to be when nobody says: a file that starts
 /// with the UTF-8 byte-order mark, or whose bytes are valid UTF-8 and hold
