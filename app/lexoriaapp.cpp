@@ -9,6 +9,7 @@ CLexoriaApp::CLexoriaApp(SettingsStore *store, QObject *parent)
     : QObject(parent)
     , Transliterator(store)
 {
+    declareCommands();
 }
 
 CLexoriaApp::~CLexoriaApp() = default;
@@ -64,71 +65,59 @@ void CLexoriaApp::storeModes()
     s->WriteInt(Modes, Settings::DirectionLatCyr.name, DirectionLatCyr);
 }
 
-bool CLexoriaApp::onCommand(Command id)
+void CLexoriaApp::setModes(std::int32_t terminal, std::int32_t cyrLat, std::int32_t latCyr)
 {
-    switch (id) {
-    case CMD_TERMINAL_TOGGLE:
-        TerminalMode = TerminalMode == 0 ? 1 : 0;
-        break;
-    case CMD_TERMINAL_ON:
-        if (TerminalMode == 0)
-            TerminalMode = 1;
-        break;
-    case CMD_TERMINAL_OFF:
-        TerminalMode = 0;
-        break;
-    case CMD_TERMINAL_CYR_LAT:
-        if (!(DirectionCyrLat != 0 && DirectionLatCyr == 0)) {
-            DirectionCyrLat = 1;
-            DirectionLatCyr = 0;
-        }
-        break;
-    case CMD_TERMINAL_LAT_CYR:
-        if (!(DirectionLatCyr != 0 && DirectionCyrLat == 0)) {
-            DirectionCyrLat = 0;
-            DirectionLatCyr = 1;
-        }
-        break;
-    case CMD_TERMINAL_BOTH:
-        DirectionCyrLat = 1;
-        DirectionLatCyr = 1;
-        break;
-    default:
-        return false;
-    }
+    TerminalMode = terminal;
+    DirectionCyrLat = cyrLat;
+    DirectionLatCyr = latCyr;
     emit modesChanged();
-    return true;
 }
 
-bool CLexoriaApp::onUpdateCommand(Command id, CmdUI &state)
+void CLexoriaApp::declareCommands()
 {
-    state.enabled = true;
-    switch (id) {
-    case CMD_TERMINAL_TOGGLE:
-    case CMD_TERMINAL_ON:
-        state.checked = TerminalMode != 0;
-        return true;
-    case CMD_TERMINAL_OFF:
-        state.checked = TerminalMode == 0;
-        return true;
-    case CMD_TERMINAL_CYR_LAT:
-        state.checked = DirectionCyrLat != 0 && DirectionLatCyr == 0;
-        return true;
-    case CMD_TERMINAL_LAT_CYR:
-        state.checked = DirectionLatCyr != 0 && DirectionCyrLat == 0;
-        return true;
-    case CMD_TERMINAL_BOTH:
-        state.checked = DirectionCyrLat != 0 && DirectionLatCyr != 0;
-        return true;
-    case CMD_TABLE_GOST:
-        state.checked = CurrentTable == 1;
-        return true;
-    case CMD_TABLE_USER:
-        state.checked = CurrentTable == 0;
-        return true;
-    default:
-        return false;
-    }
+    // The mode commands change the members and nothing else: the next edit
+    // obeys the new modes, no conversion runs now.
+    const auto terminalOn = [this] { return TerminalMode != 0; };
+    const auto onlyCyrLat = [this] { return DirectionCyrLat != 0 && DirectionLatCyr == 0; };
+    const auto onlyLatCyr = [this] { return DirectionLatCyr != 0 && DirectionCyrLat == 0; };
+    const auto both = [this] { return DirectionCyrLat != 0 && DirectionLatCyr != 0; };
+
+    handle(CMD_TERMINAL_TOGGLE)
+        .does([this] { setModes(TerminalMode == 0 ? 1 : 0, DirectionCyrLat, DirectionLatCyr); })
+        .checkedWhen(terminalOn);
+    // A terminal mode that is on already keeps its value, whatever it is.
+    handle(CMD_TERMINAL_ON)
+        .does([this] {
+            setModes(TerminalMode == 0 ? 1 : TerminalMode, DirectionCyrLat, DirectionLatCyr);
+        })
+        .checkedWhen(terminalOn);
+    handle(CMD_TERMINAL_OFF)
+        .does([this] { setModes(0, DirectionCyrLat, DirectionLatCyr); })
+        .checkedWhen([this] { return TerminalMode == 0; });
+    // A direction that is the only one on already stays as it is.
+    handle(CMD_TERMINAL_CYR_LAT)
+        .does([this, onlyCyrLat] {
+            if (!onlyCyrLat())
+                setModes(TerminalMode, 1, 0);
+            else
+                setModes(TerminalMode, DirectionCyrLat, DirectionLatCyr);
+        })
+        .checkedWhen(onlyCyrLat);
+    handle(CMD_TERMINAL_LAT_CYR)
+        .does([this, onlyLatCyr] {
+            if (!onlyLatCyr())
+                setModes(TerminalMode, 0, 1);
+            else
+                setModes(TerminalMode, DirectionCyrLat, DirectionLatCyr);
+        })
+        .checkedWhen(onlyLatCyr);
+    handle(CMD_TERMINAL_BOTH).does([this] { setModes(TerminalMode, 1, 1); }).checkedWhen(both);
+
+    // The table items show which table is in use; neither has a mark while
+    // CurrentTable holds anything but 0 or 1. What they do comes with the
+    // table dialog: until then they stay disabled.
+    handle(CMD_TABLE_GOST).checkedWhen([this] { return CurrentTable == 1; });
+    handle(CMD_TABLE_USER).checkedWhen([this] { return CurrentTable == 0; });
 }
 
 } // namespace lexoria

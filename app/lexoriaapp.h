@@ -38,9 +38,6 @@ public:
     /// unregistered the program).
     void storeModes();
 
-    bool onCommand(Command id) override;
-    bool onUpdateCommand(Command id, CmdUI &state) override;
-
     bool unregistering() const { return m_unregistering; }
     void setUnregistering(bool on) { m_unregistering = on; }
 
@@ -58,6 +55,9 @@ signals:
     void modesChanged();
 
 private:
+    void declareCommands();
+    void setModes(std::int32_t terminal, std::int32_t cyrLat, std::int32_t latCyr);
+
     bool m_unregistering = false;
 };
 

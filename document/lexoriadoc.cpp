@@ -107,6 +107,7 @@ CLexoriaDoc::CLexoriaDoc(CLexoriaApp &app, Prompter &prompter, FileDialogs *dial
     , m_recent(4)
 {
     connect(&m_recent, &RecentFileList::changed, this, &CLexoriaDoc::recentFilesChanged);
+    declareCommands();
 }
 
 CLexoriaDoc::~CLexoriaDoc() = default;
@@ -549,41 +550,22 @@ bool CLexoriaDoc::openRecent(int index)
     return false;
 }
 
-bool CLexoriaDoc::onCommand(Command id)
+void CLexoriaDoc::declareCommands()
 {
-    switch (id) {
-    case CMD_CYR_TO_LAT:
-        ConvertCyrToLat();
-        return true;
-    case CMD_LAT_TO_CYR:
-        ConvertLatToCyr();
-        return true;
-    case CMD_SAVE:
-        SaveCurrent();
-        return true;
-    case CMD_SAVE_AS:
-        SaveDocument(QString(), true);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CLexoriaDoc::onUpdateCommand(Command id, CmdUI &state)
-{
-    switch (id) {
-    case CMD_CYR_TO_LAT:
-        state.enabled = upperPane() && !upperPane()->isPaneEmpty();
-        return true;
-    case CMD_LAT_TO_CYR:
-        state.enabled = lowerPane() && !lowerPane()->isPaneEmpty();
-        return true;
-    case CMD_SAVE:
-    case CMD_SAVE_AS:
-        state.enabled = true;
-        return true;
-    default:
-        return false;
+    handle(CMD_CYR_TO_LAT).does([this] { ConvertCyrToLat(); }).enabledWhen([this] {
+        return upperPane() && !upperPane()->isPaneEmpty();
+    });
+    handle(CMD_LAT_TO_CYR).does([this] { ConvertLatToCyr(); }).enabledWhen([this] {
+        return lowerPane() && !lowerPane()->isPaneEmpty();
+    });
+    handle(CMD_NEW_TEXT).does([this] { NewTextCommand(); });
+    handle(CMD_OPEN).does([this] { OpenCommand(); });
+    handle(CMD_SAVE).does([this] { SaveCurrent(); });
+    handle(CMD_SAVE_AS).does([this] { SaveDocument(QString(), true); });
+    for (int i = 0; i < RecentFileCommands; ++i) {
+        handle(Command(CMD_RECENT_FILE_1 + i))
+            .does([this, i] { openRecent(i); })
+            .enabledWhen([this, i] { return i < m_recent.count(); });
     }
 }
 

@@ -84,9 +84,6 @@ public:
 
     RecentFileList &recentFiles() { return m_recent; }
 
-    bool onCommand(Command id) override;
-    bool onUpdateCommand(Command id, CmdUI &state) override;
-
 signals:
     void titleChanged();
     void modifiedChanged(bool modified);
@@ -95,6 +92,7 @@ signals:
     void fileFormatChanged();
 
 private:
+    void declareCommands();
     PaneLink *upperPane() const { return m_panes.empty() ? nullptr : m_panes.front(); }
     PaneLink *lowerPane() const { return m_panes.empty() ? nullptr : m_panes.back(); }
     void setPathAndTitle(const QString &path);

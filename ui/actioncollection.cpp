@@ -205,13 +205,11 @@ void ActionCollection::updateActions()
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const Command id = Command(it.key());
         QAction *a = it.value();
-        if (isRecentFileCommand(id)) {
-            // The list itself decides: the placeholder stays grayed.
-            a->setEnabled(id - CMD_RECENT_FILE_1 < m_recentFiles.size());
-            continue;
-        }
         const CmdUI state = m_stateProvider ? m_stateProvider(id) : CmdUI{};
-        a->setEnabled(state.enabled);
+        // A recent-file item without a file (the grayed placeholder) has
+        // nothing to open, whatever the route says.
+        const bool hasFile = !isRecentFileCommand(id) || a->data().isValid();
+        a->setEnabled(state.enabled && hasFile);
         if (a->isCheckable())
             a->setChecked(state.checked);
     }
@@ -233,13 +231,12 @@ void ActionCollection::onTriggered(Command id)
 
 void ActionCollection::setRecentFiles(const QStringList &paths)
 {
-    m_recentFiles = paths.mid(0, RecentFileCount);
     for (int i = 0; i < RecentFileCount; ++i) {
         QAction *a = action(recentFileCommand(i));
-        if (i < m_recentFiles.size()) {
+        if (i < paths.size()) {
             a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
-                    escapeAmpersands(shortenPath(m_recentFiles.at(i)))));
-            a->setData(m_recentFiles.at(i));
+                escapeAmpersands(shortenPath(paths.at(i)))));
+            a->setData(paths.at(i));
             a->setVisible(true);
             a->setEnabled(true);
         } else if (i == 0) {
@@ -253,6 +250,17 @@ void ActionCollection::setRecentFiles(const QStringList &paths)
             a->setEnabled(false);
         }
     }
+}
+
+QStringList ActionCollection::recentFiles() const
+{
+    QStringList paths;
+    for (int i = 0; i < RecentFileCount; ++i) {
+        const QVariant path = action(recentFileCommand(i))->data();
+        if (path.isValid())
+            paths.append(path.toString());
+    }
+    return paths;
 }
 
 QString ActionCollection::shortenPath(const QString &path, int maxLength)

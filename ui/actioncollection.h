@@ -72,11 +72,13 @@ public:
     /// window calls it on idle and change signals for the tool bar.
     void updateActions();
 
-    /// Rebuilds the recent-file part of the File menu: most recent first, at
-    /// most four, "&1 path" with the path shortened to 30 characters; the
-    /// grayed placeholder while `paths` is empty.
+    /// Rebuilds the recent-file part of the File menu from the document's
+    /// list: most recent first, at most four, "&1 path" with the path
+    /// shortened to 30 characters; the grayed placeholder while `paths` is
+    /// empty. The list itself stays the document's.
     void setRecentFiles(const QStringList &paths);
-    QStringList recentFiles() const { return m_recentFiles; }
+    /// The paths the menu shows, read back from its items.
+    QStringList recentFiles() const;
 
     /// Ctrl/Alt + letter shortcuts match the physical key, whatever layout is
     /// active: a key event whose key is not Latin is mapped by its native
@@ -107,7 +109,6 @@ private:
     QHash<int, QAction *> m_actions;
     QList<QAction *> m_ordered;
     QList<QPointer<QWidget>> m_anchors; // menu bars, tool bars, windows
-    QStringList m_recentFiles;
     std::function<void(Command)> m_dispatcher;
     std::function<CmdUI(Command)> m_stateProvider;
 };

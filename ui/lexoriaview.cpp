@@ -140,6 +140,7 @@ CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidge
     setTabStopDistance(8.0 * fontMetrics().averageCharWidth());
     setFocusPolicy(Qt::StrongFocus);
     connect(document(), &QTextDocument::contentsChange, this, &CLexoriaView::onContentsChange);
+    declareCommands();
 }
 
 CLexoriaView::~CLexoriaView() = default;
@@ -399,58 +400,26 @@ CLexoriaView *CLexoriaView::siblingPane() const
     return nullptr;
 }
 
-bool CLexoriaView::onCommand(Command id)
+void CLexoriaView::declareCommands()
 {
-    switch (id) {
-    case CMD_UNDO:
-        undo();
-        return true;
-    case CMD_CUT:
-        cut();
-        return true;
-    case CMD_COPY:
-        copy();
-        return true;
-    case CMD_PASTE:
-        paste();
-        return true;
-    case CMD_SELECT_ALL:
-        selectAll();
-        return true;
-    case CMD_NEXT_PANE:
-    case CMD_PREV_PANE:
-        // With two panes the next and the previous pane are the same one.
+    handle(CMD_UNDO).does([this] { undo(); }).enabledWhen([this] {
+        return document()->isUndoAvailable();
+    });
+    const auto hasSelection = [this] { return textCursor().hasSelection(); };
+    handle(CMD_CUT).does([this] { cut(); }).enabledWhen(hasSelection);
+    handle(CMD_COPY).does([this] { copy(); }).enabledWhen(hasSelection);
+    handle(CMD_PASTE).does([this] { paste(); }).enabledWhen([this] { return canPaste(); });
+    handle(CMD_SELECT_ALL).does([this] { selectAll(); }).enabledWhen([this] {
+        return !isPaneEmpty();
+    });
+    // With two panes the next and the previous pane are the same one.
+    const auto toSibling = [this] {
         if (CLexoriaView *other = siblingPane())
             other->setFocus(Qt::OtherFocusReason);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CLexoriaView::onUpdateCommand(Command id, CmdUI &state)
-{
-    switch (id) {
-    case CMD_UNDO:
-        state.enabled = document()->isUndoAvailable();
-        return true;
-    case CMD_CUT:
-    case CMD_COPY:
-        state.enabled = textCursor().hasSelection();
-        return true;
-    case CMD_PASTE:
-        state.enabled = canPaste();
-        return true;
-    case CMD_SELECT_ALL:
-        state.enabled = !isPaneEmpty();
-        return true;
-    case CMD_NEXT_PANE:
-    case CMD_PREV_PANE:
-        state.enabled = siblingPane() != nullptr;
-        return true;
-    default:
-        return false;
-    }
+    };
+    const auto hasSibling = [this] { return siblingPane() != nullptr; };
+    handle(CMD_NEXT_PANE).does(toSibling).enabledWhen(hasSibling);
+    handle(CMD_PREV_PANE).does(toSibling).enabledWhen(hasSibling);
 }
 
 void CLexoriaView::requestBackground(std::uint32_t colorRef)

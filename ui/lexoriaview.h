@@ -46,9 +46,6 @@ public:
     void SetPaneText(const Text &text) override;
     bool isPaneEmpty() const override;
 
-    bool onCommand(Command id) override;
-    bool onUpdateCommand(Command id, CmdUI &state) override;
-
     /// The background request: the main window's present colour of this
     /// pane's kind (0x00BBGGRR). A brush is made only when the colour differs
     /// from the last brush colour of the kind, which starts as white, so a
@@ -78,6 +75,7 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    void declareCommands();
     void onContentsChange(int position, int removed, int added);
     void keepLineEndsAfterEdit(int position, int added);
     void applyPalette();

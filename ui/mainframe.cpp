@@ -88,6 +88,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
         resize(area.width() * 3 / 4, area.height() * 3 / 4);
     }
 
+    declareCommands();
     m_actions = new ActionCollection(this);
     m_actions->populateMenuBar(menuBar());
     m_actions->setDispatcher([this](Command id) { dispatch(id); });
@@ -181,8 +182,7 @@ CLexoriaView *CMainFrame::activePane() const
 CommandRoute CMainFrame::route() const
 {
     // Active pane first, then the document, the window and the application.
-    auto *self = const_cast<CMainFrame *>(this);
-    return CommandRoute({activePane(), &m_doc, self, &m_app});
+    return CommandRoute({ activePane(), &m_doc, this, &m_app });
 }
 
 bool CMainFrame::dispatch(Command id)
@@ -197,83 +197,22 @@ CmdUI CMainFrame::commandState(Command id) const
     return route().update(id);
 }
 
-bool CMainFrame::onCommand(Command id)
+void CMainFrame::declareCommands()
 {
-    switch (id) {
-    case CMD_COLOR_CYR:
-    case CMD_COLOR_LAT:
-        chooseColor(id);
-        return true;
-    case CMD_HELP_CONTENTS:
-    case CMD_HELP_USING:
-    case CMD_HELP_INDEX:
-    case CMD_HELP:
-    case CMD_CONTEXT_HELP:
-    case CMD_DEFAULT_HELP:
-        showHelp();
-        return true;
-    case CMD_VIEW_TOOLBAR:
-        m_toolBar->setVisible(m_toolBar->isHidden());
-        return true;
-    case CMD_VIEW_STATUS_BAR:
-        m_statusBar->setVisible(m_statusBar->isHidden());
-        return true;
-    // The framework's document and exit commands of the application object.
-    case CMD_NEW_TEXT:
-        m_doc.NewTextCommand();
-        return true;
-    case CMD_OPEN:
-        m_doc.OpenCommand();
-        return true;
-    case CMD_EXIT:
-        close();
-        return true;
-    default:
-        if (id >= CMD_RECENT_FILE_1 && id < CMD_RECENT_FILE_1 + RecentFileCommands) {
-            m_doc.openRecent(id - CMD_RECENT_FILE_1);
-            return true;
-        }
-        return false;
-    }
-}
-
-bool CMainFrame::onUpdateCommand(Command id, CmdUI &state)
-{
-    switch (id) {
-    case CMD_CYR_TO_LAT:
-        state.enabled = !m_upper->isPaneEmpty();
-        return true;
-    case CMD_LAT_TO_CYR:
-        state.enabled = !m_lower->isPaneEmpty();
-        return true;
-    case CMD_VIEW_TOOLBAR:
-        state.checked = !m_toolBar->isHidden();
-        return true;
-    case CMD_VIEW_STATUS_BAR:
-        state.checked = !m_statusBar->isHidden();
-        return true;
-    case CMD_CONTEXT_HELP:
-        state.checked = false; // there is no context-help mode to be in
-        return true;
-    case CMD_COLOR_CYR:
-    case CMD_COLOR_LAT:
-    case CMD_HELP_CONTENTS:
-    case CMD_HELP_USING:
-    case CMD_HELP_INDEX:
-    case CMD_HELP:
-    case CMD_DEFAULT_HELP:
-    case CMD_NEW_TEXT:
-    case CMD_OPEN:
-    case CMD_EXIT:
-        state.enabled = true;
-        return true;
-    default:
-        if (id >= CMD_RECENT_FILE_1 && id < CMD_RECENT_FILE_1 + RecentFileCommands) {
-            state.enabled = m_doc.recentFiles().count() > id - CMD_RECENT_FILE_1;
-            return true;
-        }
-        return false;
-    }
+    handle(CMD_COLOR_CYR).does([this] { chooseColor(CMD_COLOR_CYR); });
+    handle(CMD_COLOR_LAT).does([this] { chooseColor(CMD_COLOR_LAT); });
+    for (Command id :
+        { CMD_HELP_CONTENTS, CMD_HELP_USING, CMD_HELP_INDEX, CMD_HELP, CMD_DEFAULT_HELP })
+        handle(id).does([this] { showHelp(); });
+    // There is no context-help mode to be in, so its button is never pressed.
+    handle(CMD_CONTEXT_HELP).does([this] { showHelp(); });
+    handle(CMD_VIEW_TOOLBAR)
+        .does([this] { m_toolBar->setVisible(m_toolBar->isHidden()); })
+        .checkedWhen([this] { return !m_toolBar->isHidden(); });
+    handle(CMD_VIEW_STATUS_BAR)
+        .does([this] { m_statusBar->setVisible(m_statusBar->isHidden()); })
+        .checkedWhen([this] { return !m_statusBar->isHidden(); });
+    handle(CMD_EXIT).does([this] { close(); });
 }
 
 void CMainFrame::setColorChooser(ColorChooser chooser)

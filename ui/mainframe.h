@@ -85,9 +85,6 @@ public:
     using ColorChooser = std::function<std::optional<QColor>(QWidget *parent)>;
     void setColorChooser(ColorChooser chooser);
 
-    bool onCommand(Command id) override;
-    bool onUpdateCommand(Command id, CmdUI &state) override;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -96,6 +93,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void declareCommands();
     void createClientArea();
     void chooseColor(Command id);
     void applyColors();

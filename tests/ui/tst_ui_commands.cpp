@@ -1,8 +1,11 @@
 // Commands as the user meets them: menus, tool bar, keys, check marks,
 // texts, message boxes and Qt's own Russian texts.
+#include "helper_session.h"
+
 #include "app/texts.h"
 #include "ui/actioncollection.h"
 #include "ui/commandtable.h"
+#include "ui/lexoriaview.h"
 #include "ui/messageboxprompter.h"
 #include "ui/translations.h"
 
@@ -17,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -114,6 +118,7 @@ class TestCommands : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void texts();
     void formatting_data();
     void formatting();
@@ -126,6 +131,8 @@ private slots:
     void toolBar();
     void checkMarksFromStateProvider();
     void commandWithoutIssuer();
+    void everyEnabledCommandIsCarriedOut_data();
+    void everyEnabledCommandIsCarriedOut();
     void shortcuts_data();
     void shortcuts();
     void layoutIndependentShortcuts_data();
@@ -134,6 +141,11 @@ private slots:
     void messageBox();
     void qtTextsInRussian();
 };
+
+void TestCommands::initTestCase()
+{
+    testing::isolateUserConfig();
+}
 
 void TestCommands::texts()
 {
@@ -447,6 +459,79 @@ void TestCommands::commandWithoutIssuer()
     // Issued by the command line and the help machinery only.
     QVERIFY(!w.actions.action(CMD_PRINT_DIRECT));
     QVERIFY(!w.actions.action(CMD_DEFAULT_HELP));
+}
+
+void TestCommands::everyEnabledCommandIsCarriedOut_data()
+{
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<bool>("lowerActive");
+    QTest::addColumn<int>("recentFiles");
+    QTest::addColumn<bool>("barsHidden");
+    QTest::newRow("new text") << false << false << 0 << false;
+    QTest::newRow("text selected above") << true << false << 0 << false;
+    QTest::newRow("lower pane active") << true << true << 0 << false;
+    QTest::newRow("two recent files") << false << false << 2 << false;
+    QTest::newRow("bars hidden") << true << false << 4 << true;
+}
+
+void TestCommands::everyEnabledCommandIsCarriedOut()
+{
+    QFETCH(bool, withText);
+    QFETCH(bool, lowerActive);
+    QFETCH(int, recentFiles);
+    QFETCH(bool, barsHidden);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    testing::Session s(dir.filePath(QStringLiteral("lexoria.conf")));
+    QVERIFY(s.start());
+    CMainFrame &f = s.frame();
+    if (withText) {
+        s.upper().SetPaneText(testing::cps("Щука"));
+        s.lower().SetPaneText(testing::cps("Shchuka"));
+        s.upper().selectAll();
+    }
+    for (int i = 0; i < recentFiles; ++i)
+        s.doc().recentFiles().add(dir.filePath(QStringLiteral("file%1.txt").arg(i)));
+    if (lowerActive) {
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        s.lower().setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(f.activePane(), &s.lower());
+    }
+    if (barsHidden) {
+        QVERIFY(f.dispatch(CMD_VIEW_TOOLBAR));
+        QVERIFY(f.dispatch(CMD_VIEW_STATUS_BAR));
+    }
+    f.actions().updateActions();
+
+    int enabled = 0;
+    for (const CommandInfo &c : commandTable()) {
+        const CmdUI state = f.commandState(c.id);
+        const CommandTarget *carrier = f.route().carrier(c.id);
+        // Enabled means some target on the route carries it out, and the
+        // action the user sees agrees with the route.
+        if (state.enabled) {
+            ++enabled;
+            QVERIFY2(carrier, c.name);
+        }
+        if (QAction *a = f.actions().action(c.id)) {
+            if (a->isEnabled())
+                QVERIFY2(carrier, c.name);
+            if (!carrier)
+                QVERIFY2(!a->isEnabled(), c.name);
+        }
+    }
+    // Not an empty walk: the file commands at least are offered.
+    QVERIFY(enabled > 10);
+    // The recent-file items that show a file are the ones that open one.
+    for (int i = 0; i < RecentFileCount; ++i)
+        QCOMPARE(f.actions().action(recentFileCommand(i))->isEnabled(), i < recentFiles);
+    // The table items show which table is in use before they do anything.
+    QVERIFY(f.actions().action(CMD_TABLE_GOST)->isChecked());
+    QVERIFY(!f.actions().action(CMD_TABLE_USER)->isChecked());
+    QCOMPARE(f.actions().action(CMD_VIEW_TOOLBAR)->isChecked(), !barsHidden);
+    QCOMPARE(f.actions().action(CMD_VIEW_STATUS_BAR)->isChecked(), !barsHidden);
+    QCOMPARE(f.actions().action(CMD_SELECT_ALL)->isEnabled(), withText);
+    QCOMPARE(f.actions().action(CMD_COPY)->isEnabled(), withText && !lowerActive);
 }
 
 void TestCommands::shortcuts_data()
