@@ -493,6 +493,7 @@ void TestCommands::everyEnabledCommandIsCarriedOut()
     for (int i = 0; i < recentFiles; ++i)
         s.doc().recentFiles().add(dir.filePath(QStringLiteral("file%1.txt").arg(i)));
     if (lowerActive) {
+        f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         s.lower().setFocus(Qt::OtherFocusReason);
         QTRY_COMPARE(f.activePane(), &s.lower());
