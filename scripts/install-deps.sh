@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
+    qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6sql6-sqlite man-db
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xfonts-base fonts-dejavu-core
     fiu-utils util-linux

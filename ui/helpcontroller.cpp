@@ -1,0 +1,263 @@
+#include "ui/helpcontroller.h"
+
+#include "app/prompter.h"
+#include "app/texts.h"
+#include "ui/helpwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWhatsThis>
+#include <QWhatsThisClickedEvent>
+#include <QWidget>
+
+#include <utility>
+
+namespace lexoria {
+
+namespace {
+
+constexpr unsigned FailedToLaunchHelpText = 61703;
+const char TopicProperty[] = "lexoriaHelpTopic";
+const QString FirstPage = QStringLiteral("index.html");
+
+// A menu text without its access-key marks and its key column.
+QString plainMenuText(QString text)
+{
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab >= 0)
+        text.truncate(tab);
+    text.replace(QLatin1String("&&"), QString(QChar(0xE000)));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(0xE000), QLatin1Char('&'));
+    return text;
+}
+
+QString explanation(const QString &title, const QString &body, const QString &page)
+{
+    QString html = QStringLiteral("<p><b>%1</b></p>").arg(title.toHtmlEscaped());
+    if (!body.isEmpty())
+        html += QStringLiteral("<p>%1</p>").arg(body.toHtmlEscaped());
+    if (!page.isEmpty())
+        html += QStringLiteral("<p><a href=\"%1\">Подробнее…</a></p>").arg(page.toHtmlEscaped());
+    return html;
+}
+
+} // namespace
+
+HelpController::HelpController(Prompter &prompter, QWidget *mainWindow, QStringList folders,
+                               QString cacheFolder)
+    : QObject(mainWindow)
+    , m_prompter(prompter)
+    , m_mainWindow(mainWindow)
+    , m_folders(folders.isEmpty() ? HelpWindow::defaultFolders() : std::move(folders))
+    , m_cacheFolder(cacheFolder.isEmpty() ? HelpWindow::defaultCacheFolder()
+                                          : std::move(cacheFolder))
+{
+    // Context-help mode, its clicks and F1 inside open menus are seen
+    // application-wide: menus and the explanation pop-ups are windows of
+    // their own.
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+HelpController::~HelpController()
+{
+    if (m_contextMode)
+        QWhatsThis::leaveWhatsThisMode();
+}
+
+HelpWindow *HelpController::window() const
+{
+    return m_window.get();
+}
+
+bool HelpController::inContextHelpMode() const
+{
+    return m_contextMode;
+}
+
+bool HelpController::run(Command id)
+{
+    switch (id) {
+    case CMD_HELP_CONTENTS:
+        if (ensureWindow())
+            m_window->showContents();
+        return true;
+    case CMD_HELP_INDEX:
+    case CMD_DEFAULT_HELP:
+        if (ensureWindow())
+            m_window->showIndex();
+        return true;
+    case CMD_HELP_USING:
+        showTopic(QStringLiteral("usinghelp.html"));
+        return true;
+    case CMD_HELP:
+        showTopic(presentTopic());
+        return true;
+    case CMD_CONTEXT_HELP:
+        // The button or the key again leaves the mode without an answer.
+        if (QWhatsThis::inWhatsThisMode())
+            QWhatsThis::leaveWhatsThisMode();
+        else
+            QWhatsThis::enterWhatsThisMode();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool HelpController::ensureWindow()
+{
+    if (m_window)
+        return true;
+    m_window = HelpWindow::create(m_folders, m_cacheFolder, &m_error);
+    if (m_window)
+        return true;
+    m_prompter.show(text(FailedToLaunchHelpText), Prompter::Buttons::Ok,
+                    Prompter::Icon::Exclamation);
+    return false;
+}
+
+void HelpController::showTopic(const QString &page)
+{
+    if (ensureWindow())
+        m_window->showTopic(page);
+}
+
+QString HelpController::presentTopic() const
+{
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+        if (QAction *a = menu->activeAction())
+            return topicForCommand(a->objectName());
+    }
+    if (const QWidget *focus = QApplication::focusWidget())
+        return topicFor(focus);
+    return topicFor(m_mainWindow);
+}
+
+void HelpController::describeActions(const QList<QAction *> &actions)
+{
+    for (QAction *a : actions) {
+        if (a->objectName().isEmpty())
+            continue;
+        const QString prompt = a->statusTip();
+        QString title = a->toolTip();
+        if (title.isEmpty() || title == plainMenuText(a->text()))
+            title = plainMenuText(a->text());
+        if (prompt.isEmpty() && title.isEmpty())
+            continue;
+        const QString page = topicForCommand(a->objectName());
+        a->setProperty(TopicProperty, page);
+        a->setWhatsThis(explanation(title.isEmpty() ? prompt : title,
+                                    title.isEmpty() ? QString() : prompt, page));
+    }
+}
+
+void HelpController::setTopic(QWidget *widget, const QString &page, const QString &text)
+{
+    widget->setProperty(TopicProperty, page);
+    if (!text.isEmpty()) {
+        const qsizetype dot = text.indexOf(QLatin1String(". "));
+        const QString title = dot > 0 ? text.left(dot) : text;
+        const QString body = dot > 0 ? text.mid(dot + 2) : QString();
+        widget->setWhatsThis(explanation(title, body, page));
+    }
+}
+
+QString HelpController::topicForCommand(const QString &name)
+{
+    // By the command's name, so that a command added later lands on the page
+    // of its kind.
+    static const std::pair<const char *, const char *> byPrefix[] = {
+        {"CMD_CYR_TO_LAT", "panes.html#convert"},
+        {"CMD_LAT_TO_CYR", "panes.html#convert"},
+        {"CMD_TERMINAL", "terminal.html"},
+        {"CMD_TABLE", "tables.html"},
+        {"CMD_NEW_TEXT", "files.html"},
+        {"CMD_OPEN", "files.html"},
+        {"CMD_SAVE", "files.html"},
+        {"CMD_RECENT_FILE", "files.html"},
+        {"CMD_EXIT", "files.html"},
+        {"CMD_PRINT", "printing.html"},
+        {"CMD_SEND", "mail.html"},
+        {"CMD_COLOR", "window.html"},
+        {"CMD_VIEW", "window.html"},
+        {"CMD_COPY", "panes.html"},
+        {"CMD_CUT", "panes.html"},
+        {"CMD_PASTE", "panes.html"},
+        {"CMD_SELECT_ALL", "panes.html"},
+        {"CMD_UNDO", "panes.html"},
+        {"CMD_NEXT_PANE", "panes.html"},
+        {"CMD_PREV_PANE", "panes.html"},
+        {"CMD_HELP", "usinghelp.html"},
+        {"CMD_CONTEXT_HELP", "usinghelp.html"},
+        {"CMD_DEFAULT_HELP", "usinghelp.html"},
+    };
+    for (const auto &[prefix, page] : byPrefix) {
+        if (name.startsWith(QLatin1String(prefix)))
+            return QString::fromLatin1(page);
+    }
+    return FirstPage;
+}
+
+QString HelpController::topicFor(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QString page = w->property(TopicProperty).toString();
+        if (!page.isEmpty())
+            return page;
+    }
+    return FirstPage;
+}
+
+bool HelpController::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::EnterWhatsThisMode:
+    case QEvent::LeaveWhatsThisMode: {
+        const bool on = event->type() == QEvent::EnterWhatsThisMode;
+        if (on != m_contextMode) {
+            m_contextMode = on;
+            emit contextHelpModeChanged(on);
+        }
+        break;
+    }
+    case QEvent::WhatsThis:
+        if (auto *w = qobject_cast<QWidget *>(watched); w && !w->whatsThis().isEmpty())
+            emit explained(w, w->whatsThis());
+        break;
+    case QEvent::WhatsThisClicked: {
+        // The link under an explanation: its page of the manual.
+        const QString page = static_cast<QWhatsThisClickedEvent *>(event)->href();
+        if (!page.contains(QLatin1Char(':'))) {
+            showTopic(page);
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        // F1 in an open menu: the page of the highlighted item. The window's
+        // own F1 key does not reach a menu, which keeps the keyboard.
+        auto *menu = qobject_cast<QMenu *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (menu && key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            const QString page = menu->activeAction()
+                ? topicForCommand(menu->activeAction()->objectName())
+                : FirstPage;
+            while (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            showTopic(page);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace lexoria
