@@ -47,14 +47,14 @@ QString explanation(const QString &title, const QString &body, const QString &pa
 
 } // namespace
 
-HelpController::HelpController(Prompter &prompter, QWidget *mainWindow, QStringList folders,
-                               QString cacheFolder)
+HelpController::HelpController(
+    Prompter &prompter, QWidget *mainWindow, QStringList folders, QString cacheFolder)
     : QObject(mainWindow)
     , m_prompter(prompter)
     , m_mainWindow(mainWindow)
     , m_folders(folders.isEmpty() ? HelpWindow::defaultFolders() : std::move(folders))
-    , m_cacheFolder(cacheFolder.isEmpty() ? HelpWindow::defaultCacheFolder()
-                                          : std::move(cacheFolder))
+    , m_cacheFolder(
+          cacheFolder.isEmpty() ? HelpWindow::defaultCacheFolder() : std::move(cacheFolder))
 {
     // Context-help mode, its clicks and F1 inside open menus are seen
     // application-wide: menus and the explanation pop-ups are windows of
@@ -116,8 +116,8 @@ bool HelpController::ensureWindow()
     m_window = HelpWindow::create(m_folders, m_cacheFolder, &m_error);
     if (m_window)
         return true;
-    m_prompter.show(text(FailedToLaunchHelpText), Prompter::Buttons::Ok,
-                    Prompter::Icon::Exclamation);
+    m_prompter.show(
+        text(FailedToLaunchHelpText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
     return false;
 }
 
@@ -151,8 +151,8 @@ void HelpController::describeActions(const QList<QAction *> &actions)
             continue;
         const QString page = topicForCommand(a->objectName());
         a->setProperty(TopicProperty, page);
-        a->setWhatsThis(explanation(title.isEmpty() ? prompt : title,
-                                    title.isEmpty() ? QString() : prompt, page));
+        a->setWhatsThis(explanation(
+            title.isEmpty() ? prompt : title, title.isEmpty() ? QString() : prompt, page));
     }
 }
 
@@ -172,29 +172,29 @@ QString HelpController::topicForCommand(const QString &name)
     // By the command's name, so that a command added later lands on the page
     // of its kind.
     static const std::pair<const char *, const char *> byPrefix[] = {
-        {"CMD_CYR_TO_LAT", "panes.html#convert"},
-        {"CMD_LAT_TO_CYR", "panes.html#convert"},
-        {"CMD_TERMINAL", "terminal.html"},
-        {"CMD_TABLE", "tables.html"},
-        {"CMD_NEW_TEXT", "files.html"},
-        {"CMD_OPEN", "files.html"},
-        {"CMD_SAVE", "files.html"},
-        {"CMD_RECENT_FILE", "files.html"},
-        {"CMD_EXIT", "files.html"},
-        {"CMD_PRINT", "printing.html"},
-        {"CMD_SEND", "mail.html"},
-        {"CMD_COLOR", "window.html"},
-        {"CMD_VIEW", "window.html"},
-        {"CMD_COPY", "panes.html"},
-        {"CMD_CUT", "panes.html"},
-        {"CMD_PASTE", "panes.html"},
-        {"CMD_SELECT_ALL", "panes.html"},
-        {"CMD_UNDO", "panes.html"},
-        {"CMD_NEXT_PANE", "panes.html"},
-        {"CMD_PREV_PANE", "panes.html"},
-        {"CMD_HELP", "usinghelp.html"},
-        {"CMD_CONTEXT_HELP", "usinghelp.html"},
-        {"CMD_DEFAULT_HELP", "usinghelp.html"},
+        { "CMD_CYR_TO_LAT", "panes.html#convert" },
+        { "CMD_LAT_TO_CYR", "panes.html#convert" },
+        { "CMD_TERMINAL", "terminal.html" },
+        { "CMD_TABLE", "tables.html" },
+        { "CMD_NEW_TEXT", "files.html" },
+        { "CMD_OPEN", "files.html" },
+        { "CMD_SAVE", "files.html" },
+        { "CMD_RECENT_FILE", "files.html" },
+        { "CMD_EXIT", "files.html" },
+        { "CMD_PRINT", "printing.html" },
+        { "CMD_SEND", "mail.html" },
+        { "CMD_COLOR", "window.html" },
+        { "CMD_VIEW", "window.html" },
+        { "CMD_COPY", "panes.html" },
+        { "CMD_CUT", "panes.html" },
+        { "CMD_PASTE", "panes.html" },
+        { "CMD_SELECT_ALL", "panes.html" },
+        { "CMD_UNDO", "panes.html" },
+        { "CMD_NEXT_PANE", "panes.html" },
+        { "CMD_PREV_PANE", "panes.html" },
+        { "CMD_HELP", "usinghelp.html" },
+        { "CMD_CONTEXT_HELP", "usinghelp.html" },
+        { "CMD_DEFAULT_HELP", "usinghelp.html" },
     };
     for (const auto &[prefix, page] : byPrefix) {
         if (name.startsWith(QLatin1String(prefix)))

@@ -33,7 +33,7 @@ public:
     /// The manual is looked for in `folders` (HelpWindow::defaultFolders()
     /// when empty) and copied to `cacheFolder` (its default when empty).
     HelpController(Prompter &prompter, QWidget *mainWindow, QStringList folders = {},
-                   QString cacheFolder = {});
+        QString cacheFolder = {});
     ~HelpController() override;
 
     /// Carries out one of the help commands; false for any other command.

@@ -41,6 +41,7 @@ namespace {
 const QString Namespace = QStringLiteral("io.github.quorvane.lexoria");
 const QString VirtualFolder = QStringLiteral("doc");
 const QString CollectionName = QStringLiteral("lexoria.qhc");
+const QString PagesName = QStringLiteral("lexoria.qch");
 const QString FirstPage = QStringLiteral("index.html");
 // Where the private copy notes which collection it was made from.
 const QString SourceKey = QStringLiteral("LexoriaSource");
@@ -56,8 +57,7 @@ void installHelpTranslation()
     auto *translator = new QTranslator(app);
     translator->setObjectName(QLatin1String(name));
     if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qt_help"),
-                          QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return;
     }
@@ -65,12 +65,15 @@ void installHelpTranslation()
 }
 
 // What the copy was made from: a new build or installation of the manual
-// (another path, time or size) makes a new copy.
-QString sourceStamp(const QFileInfo &source)
+// (another path, time or size of either file) makes a new copy.
+QString sourceStamp(const QFileInfo &collection, const QFileInfo &pages)
 {
-    return source.absoluteFilePath() + QLatin1Char('|')
-        + QString::number(source.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|')
-        + QString::number(source.size());
+    QStringList parts;
+    for (const QFileInfo &f : { collection, pages }) {
+        parts << f.absoluteFilePath() << QString::number(f.lastModified().toMSecsSinceEpoch())
+              << QString::number(f.size());
+    }
+    return parts.join(QLatin1Char('|'));
 }
 
 bool manualReadable(QHelpEngineCore &engine)
@@ -100,22 +103,23 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-// Makes `copy` a private copy of the collection `source`, its old search
-// index removed so that it is built again for the new pages.
-bool makeCopy(const QString &source, const QString &copy, QString *error)
+// Makes the private copy: the collection and its pages file side by side,
+// as the collection names the pages file by a path relative to itself; the
+// old search index goes, so that it is built again for the new pages.
+bool makeCopy(
+    const QFileInfo &collection, const QFileInfo &pages, const QDir &cache, QString *error)
 {
-    const QFileInfo copyInfo(copy);
-    QDir(copyInfo.absolutePath() + QStringLiteral("/.") + copyInfo.completeBaseName())
+    QDir(cache.filePath(QStringLiteral(".") + QFileInfo(CollectionName).completeBaseName()))
         .removeRecursively();
-    if (QFileInfo::exists(copy) && !QFile::remove(copy))
-        return fail(error, QStringLiteral("cannot replace %1").arg(copy));
-    QHelpEngineCore original(source);
-    original.setReadOnly(true);
-    if (!original.setupData())
-        return fail(error, QStringLiteral("%1: %2").arg(source, original.error()));
-    if (!original.copyCollectionFile(copy))
-        return fail(error, QStringLiteral("cannot copy %1 to %2: %3")
-                               .arg(source, copy, original.error()));
+    for (const QFileInfo &f : { collection, pages }) {
+        const QString target = cache.filePath(f.fileName());
+        if (QFileInfo::exists(target) && !QFile::remove(target))
+            return fail(error, QStringLiteral("cannot replace %1").arg(target));
+        if (!QFile::copy(f.absoluteFilePath(), target))
+            return fail(error, QStringLiteral("cannot copy %1 to %2").arg(f.filePath(), target));
+        // Written by the help engine; an installed original may be read-only.
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    }
     return true;
 }
 
@@ -151,8 +155,8 @@ void HelpBrowser::follow(const QUrl &url)
 QStringList HelpWindow::defaultFolders()
 {
     const QString dir = QCoreApplication::applicationDirPath();
-    return {QDir::cleanPath(dir + QStringLiteral("/help")),
-            QDir::cleanPath(dir + QLatin1Char('/') + QStringLiteral(LEXORIA_HELP_RELDIR))};
+    return { QDir::cleanPath(dir + QStringLiteral("/help")),
+        QDir::cleanPath(dir + QLatin1Char('/') + QStringLiteral(LEXORIA_HELP_RELDIR)) };
 }
 
 QString HelpWindow::defaultCacheFolder()
@@ -167,14 +171,16 @@ QUrl HelpWindow::topicUrl(const QString &page)
     return url.resolved(QUrl(page));
 }
 
-std::unique_ptr<HelpWindow> HelpWindow::create(const QStringList &folders,
-                                               const QString &cacheFolder, QString *error)
+std::unique_ptr<HelpWindow> HelpWindow::create(
+    const QStringList &folders, const QString &cacheFolder, QString *error)
 {
     QFileInfo source;
+    QFileInfo pages;
     for (const QString &folder : folders) {
         const QFileInfo candidate(QDir(folder).filePath(CollectionName));
         if (candidate.isFile() && candidate.isReadable()) {
             source = candidate;
+            pages = QFileInfo(QDir(folder).filePath(PagesName));
             break;
         }
     }
@@ -189,10 +195,15 @@ std::unique_ptr<HelpWindow> HelpWindow::create(const QStringList &folders,
     // The search index and the copy are the user's alone.
     QFile::setPermissions(cacheFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const QString copy = QDir(cacheFolder).filePath(CollectionName);
-    const QString stamp = sourceStamp(source);
+    if (!pages.isFile() || !pages.isReadable()) {
+        fail(error, QStringLiteral("no %1 beside %2").arg(PagesName, source.filePath()));
+        return nullptr;
+    }
+    const QDir cache(cacheFolder);
+    const QString copy = cache.filePath(CollectionName);
+    const QString stamp = sourceStamp(source, pages);
     const bool current = copyIsCurrent(copy, stamp);
-    if (!current && !makeCopy(source.absoluteFilePath(), copy, error))
+    if (!current && !makeCopy(source, pages, cache, error))
         return nullptr;
 
     auto engine = std::make_unique<QHelpEngine>(copy);
@@ -209,10 +220,9 @@ std::unique_ptr<HelpWindow> HelpWindow::create(const QStringList &folders,
         engine->setCustomValue(SourceKey, stamp);
 
     installHelpTranslation();
-    std::unique_ptr<HelpWindow> window(new HelpWindow(std::move(engine)));
-    if (!current)
-        window->m_engine->searchEngine()->reindexDocumentation();
-    return window;
+    // The search engine indexes the pages by itself, in the background, once
+    // it is made; a new copy has no index, so the first search may wait.
+    return std::unique_ptr<HelpWindow>(new HelpWindow(std::move(engine)));
 }
 
 HelpWindow::HelpWindow(std::unique_ptr<QHelpEngine> engine)
@@ -275,27 +285,27 @@ void HelpWindow::build()
     split->addWidget(m_browser);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
-    split->setSizes({240, 620});
+    split->setSizes({ 240, 620 });
     setCentralWidget(split);
 
     connect(m_contents, &QHelpContentWidget::linkActivated, m_browser,
-            [this](const QUrl &url) { m_browser->setSource(url); });
+        [this](const QUrl &url) { m_browser->setSource(url); });
     connect(m_finder, &QLineEdit::textChanged, m_index,
-            [this](const QString &text) { m_index->filterIndices(text); });
+        [this](const QString &text) { m_index->filterIndices(text); });
     connect(m_finder, &QLineEdit::returnPressed, m_index, &QHelpIndexWidget::activateCurrentItem);
     connect(m_index, &QHelpIndexWidget::documentActivated, m_browser,
-            [this](const QHelpLink &link) { m_browser->setSource(link.url); });
+        [this](const QHelpLink &link) { m_browser->setSource(link.url); });
     // Each keyword of this manual names one page; should one ever name more,
     // the first is shown.
     connect(m_index, &QHelpIndexWidget::documentsActivated, m_browser,
-            [this](const QList<QHelpLink> &links) {
-                if (!links.isEmpty())
-                    m_browser->setSource(links.first().url);
-            });
+        [this](const QList<QHelpLink> &links) {
+            if (!links.isEmpty())
+                m_browser->setSource(links.first().url);
+        });
     connect(m_query, &QHelpSearchQueryWidget::search, search,
-            [this, search] { search->search(m_query->searchInput()); });
+        [this, search] { search->search(m_query->searchInput()); });
     connect(m_results, &QHelpSearchResultWidget::requestShowLink, m_browser,
-            [this](const QUrl &url) { m_browser->setSource(url); });
+        [this](const QUrl &url) { m_browser->setSource(url); });
     connect(m_browser, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
         syncContents();
         emit pageShown(url);
@@ -303,34 +313,31 @@ void HelpWindow::build()
     // Built in the background: the page shown before it was ready is marked
     // once it is.
     connect(m_engine->contentModel(), &QHelpContentModel::contentsCreated, this,
-            &HelpWindow::syncContents);
+        &HelpWindow::syncContents);
 
     auto *bar = addToolBar(QStringLiteral("Переходы"));
     bar->setObjectName(QStringLiteral("helpToolBar"));
     bar->setMovable(false);
     QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack),
-                                   QStringLiteral("Назад"), m_browser, &QTextBrowser::backward);
+        QStringLiteral("Назад"), m_browser, &QTextBrowser::backward);
     back->setShortcut(QKeySequence::Back);
     back->setEnabled(false);
     connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
-    QAction *forward =
-        bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Вперёд"),
-                       m_browser, &QTextBrowser::forward);
+    QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
+        QStringLiteral("Вперёд"), m_browser, &QTextBrowser::forward);
     forward->setShortcut(QKeySequence::Forward);
     forward->setEnabled(false);
     connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     QAction *home = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon),
-                                   QStringLiteral("Содержание"), this, [this] { showContents(); });
+        QStringLiteral("Содержание"), this, [this] { showContents(); });
     home->setObjectName(QStringLiteral("helpHome"));
     bar->addSeparator();
-    QAction *larger = bar->addAction(QStringLiteral("A+"), m_browser, [this] {
-        m_browser->zoomIn(1);
-    });
+    QAction *larger
+        = bar->addAction(QStringLiteral("A+"), m_browser, [this] { m_browser->zoomIn(1); });
     larger->setToolTip(QStringLiteral("Крупнее"));
     larger->setShortcut(QKeySequence::ZoomIn);
-    QAction *smaller = bar->addAction(QStringLiteral("A−"), m_browser, [this] {
-        m_browser->zoomOut(1);
-    });
+    QAction *smaller
+        = bar->addAction(QStringLiteral("A−"), m_browser, [this] { m_browser->zoomOut(1); });
     smaller->setToolTip(QStringLiteral("Мельче"));
     smaller->setShortcut(QKeySequence::ZoomOut);
 }
@@ -368,8 +375,8 @@ void HelpWindow::showTopic(const QString &page)
     const QUrl url = topicUrl(page);
     // A page that the manual lacks gives its first page, not an empty one.
     m_browser->setSource(m_engine->fileData(url.adjusted(QUrl::RemoveFragment)).isEmpty()
-                             ? topicUrl(FirstPage)
-                             : url);
+            ? topicUrl(FirstPage)
+            : url);
 }
 
 HelpWindow::Tab HelpWindow::currentTab() const

@@ -61,9 +61,8 @@ public:
 
     /// Opens the first collection found in `folders` through a copy in
     /// `cacheFolder`; nullptr when none can be opened, `error` then says why.
-    static std::unique_ptr<HelpWindow> create(const QStringList &folders,
-                                              const QString &cacheFolder,
-                                              QString *error = nullptr);
+    static std::unique_ptr<HelpWindow> create(
+        const QStringList &folders, const QString &cacheFolder, QString *error = nullptr);
     ~HelpWindow() override;
 
     /// Shows the window on its contents and the manual's first page.

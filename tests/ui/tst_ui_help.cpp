@@ -1,0 +1,316 @@
+// The manual's window: contents, index finder, search, and what happens when
+// the manual is missing, damaged or newer than the user's copy.
+#include "helper_session.h"
+#include "ui/helpwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHelpContentWidget>
+#include <QHelpEngine>
+#include <QHelpIndexWidget>
+#include <QHelpSearchEngine>
+#include <QHelpSearchQueryWidget>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lexoria;
+
+namespace {
+
+// The manual as the build made it.
+const QString BuiltHelp = QStringLiteral(LEXORIA_BINARY_DIR "/help");
+
+QString page(const QUrl &url)
+{
+    return url.fileName();
+}
+
+// The manual's pages a contents entry and its children lead to.
+void collectEntries(QHelpContentItem *item, QList<QHelpContentItem *> &out)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        out.append(item->child(i));
+        collectEntries(item->child(i), out);
+    }
+}
+
+} // namespace
+
+class TestHelpWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void opensOnContents();
+    void everyContentsEntryOpensItsPage();
+    void indexFinderFindsTopic_data();
+    void indexFinderFindsTopic();
+    void searchFindsWordsOfPages();
+    void linksBetweenPagesStayInTheWindow();
+    void unknownTopicGivesFirstPage();
+    void missingOrDamagedManual_data();
+    void missingOrDamagedManual();
+    void newerManualReplacesTheCopy();
+    void damagedCopyIsMadeAgain();
+
+private:
+    std::unique_ptr<HelpWindow> open(const QStringList &folders = { BuiltHelp });
+    std::unique_ptr<QTemporaryDir> m_cache;
+};
+
+void TestHelpWindow::init()
+{
+    m_cache = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_cache->isValid());
+}
+
+std::unique_ptr<HelpWindow> TestHelpWindow::open(const QStringList &folders)
+{
+    QString error;
+    auto window = HelpWindow::create(folders, m_cache->filePath("help"), &error);
+    if (!window)
+        qWarning("help window not made: %s", qPrintable(error));
+    return window;
+}
+
+void TestHelpWindow::opensOnContents()
+{
+    auto window = open();
+    QVERIFY(window);
+    window->showContents();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    QCOMPARE(window->currentTab(), HelpWindow::Tab::Contents);
+    QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("index.html"));
+    QVERIFY(window->browser()->toPlainText().contains(
+        QStringLiteral("Lexoria переводит русский текст из кириллицы в латиницу")));
+    // The contents are built in the background; the first page is marked in
+    // them once they are there.
+    QHelpContentModel *model = window->engine().contentModel();
+    QTRY_VERIFY(model->rowCount() > 0);
+    QTRY_VERIFY(window->contentsTree()->currentIndex().isValid());
+    QCOMPARE(model->contentItemAt(window->contentsTree()->currentIndex())->url(),
+        HelpWindow::topicUrl("index.html"));
+    // The copy lives in the private folder, not beside the built manual.
+    QVERIFY(QFileInfo::exists(m_cache->filePath("help/lexoria.qhc")));
+    QCOMPARE(QFileInfo(window->engine().collectionFile()).absolutePath(),
+        QFileInfo(m_cache->filePath("help")).absoluteFilePath());
+}
+
+void TestHelpWindow::everyContentsEntryOpensItsPage()
+{
+    auto window = open();
+    QVERIFY(window);
+    window->showContents();
+    QHelpContentModel *model = window->engine().contentModel();
+    QTRY_VERIFY(model->rowCount() > 0);
+
+    QList<QHelpContentItem *> entries;
+    collectEntries(model->contentItemAt(model->index(0, 0)), entries);
+    QVERIFY(entries.size() >= 10);
+    QSet<QString> pages;
+    for (QHelpContentItem *entry : entries) {
+        const QModelIndex at = window->contentsTree()->indexOf(entry->url());
+        QVERIFY2(at.isValid(), qPrintable(entry->title()));
+        // Activated as a click in the contents would.
+        emit window->contentsTree()->linkActivated(entry->url());
+        QCOMPARE(window->currentUrl(), entry->url());
+        // A page that does not exist shows as an empty document.
+        QCOMPARE(window->browser()->documentTitle(), entry->title());
+        pages.insert(page(entry->url()));
+    }
+    QCOMPARE(pages.size(), entries.size());
+}
+
+void TestHelpWindow::indexFinderFindsTopic_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("fragment");
+
+    QTest::newRow("GOST table") << "ГОСТ"
+                                << "tables.html"
+                                << "";
+    QTest::newRow("terminal mode, lower case start") << "терминальный"
+                                                     << "terminal.html"
+                                                     << "";
+    QTest::newRow("attachment") << "вложение"
+                                << "mail.html"
+                                << "";
+    QTest::newRow("filter") << "lexoria-translit"
+                            << "commandline.html"
+                            << "translit";
+    QTest::newRow("word inside a keyword") << "перед печатью"
+                                           << "printing.html"
+                                           << "";
+    QTest::newRow("file kind") << "tlt"
+                               << "files.html"
+                               << "";
+}
+
+void TestHelpWindow::indexFinderFindsTopic()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, page);
+    QFETCH(QString, fragment);
+
+    auto window = open();
+    QVERIFY(window);
+    window->showIndex();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->currentTab(), HelpWindow::Tab::Index);
+    QTRY_COMPARE(QApplication::focusWidget(), window->indexFinder());
+    QTRY_VERIFY(window->engine().indexModel()->rowCount() > 10);
+
+    testing::typeText(window->indexFinder(), typed);
+    QCOMPARE(window->indexFinder()->text(), typed);
+    QVERIFY(window->indexList()->currentIndex().isValid());
+    QVERIFY(
+        window->indexList()->currentIndex().data().toString().contains(typed, Qt::CaseInsensitive));
+    QTest::keyClick(window->indexFinder(), Qt::Key_Return);
+    QTRY_COMPARE(::page(window->currentUrl()), page);
+    QCOMPARE(window->currentUrl().fragment(), fragment);
+    QVERIFY(!window->browser()->toPlainText().isEmpty());
+}
+
+void TestHelpWindow::searchFindsWordsOfPages()
+{
+    auto window = open();
+    QVERIFY(window);
+    QHelpSearchEngine *search = window->engine().searchEngine();
+    QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
+    window->showContents();
+    QVERIFY(indexed.wait(20000));
+
+    // Through the query field, as a user searches.
+    QSignalSpy finished(search, &QHelpSearchEngine::searchingFinished);
+    window->searchQuery()->setSearchInput(QStringLiteral("почтовая"));
+    emit window->searchQuery()->search();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(search->searchResultCount() > 0);
+    QStringList found;
+    for (const QHelpSearchResult &r : search->searchResults(0, search->searchResultCount()))
+        found << page(r.url());
+    QVERIFY2(found.contains("mail.html"), qPrintable(found.join(' ')));
+
+    // A word no page holds finds nothing.
+    window->searchQuery()->setSearchInput(QStringLiteral("гиппопотам"));
+    emit window->searchQuery()->search();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(search->searchResultCount(), 0);
+}
+
+void TestHelpWindow::linksBetweenPagesStayInTheWindow()
+{
+    auto window = open();
+    QVERIFY(window);
+    window->showContents();
+    // The link from the contents page to the page on the filter.
+    emit window->browser()->anchorClicked(QUrl("commandline.html"));
+    QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("commandline.html"));
+    QVERIFY(window->browser()->toPlainText().contains("lexoria-translit"));
+    window->browser()->backward();
+    QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("index.html"));
+}
+
+void TestHelpWindow::unknownTopicGivesFirstPage()
+{
+    auto window = open();
+    QVERIFY(window);
+    window->showTopic("terminal.html");
+    QCOMPARE(page(window->currentUrl()), QStringLiteral("terminal.html"));
+    window->showTopic("no-such-page.html");
+    QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("index.html"));
+}
+
+void TestHelpWindow::missingOrDamagedManual_data()
+{
+    QTest::addColumn<QByteArray>("collection");
+    QTest::addColumn<bool>("withPages");
+
+    QTest::newRow("no collection") << QByteArray() << false;
+    QTest::newRow("collection of garbage") << QByteArray(4096, 'x') << true;
+    QTest::newRow("empty collection") << QByteArray("") << true;
+    QTest::newRow("collection without its pages") << QByteArray("copy") << false;
+}
+
+void TestHelpWindow::missingOrDamagedManual()
+{
+    QFETCH(QByteArray, collection);
+    QFETCH(bool, withPages);
+
+    QTemporaryDir folder;
+    const QString qhc = folder.filePath("lexoria.qhc");
+    if (collection == "copy") {
+        QVERIFY(QFile::copy(BuiltHelp + "/lexoria.qhc", qhc));
+    } else if (!collection.isNull()) {
+        QFile f(qhc);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(collection);
+    }
+    if (withPages)
+        QVERIFY(QFile::copy(BuiltHelp + "/lexoria.qch", folder.filePath("lexoria.qch")));
+
+    QString error;
+    auto window = HelpWindow::create({ folder.path() }, m_cache->filePath("help"), &error);
+    QVERIFY(!window);
+    QVERIFY(!error.isEmpty());
+}
+
+void TestHelpWindow::newerManualReplacesTheCopy()
+{
+    // A manual of our own that can be changed: the built one, copied.
+    QTemporaryDir folder;
+    for (const char *name : { "lexoria.qhc", "lexoria.qch" })
+        QVERIFY(QFile::copy(BuiltHelp + '/' + name, folder.filePath(name)));
+    {
+        auto window = open({ folder.path() });
+        QVERIFY(window);
+    }
+    // The copy notes what it was made from; mark it so that a kept copy shows.
+    const QString copy = m_cache->filePath("help/lexoria.qhc");
+    {
+        QHelpEngineCore core(copy);
+        QVERIFY(core.setupData());
+        QVERIFY(core.setCustomValue("testMark", 1));
+    }
+    {
+        auto window = open({ folder.path() });
+        QVERIFY(window);
+        QCOMPARE(window->engine().customValue("testMark").toInt(), 1);
+    }
+    // A rebuilt or reinstalled manual: a new time on the collection.
+    QFile qhc(folder.filePath("lexoria.qhc"));
+    QVERIFY(qhc.open(QIODevice::ReadWrite));
+    QVERIFY(qhc.setFileTime(
+        QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    qhc.close();
+    auto window = open({ folder.path() });
+    QVERIFY(window);
+    QVERIFY(!window->engine().customValue("testMark").isValid());
+    window->showTopic("tables.html");
+    QVERIFY(window->browser()->toPlainText().contains("ГОСТ"));
+}
+
+void TestHelpWindow::damagedCopyIsMadeAgain()
+{
+    QVERIFY(QDir().mkpath(m_cache->filePath("help")));
+    QFile copy(m_cache->filePath("help/lexoria.qhc"));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(QByteArray(2048, '\0'));
+    copy.close();
+
+    auto window = open();
+    QVERIFY(window);
+    window->showContents();
+    QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("index.html"));
+    QVERIFY(!window->browser()->toPlainText().isEmpty());
+}
+
+QTEST_MAIN(TestHelpWindow)
+#include "tst_ui_help.moc"
