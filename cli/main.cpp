@@ -1,6 +1,6 @@
 #include "cli/translit.h"
 
-#include "app/settingsstore.h"
+#include "app/qtsettingsstore.h"
 
 #include <csignal>
 

@@ -462,7 +462,18 @@ FileResult Replacement::commit()
     const FileOps &ops = fileOps();
     int error = 0;
     bool written = true;
-    if (ops.fsync(m_fd) != 0) {
+    if (m_options.modifiedTimeMs > 0) {
+        const long long ms = m_options.modifiedTimeMs;
+        const struct timespec times[2] = {
+            { 0, UTIME_OMIT },
+            { time_t(ms / 1000), long(ms % 1000) * 1000000L },
+        };
+        if (::futimens(m_fd, times) != 0) {
+            error = errno;
+            written = false;
+        }
+    }
+    if (written && ops.fsync(m_fd) != 0) {
         error = errno;
         written = false;
     }

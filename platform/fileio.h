@@ -56,6 +56,9 @@ struct ReplaceOptions
     bool syncFolder = true;
     /// Mode of a file that did not exist before, less the umask.
     mode_t newFileMode = 0666;
+    /// When above 0, the new file's modification time in milliseconds since
+    /// the epoch; readers that cache by time see every new version.
+    long long modifiedTimeMs = 0;
 };
 
 /// Reads a whole regular file of at most `limit` bytes. Never blocks on a FIFO

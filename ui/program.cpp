@@ -3,7 +3,7 @@
 #include "app/commandline.h"
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
-#include "app/settingsstore.h"
+#include "app/qtsettingsstore.h"
 #include "app/texts.h"
 #include "document/lexoriadoc.h"
 #include "lexoria/core/settingskeys.h"
@@ -319,11 +319,15 @@ int Program::shutDown(int exitCode)
     m_server.reset();
     m_requests.reset();
     // The window goes first and stores its placement and split; then the
-    // modes and the preview pages, then the recent-file list.
+    // modes and the preview pages, then the recent-file list: all in one
+    // batch, so that the settings file is replaced once rather than for each
+    // value.
+    SettingsBatch exitBatch(&m_store);
     m_frame.reset();
     exitCode = m_app.ShutDown(exitCode);
     if (m_doc && !m_app.unregistering())
         m_doc->recentFiles().save(m_store);
+    exitBatch.commit();
     m_doc.reset();
     return exitCode;
 }

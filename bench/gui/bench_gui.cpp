@@ -8,7 +8,7 @@
 // whole upper text, and separately until the window has also repainted.
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
-#include "app/settingsstore.h"
+#include "app/qtsettingsstore.h"
 #include "document/lexoriadoc.h"
 #include "lexoria/core/codepage.h"
 #include "ui/lexoriaview.h"

@@ -1,7 +1,7 @@
 // The built program run as a child, for what must hold before any window
 // exists: help and version, usage errors, and the unregister switch started
 // by the system (no message may be shown, so a box would hang the child).
-#include "app/settingsstore.h"
+#include "app/qtsettingsstore.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/version.h"
 #include "platform/desktopintegration.h"

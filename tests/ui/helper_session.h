@@ -2,7 +2,7 @@
 
 #include "app/lexoriaapp.h"
 #include "app/scriptedprompter.h"
-#include "app/settingsstore.h"
+#include "app/qtsettingsstore.h"
 #include "document/lexoriadoc.h"
 #include "lexoria/core/text.h"
 #include "ui/mainframe.h"

@@ -8,6 +8,7 @@
 #include "app/texts.h"
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
+#include "support/fileiofaults.h"
 #include "ui/lexoriaview.h"
 #include "ui/program.h"
 
@@ -86,6 +87,7 @@ private slots:
     void secondStartHandsItsFilesOver_data();
     void secondStartHandsItsFilesOver();
     void handedFileWaitsForOpenDialog();
+    void exitStoresEverythingInOneReplacement();
 
 private:
     // One run; with a window, `whileRunning` gets it (and decides when the
@@ -463,6 +465,25 @@ void TestProgram::handedFileWaitsForOpenDialog()
     QCOMPARE(stage, WaitOpen);
     QVERIFY2(!pathWhileDialogOpen, "the file opened under the open dialog");
     QCOMPARE(outcome.path, file(QStringLiteral("a.tlt")));
+}
+
+void TestProgram::exitStoresEverythingInOneReplacement()
+{
+    // Each value written on its own would rewrite, sync and re-read the whole
+    // settings file: with a large file, minutes.
+    Testing::RestoreFileOps restore;
+    const Outcome outcome = run({ "a.tlt" }, {}, [&](CMainFrame &, CLexoriaDoc &) {
+        Testing::recordFileOps();
+        return true;
+    });
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(std::count(Testing::g_fileOpsSeen.begin(), Testing::g_fileOpsSeen.end(), "rename"), 1);
+    // And it holds what the run stored: the recent file, the modes, the
+    // window's split.
+    QCOMPARE(QtSettingsStore().ReadString(Settings::RecentFiles, Settings::recentFileName(1), U""),
+        QFileInfo(file(QStringLiteral("a.tlt"))).absoluteFilePath().toStdU32String());
+    QVERIFY(stored(Settings::TerminalMode) != -12345);
+    QVERIFY(stored(Settings::SplitterPos) != -12345);
 }
 
 QTEST_MAIN(TestProgram)

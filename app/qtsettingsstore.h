@@ -3,8 +3,16 @@
 #include "lexoria/core/settingsstore.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
 
 namespace lexoria {
+
+namespace Internal {
+struct SettingsChange;
+}
 
 /// The settings store on QSettings in native format: on Windows the registry
 /// key HKEY_CURRENT_USER\Software\Quorvane\Lexoria, elsewhere the file
@@ -12,13 +20,17 @@ namespace lexoria {
 /// ($XDG_CONFIG_HOME, by default ~/.config).
 ///
 /// Nothing is cached: every read opens the store afresh, so a value written
-/// is what the next read yields, also across processes.
+/// is what the next read yields, also across processes. Only a regular file
+/// is read or written: anything else in its place (a FIFO, a device) reads as
+/// every default and is never written. A symbolic link is written through.
 ///
 /// A write on the file back end never damages what the file already holds:
-/// the whole new content goes to a temporary file beside it, is read back and
-/// compared, flushed to the disk and only then renamed over the old file.
-/// When any step fails the old file stays byte for byte as it was and the
-/// write returns false.
+/// only the lines of the values that change are rewritten, every other byte
+/// stays (a value that is not UTF-8 reads as its default but is kept), and
+/// the whole new content replaces the old file in one step through the
+/// file-I/O module. When any step fails the old file stays byte for byte as
+/// it was and the write returns false. A batch stores all its changes in one
+/// such replacement.
 class QtSettingsStore final : public SettingsStore
 {
 public:
@@ -35,6 +47,8 @@ public:
         std::string_view section, std::string_view name, const Text &defaultValue) override;
     bool WriteString(std::string_view section, std::string_view name, const Text &value) override;
     bool DeleteSection(std::string_view section) override;
+    void BeginBatch() override;
+    bool EndBatch() override;
 
     /// Removes the whole store: every section, the file itself, and the
     /// maker's folder (key) when nothing else is left in it. True when nothing
@@ -45,7 +59,12 @@ public:
     QString fileName() const;
 
 private:
+    std::optional<QVariant> value(const QString &key) const;
+    bool change(Internal::SettingsChange c);
+
     QString m_filePath; // empty: the registry
+    int m_batchDepth = 0;
+    std::vector<Internal::SettingsChange> m_pending; // held back by a batch
     bool m_ownFolder = false; // the maker's folder, removed by removeAll when empty
 };
 
