@@ -17,7 +17,8 @@ public:
 
     virtual ~Prompter() = default;
 
-    /// Shows `text` and returns the button chosen.
+    /// Shows `text` and returns the button chosen. A Yes/No question closed
+    /// with Escape or the close box answers Cancel: what asked is not done.
     virtual Answer show(const QString &text, Buttons buttons, Icon icon) = 0;
 };
 

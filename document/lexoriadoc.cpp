@@ -178,10 +178,21 @@ void CLexoriaDoc::setUntitled()
     emit titleChanged();
 }
 
-bool CLexoriaDoc::askYesNo(unsigned textId)
+std::optional<bool> CLexoriaDoc::fileKind(const QString &path, unsigned questionId)
 {
-    return m_prompter.show(text(textId), Prompter::Buttons::YesNo, Prompter::Icon::Question)
-           == Prompter::Answer::Yes;
+    const QString ext = extensionOf(path);
+    if (ext == QLatin1String("txt"))
+        return false;
+    if (ext == QLatin1String("tlt"))
+        return true;
+    switch (m_prompter.show(text(questionId), Prompter::Buttons::YesNo, Prompter::Icon::Question)) {
+    case Prompter::Answer::Yes:
+        return true;
+    case Prompter::Answer::No:
+        return false;
+    default:
+        return std::nullopt;
+    }
 }
 
 void CLexoriaDoc::reportFileError(int error, const QString &path, bool saving)
@@ -214,23 +225,22 @@ bool CLexoriaDoc::StartNewText()
 
 bool CLexoriaDoc::IsTransliteratedFile(const QString &path)
 {
-    const QString ext = extensionOf(path);
-    if (ext == QLatin1String("txt"))
-        return false;
-    if (ext == QLatin1String("tlt"))
-        return true;
-    return askYesNo(AskTransliteratedOpenText);
+    return fileKind(path, AskTransliteratedOpenText).value_or(false);
 }
 
 bool CLexoriaDoc::OpenTextFile(const QString &path)
 {
-    return readFile(path, std::nullopt);
+    return readFile(path, std::nullopt) == OpenResult::Opened;
 }
 
-bool CLexoriaDoc::readFile(const QString &path, std::optional<TextEncoding> encoding)
+CLexoriaDoc::OpenResult CLexoriaDoc::readFile(const QString &path,
+                                              std::optional<TextEncoding> encoding)
 {
     using Kind = Internal::FileResult::Kind;
-    const bool transliterated = IsTransliteratedFile(path);
+    const std::optional<bool> kind = fileKind(path, AskTransliteratedOpenText);
+    if (!kind)
+        return OpenResult::Cancelled;
+    const bool transliterated = *kind;
 
     std::string bytes;
     const Internal::FileResult r = Internal::readTextFile(nativePath(path), bytes);
@@ -241,7 +251,7 @@ bool CLexoriaDoc::readFile(const QString &path, std::optional<TextEncoding> enco
                             Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         else
             reportFileError(r.error, path, false);
-        return false;
+        return OpenResult::Failed;
     }
 
     ClearPanes();
@@ -265,7 +275,7 @@ bool CLexoriaDoc::readFile(const QString &path, std::optional<TextEncoding> enco
             break;
         }
         ClearPanes();
-        return false;
+        return OpenResult::Failed;
     }
 
     // Unless told, a file is UTF-8 when its bytes say so and Windows-1251
@@ -280,14 +290,14 @@ bool CLexoriaDoc::readFile(const QString &path, std::optional<TextEncoding> enco
         m_prompter.show(formatText(TXT_ENCODING_UNAVAILABLE, {encodingLabel(detected.encoding)}),
                         Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         ClearPanes();
-        return false;
+        return OpenResult::Failed;
     }
     const Text content = codec->decode(bytes, detected.byteOrderMark);
     m_encodingChosen = true;
     setFileFormat({detected.encoding, detected.byteOrderMark, firstLineEnd(content)});
     SetTextModified(false);
     if (m_panes.empty())
-        return true;
+        return OpenResult::Opened;
     if (transliterated) {
         lowerPane()->SetPaneText(content);
     } else {
@@ -295,13 +305,24 @@ bool CLexoriaDoc::readFile(const QString &path, std::optional<TextEncoding> enco
         if (m_app.TerminalMode != 0)
             ConvertCyrToLat();
     }
-    return true;
+    return OpenResult::Opened;
 }
 
 bool CLexoriaDoc::SaveTextFile(const QString &path)
 {
-    const bool transliterated = extensionOf(path) == QLatin1String("tlt")
-                                || askYesNo(AskTransliteratedSaveText);
+    bool transliterated = extensionOf(path) == QLatin1String("tlt");
+    if (!transliterated) {
+        switch (m_prompter.show(text(AskTransliteratedSaveText), Prompter::Buttons::YesNo,
+                                Prompter::Icon::Question)) {
+        case Prompter::Answer::Yes:
+            transliterated = true;
+            break;
+        case Prompter::Answer::No:
+            break;
+        default:
+            return false; // dismissed: nothing is written
+        }
+    }
     PaneLink *source = transliterated ? lowerPane() : upperPane();
     const Text content = source ? source->GetPaneText() : Text();
 
@@ -408,7 +429,7 @@ bool CLexoriaDoc::ReopenInEncoding(TextEncoding encoding)
 {
     if (m_path.isEmpty() || !QuerySaveChanges())
         return false;
-    return openFile(m_path, encoding);
+    return openFile(m_path, encoding) == OpenResult::Opened;
 }
 
 bool CLexoriaDoc::QuerySaveChanges()
@@ -480,46 +501,52 @@ bool CLexoriaDoc::SaveCurrent()
 
 bool CLexoriaDoc::OpenNamedFile(const QString &path)
 {
+    return openNamed(path) == OpenResult::Opened;
+}
+
+CLexoriaDoc::OpenResult CLexoriaDoc::openNamed(const QString &path)
+{
     // A name is a name exactly, quotes included: quoting is the shell's
     // business, and a name cut at a quote would open, and save into, another
     // file. Names from the dialogs, drops, the recent list and other starts
     // are absolute already; only the command line's may be relative.
     if (path.isEmpty())
-        return false;
+        return OpenResult::Failed;
     const QString full = QDir::isAbsolutePath(path)
         ? QDir::cleanPath(path)
         : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 
     if (sameFile(full, m_path)) {
         emit raiseRequested();
-        return true;
+        return OpenResult::Opened;
     }
     if (!QuerySaveChanges())
-        return false;
+        return OpenResult::Cancelled;
     return openFile(full, std::nullopt);
 }
 
-bool CLexoriaDoc::openFile(const QString &full, std::optional<TextEncoding> encoding)
+CLexoriaDoc::OpenResult CLexoriaDoc::openFile(const QString &full,
+                                              std::optional<TextEncoding> encoding)
 {
-    bool opened;
+    OpenResult result;
     const bool wasModified = m_modified;
     {
         WaitCursor wait;
         SetTextModified(false);
-        opened = readFile(full, encoding);
+        result = readFile(full, encoding);
     }
-    if (!opened) {
+    if (result != OpenResult::Opened) {
         if (!m_modified) {
             SetTextModified(wasModified);
         } else {
             setUntitled();
             StartNewText();
         }
-        return false;
+        return result;
     }
     setPathAndTitle(full);
     m_recent.add(full);
-    return true;
+    return OpenResult::Opened;
 }
 
 void CLexoriaDoc::NewTextCommand()
@@ -544,10 +571,10 @@ bool CLexoriaDoc::openRecent(int index)
     const QString entry = m_recent.at(index);
     if (entry.isEmpty())
         return false;
-    if (OpenNamedFile(entry))
-        return true;
-    m_recent.remove(entry);
-    return false;
+    const OpenResult result = openNamed(entry);
+    if (result == OpenResult::Failed)
+        m_recent.remove(entry);
+    return result == OpenResult::Opened;
 }
 
 void CLexoriaDoc::declareCommands()

@@ -93,16 +93,23 @@ signals:
 
 private:
     void declareCommands();
+    /// How an open ended; a cancelled one (the person declined a question)
+    /// changed nothing, the recent list included.
+    enum class OpenResult { Opened, Failed, Cancelled };
+    /// The kind of file at `path`: transliterated (true), Cyrillic (false),
+    /// or nothing when the person cancelled the question.
+    std::optional<bool> fileKind(const QString &path, unsigned questionId);
+    OpenResult openNamed(const QString &path);
+
     PaneLink *upperPane() const { return m_panes.empty() ? nullptr : m_panes.front(); }
     PaneLink *lowerPane() const { return m_panes.empty() ? nullptr : m_panes.back(); }
     void setPathAndTitle(const QString &path);
     void setUntitled();
     void setFileFormat(const FileFormat &format);
-    bool openFile(const QString &full, std::optional<TextEncoding> encoding);
-    bool readFile(const QString &path, std::optional<TextEncoding> encoding);
+    OpenResult openFile(const QString &full, std::optional<TextEncoding> encoding);
+    OpenResult readFile(const QString &path, std::optional<TextEncoding> encoding);
     std::optional<std::string> encodeForSaving(const Text &content, const QString &path,
                                                FileFormat *format);
-    bool askYesNo(unsigned textId);
     void reportFileError(int error, const QString &path, bool saving);
 
     CLexoriaApp &m_app;

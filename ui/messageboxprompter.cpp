@@ -3,6 +3,7 @@
 #include "app/texts.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace lexoria {
 
@@ -39,11 +40,21 @@ Prompter::Answer MessageBoxPrompter::show(const QString &text, Buttons buttons, 
 
     QMessageBox box(boxIcon, lexoria::text(TXT_APP_TITLE), text, standard, m_window);
     box.setDefaultButton(defaultButton);
-    // Escape answers No where there is no Cancel, as the platform's boxes do.
-    if (buttons == Buttons::YesNo)
-        box.setEscapeButton(QMessageBox::No);
+    // A Yes/No question is about what a file holds: Escape or the close box
+    // is no answer to it and cancels what asked, rather than choosing No
+    // (which would load a transliterated file as Cyrillic text). The hidden
+    // button gives the box an escape that is neither.
+    QAbstractButton *dismissed = nullptr;
+    if (buttons == Buttons::YesNo) {
+        dismissed = box.addButton(QString(), QMessageBox::RejectRole);
+        dismissed->hide();
+        box.setEscapeButton(dismissed);
+    }
     box.setTextFormat(Qt::PlainText);
-    switch (box.exec()) {
+    box.exec();
+    if (dismissed && box.clickedButton() == dismissed)
+        return Answer::Cancel;
+    switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:

@@ -161,6 +161,45 @@ TEST_F(Commands, QuotesArePartOfTheName)
     }
 }
 
+TEST_F(Commands, DismissedKindQuestionCancelsTheOpen)
+{
+    // Escape or the close box on "Это транслитерированный текст?" answers
+    // Cancel: the file is not loaded as either kind, the document and the
+    // recent list stay as they were, also when the entry came from the list.
+    writeBytes(file("a.tlt"), "saved");
+    writeBytes(file("notes.dat"), "privet");
+    answer({Answer::No}); // Cyrillic: into the recent list
+    ASSERT_TRUE(doc.OpenNamedFile(file("notes.dat")));
+    ASSERT_TRUE(doc.OpenNamedFile(file("a.tlt")));
+    prompter.shown.clear();
+    const State before = state();
+    const QStringList recentBefore = doc.recentFiles().entries();
+
+    answer({Answer::Cancel});
+    EXPECT_FALSE(doc.OpenNamedFile(file("notes.dat")));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(doc.recentFiles().entries(), recentBefore);
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("Это транслитерированный текст?")});
+
+    ASSERT_EQ(recentBefore.value(1), file("notes.dat"));
+    answer({Answer::Cancel});
+    EXPECT_FALSE(doc.openRecent(1));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(doc.recentFiles().entries(), recentBefore);
+}
+
+TEST_F(Commands, DismissedKindQuestionWritesNothing)
+{
+    writeBytes(file("notes.dat"), "old");
+    lower.text = u("new");
+    doc.SetTextModified(true);
+    answer({Answer::Cancel});
+    EXPECT_FALSE(doc.SaveDocument(file("notes.dat"), true));
+    EXPECT_EQ(readBytes(file("notes.dat")), "old");
+    EXPECT_TRUE(doc.IsTextModified());
+    EXPECT_EQ(doc.path(), QString());
+}
+
 TEST_F(Commands, FailedOpenBeforeReadingKeepsDocument)
 {
     editedFile();

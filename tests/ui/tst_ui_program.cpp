@@ -18,7 +18,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -88,6 +90,8 @@ private slots:
     void secondStartHandsItsFilesOver();
     void handedFileWaitsForOpenDialog();
     void exitStoresEverythingInOneReplacement();
+    void dismissedKindQuestionCancelsTheOpen_data();
+    void dismissedKindQuestionCancelsTheOpen();
 
 private:
     // One run; with a window, `whileRunning` gets it (and decides when the
@@ -484,6 +488,64 @@ void TestProgram::exitStoresEverythingInOneReplacement()
         QFileInfo(file(QStringLiteral("a.tlt"))).absoluteFilePath().toStdU32String());
     QVERIFY(stored(Settings::TerminalMode) != -12345);
     QVERIFY(stored(Settings::SplitterPos) != -12345);
+}
+
+void TestProgram::dismissedKindQuestionCancelsTheOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("Escape") << "escape" << false;
+    QTest::newRow("close box") << "close" << false;
+    QTest::newRow("No: Cyrillic text") << "no" << true;
+}
+
+void TestProgram::dismissedKindQuestionCancelsTheOpen()
+{
+    // The real message box: a file whose kind the name does not tell.
+    QFETCH(QString, how);
+    QFETCH(bool, opens);
+    QVERIFY(writeFile(file(QStringLiteral("notes.dat")), "privet"));
+
+    QString question;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        question = box->text();
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (how == QLatin1String("close"))
+            box->close();
+        else
+            box->button(QMessageBox::No)->click();
+    });
+    poll.start(20);
+
+    ProgramHooks hooks;
+    hooks.err = nullptr;
+    bool windowShown = false;
+    QString upper, lower;
+    hooks.started = [&](CMainFrame &frame, CLexoriaDoc &) {
+        windowShown = true;
+        upper = frame.upperPane()->toPlainText();
+        lower = frame.lowerPane()->toPlainText();
+        QTimer::singleShot(0, [&frame] {
+            frame.close();
+            QCoreApplication::quit();
+        });
+    };
+    const int exitCode = runProgram(QList<QByteArray> { "notes.dat" }, hooks);
+    QCOMPARE(question, QStringLiteral("Это транслитерированный текст?"));
+    QCOMPARE(windowShown, opens);
+    QCOMPARE(exitCode, opens ? 0 : 1);
+    if (opens) {
+        // Cyrillic text, converted at once (Latin letters stay as they are).
+        QCOMPARE(upper, QStringLiteral("privet"));
+        QCOMPARE(lower, QStringLiteral("privet"));
+    }
 }
 
 QTEST_MAIN(TestProgram)
