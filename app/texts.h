@@ -50,5 +50,12 @@ inline constexpr unsigned TXT_TABLE_FILE_BAD = 62215;
 inline constexpr unsigned TXT_TABLE_FILE_NOT_WRITTEN = 62216;
 inline constexpr unsigned TXT_SAVE_AS_UTF8_INSTEAD = 62240;
 inline constexpr unsigned TXT_ENCODING_UNAVAILABLE = 62241;
+inline constexpr unsigned TXT_MAIL_BODY_TOO_LARGE = 62272;
+inline constexpr unsigned TXT_NO_PRINTER = 62273;
+inline constexpr unsigned TXT_PRINTER_NOT_FOUND = 62274;
+inline constexpr unsigned TXT_PRINT_PROGRESS_TITLE = 62275;
+inline constexpr unsigned TXT_PRINT_PROGRESS_ON = 62276;
+inline constexpr unsigned TXT_PRINT_PROGRESS_CANCEL = 62277;
+inline constexpr unsigned TXT_PRINT_JOB_FAILED = 61702;
 
 } // namespace lexoria

@@ -3,6 +3,7 @@
 #include "app/lexoriaapp.h"
 #include "app/texts.h"
 #include "document/rawfile.h"
+#include "document/waitcursor.h"
 #include "lexoria/core/codepage.h"
 #include "platform/codepages.h"
 
@@ -49,27 +50,6 @@ QByteArray nativePath(const QString &path)
 {
     return QFile::encodeName(path);
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor()
-        : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    bool m_shown;
-};
 
 // The same file: the same full path, or (links, bind mounts) the same inode.
 bool sameFile(const QString &a, const QString &b)
@@ -157,6 +137,12 @@ void CLexoriaDoc::SetTextModified(bool modified)
         return;
     m_modified = modified;
     emit modifiedChanged(modified);
+}
+
+Text CLexoriaDoc::paneText(bool transliterated) const
+{
+    const PaneLink *pane = transliterated ? lowerPane() : upperPane();
+    return pane ? pane->GetPaneText() : Text();
 }
 
 QString CLexoriaDoc::title() const

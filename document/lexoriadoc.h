@@ -36,6 +36,9 @@ public:
     void ConvertCyrToLat();
     void ConvertLatToCyr();
 
+    /// The whole text of the lower (transliterated) pane or of the upper one.
+    Text paneText(bool transliterated) const;
+
     bool IsTextModified() const { return m_modified; }
     void SetTextModified(bool modified);
 
