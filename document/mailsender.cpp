@@ -6,12 +6,9 @@
 #include "document/waitcursor.h"
 #include "lexoria/core/codepage.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
-#include <QWidget>
 
 namespace lexoria {
 
@@ -22,44 +19,6 @@ constexpr unsigned SaveFailedText = 61698;
 constexpr unsigned MailMissingText = 61840;
 constexpr unsigned MailDamagedText = 61841;
 constexpr unsigned MailFailedText = 61842;
-
-// While the mail program has the message, the program's windows take no
-// input (a second send, or closing the window under the call, would act on
-// a state the call still relies on); they keep repainting. The window that
-// was active is active again afterwards.
-class MailModality
-{
-public:
-    MailModality()
-    {
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-            return;
-        m_active = QApplication::activeWindow();
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w->isEnabled()) {
-                w->setEnabled(false);
-                m_disabled.append(w);
-            }
-        }
-    }
-    ~MailModality()
-    {
-        for (const QPointer<QWidget> &w : std::as_const(m_disabled)) {
-            if (w)
-                w->setEnabled(true);
-        }
-        if (m_active) {
-            m_active->activateWindow();
-            m_active->setFocus();
-        }
-    }
-    MailModality(const MailModality &) = delete;
-    MailModality &operator=(const MailModality &) = delete;
-
-private:
-    QList<QPointer<QWidget>> m_disabled;
-    QPointer<QWidget> m_active;
-};
 
 QString baseName(const QString &name)
 {
@@ -133,7 +92,7 @@ void MailSender::SendMailNote(const Text &body)
         if (reportUnavailable(m_mail->check()))
             return;
         const std::string utf8 = encodeUtf8(body);
-        MailModality modal;
+        const auto modal = m_modalGuard ? m_modalGuard() : nullptr;
         result = m_mail->sendBody(QByteArray(utf8.data(), qsizetype(utf8.size())));
     }
     if (result != MailSystem::Result::BodyTooLarge) {
@@ -173,7 +132,7 @@ void MailSender::sendAsFile(const Text &body)
 
 MailSystem::Result MailSender::attach(const QString &path)
 {
-    MailModality modal;
+    const auto modal = m_modalGuard ? m_modalGuard() : nullptr;
     return m_mail->sendAttachment(path);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace lexoria {
@@ -40,6 +41,13 @@ public:
     /// title with ".tlt" appended when it holds no dot.
     QString attachmentName() const;
 
+    /// Keeps the program's windows from taking input while the mail program
+    /// has the message (a second send, or closing the window under the call,
+    /// would act on a state the call relies on); they are given back when
+    /// the returned object goes. The window layer sets it.
+    using ModalGuard = std::function<std::shared_ptr<void>()>;
+    void setModalGuard(ModalGuard guard) { m_modalGuard = std::move(guard); }
+
     MailSystem &mailSystem() { return *m_mail; }
     /// The folder of this run's attachments (empty until the first one).
     QString folderPath() const { return m_folder.path(); }
@@ -57,6 +65,7 @@ private:
     Prompter &m_prompter;
     std::unique_ptr<MailSystem> m_mail;
     PrivateFolder m_folder;
+    ModalGuard m_modalGuard;
 };
 
 } // namespace lexoria
