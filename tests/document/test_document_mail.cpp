@@ -258,17 +258,24 @@ TEST_F(Mail, AFileUnderALinkGoesAsACopyUnderItsOwnName)
 
 TEST_F(Mail, AFailedTemporarySaveSendsNothingAndLeavesNoFile)
 {
-    lower.text = u("日本"); // no Windows-1251 bytes for these
+    // A Windows-1251 file edited to hold letters that code page lacks: the
+    // save into the attachment asks whether UTF-8 will do, and No fails it.
+    writeBytes(file("notes.txt"), "\xEE\xED");
+    ASSERT_TRUE(doc.OpenNamedFile(file("notes.txt")));
+    upper.text = u("日本");
     doc.SetTextModified(true);
+    prompter.shown.clear();
+    const State before = state();
     auto sender = realSender();
-    answer({ Answer::Yes });
+    answer({ Answer::No, Answer::No });
     sender->SendTextAsAttachment();
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].text, AskSave);
-    EXPECT_TRUE(prompter.shown[1].text.contains(QStringLiteral("U+65E5")))
+    EXPECT_TRUE(prompter.shown[1].text.contains(QStringLiteral("UTF-8")))
         << prompter.shown[1].text.toStdString();
     EXPECT_FALSE(recorder.received().has_value());
-    EXPECT_TRUE(doc.IsTextModified());
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(readBytes(file("notes.txt")), "\xEE\xED");
     QStringList left
         = sender->folderPath().isEmpty() ? QStringList() : folderEntries(sender->folderPath());
     left.removeAll(QStringLiteral(".lock"));
