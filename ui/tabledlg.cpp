@@ -73,6 +73,18 @@ public:
     }
 
 protected:
+    // Home and End go to the first and the last entry, as in a list, not to
+    // the first and last cell of the row.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if ((action == MoveHome || action == MoveEnd) && model()->rowCount() > 0) {
+            const int column
+                = currentIndex().isValid() ? currentIndex().column() : RepresentationColumn;
+            return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+        }
+        return QTableWidget::moveCursor(action, modifiers);
+    }
+
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override
     {
         return QTableWidget::edit(index.siblingAtColumn(RepresentationColumn), trigger, event);
@@ -202,6 +214,8 @@ CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
     TableList->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableList->setSelectionMode(QAbstractItemView::SingleSelection);
     TableList->verticalHeader()->hide();
+    // Rows as compact as a list's: the text and a little room.
+    TableList->verticalHeader()->setDefaultSectionSize(TableList->fontMetrics().height() + 8);
     TableList->setWordWrap(false);
     TableList->setTabKeyNavigation(false);
 

@@ -804,6 +804,14 @@ void TestTableDlg::sizeAndKeyboard()
             d.loadButton(), d.saveButton(), d.TableList, d.useTableBox(), d.okButton() };
         QCOMPARE(reached, expected);
 
+        // Home and End reach the first and the last entry.
+        d.TableList->setFocus();
+        QTest::keyClick(d.TableList, Qt::Key_End);
+        QCOMPARE(d.TableList->currentRow(), TableSize - 1);
+        QTest::keyClick(d.TableList, Qt::Key_Home);
+        QCOMPARE(d.TableList->currentRow(), 0);
+        QVERIFY(!openEditor(d));
+
         // Space on the box ticks it; Enter on the list presses OK.
         d.useTableBox()->setFocus();
         QTest::keyClick(d.useTableBox(), Qt::Key_Space);
