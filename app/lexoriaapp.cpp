@@ -114,10 +114,18 @@ void CLexoriaApp::declareCommands()
     handle(CMD_TERMINAL_BOTH).does([this] { setModes(TerminalMode, 1, 1); }).checkedWhen(both);
 
     // The table items show which table is in use; neither has a mark while
-    // CurrentTable holds anything but 0 or 1. What they do comes with the
-    // table dialog: until then they stay disabled.
+    // CurrentTable holds anything but 0 or 1. What they and the about item
+    // do is the window's dialogs (setDialogs).
     handle(CMD_TABLE_GOST).checkedWhen([this] { return CurrentTable == 1; });
     handle(CMD_TABLE_USER).checkedWhen([this] { return CurrentTable == 0; });
+    handle(CMD_ABOUT);
+}
+
+void CLexoriaApp::setDialogs(Dialogs dialogs)
+{
+    handle(CMD_TABLE_GOST).does(std::move(dialogs.tableGost));
+    handle(CMD_TABLE_USER).does(std::move(dialogs.tableUser));
+    handle(CMD_ABOUT).does(std::move(dialogs.about));
 }
 
 } // namespace lexoria

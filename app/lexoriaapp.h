@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 
 namespace lexoria {
 
@@ -37,6 +38,18 @@ public:
     /// Writes the four modes to section Modes, in their order (unless the run
     /// unregistered the program).
     void storeModes();
+
+    /// What the table commands and the about command show belongs to the
+    /// window layer: it gives the three dialogs here once its window exists,
+    /// and empty ones when the window goes. A command without its dialog
+    /// stays disabled.
+    struct Dialogs
+    {
+        std::function<void()> tableGost;
+        std::function<void()> tableUser;
+        std::function<void()> about;
+    };
+    void setDialogs(Dialogs dialogs);
 
     bool unregistering() const { return m_unregistering; }
     void setUnregistering(bool on) { m_unregistering = on; }

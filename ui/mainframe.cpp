@@ -6,10 +6,12 @@
 #include "document/lexoriadoc.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
+#include "ui/aboutdlg.h"
 #include "ui/actioncollection.h"
 #include "ui/colors.h"
 #include "ui/lexoriaview.h"
 #include "ui/statusbar.h"
+#include "ui/tabledlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -134,6 +136,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
 
 CMainFrame::~CMainFrame()
 {
+    m_app.setDialogs({});
     storePlacement();
     m_doc.detachPanes();
 }
@@ -213,6 +216,14 @@ void CMainFrame::declareCommands()
         .does([this] { m_statusBar->setVisible(m_statusBar->isHidden()); })
         .checkedWhen([this] { return !m_statusBar->isHidden(); });
     handle(CMD_EXIT).does([this] { close(); });
+
+    // The application object's dialog commands show their dialogs over this
+    // window.
+    m_app.setDialogs({
+        [this] { runTableGostCommand(m_app, this, m_prompter); },
+        [this] { runTableUserCommand(m_app, this, m_prompter); },
+        [this] { runAboutCommand(this); },
+    });
 }
 
 void CMainFrame::setColorChooser(ColorChooser chooser)

@@ -4,7 +4,9 @@
 
 #include "lexoria/version.h"
 #include "ui/aboutdlg.h"
+#include "ui/actioncollection.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -147,7 +149,10 @@ void TestAboutDlg::boxOpenedTwice()
     const QString expected = aboutVersionText(programVersion());
     QVERIFY(expected.startsWith(QStringLiteral("Lexoria. Версия ")));
     for (int round = 1; round <= 2; ++round) {
-        const bool opened = whileOpen([&] { runAboutCommand(&s.frame()); },
+        QAction *item = s.frame().actions().action(CMD_ABOUT);
+        s.frame().actions().updateActions();
+        QVERIFY(item->isEnabled());
+        const bool opened = whileOpen([&] { item->trigger(); },
             [&](CAboutDlg &d) {
                 QCOMPARE(d.windowTitle(), QStringLiteral("О программе Lexoria"));
                 QCOMPARE(d.versionLabel()->text(), expected);

@@ -70,15 +70,21 @@ bool whileOpen(const std::function<void()> &command, const std::function<void(D 
     return opened;
 }
 
+QAction *menuAction(Session &s, Command id)
+{
+    return s.frame().actions().action(id);
+}
+
+// Chooses the form's menu item, as a person does.
 void openForm(
     Session &s, Form form, const std::function<void(CTableDlg &)> &drive, bool *opened = nullptr)
 {
+    QAction *item = menuAction(s, form == Form::Gost ? CMD_TABLE_GOST : CMD_TABLE_USER);
+    s.frame().actions().updateActions();
     const bool o = whileOpen<CTableDlg>(
         [&] {
-            if (form == Form::Gost)
-                runTableGostCommand(s.app, &s.frame(), s.prompter);
-            else
-                runTableUserCommand(s.app, &s.frame(), s.prompter);
+            if (item->isEnabled())
+                item->trigger();
         },
         drive);
     if (opened)
@@ -196,11 +202,6 @@ Text typedConversion(Session &s, const QString &typed)
     s.lower().SetPaneText({});
     typeText(&s.upper(), typed);
     return s.lower().GetPaneText();
-}
-
-QAction *menuAction(Session &s, Command id)
-{
-    return s.frame().actions().action(id);
 }
 
 } // namespace
