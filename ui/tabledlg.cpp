@@ -124,15 +124,14 @@ Table copyOf(const std::vector<Text> &v)
     return Transliterator::toTable(v);
 }
 
-// The table commands change the table in use; the window's check marks and
-// the filter (which reads CurrentTable from the same store) follow at once
-// rather than at the end of the run.
-void tableChoiceChanged(CLexoriaApp &app)
+// The table commands change the table in use; the filter (which reads
+// CurrentTable from the same store) follows at once rather than at the end of
+// the run. Inside a batch this write joins the others.
+void storeTableChoice(CLexoriaApp &app)
 {
     if (SettingsStore *store = app.settingsStore())
         store->WriteInt(
             Settings::CurrentTable.section, Settings::CurrentTable.name, app.CurrentTable);
-    emit app.modesChanged();
 }
 
 } // namespace
@@ -467,13 +466,15 @@ void runTableGostCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
     const bool gostInUse = app.CurrentTable == 1;
     if (dlg.UseTable == 1 && !gostInUse) {
         app.UseGostTable();
-        tableChoiceChanged(app);
     } else if (dlg.UseTable != 1 && gostInUse) {
         // "Do not use this table" about the table in use: the only other
         // table is the user's, as the user form's cleared box means GOST.
         app.UseUserTable(app.LoadUserTable());
-        tableChoiceChanged(app);
+    } else {
+        return;
     }
+    storeTableChoice(app);
+    emit app.modesChanged();
 }
 
 void runTableUserCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
@@ -488,16 +489,26 @@ void runTableUserCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
     dlg.ResetValues = copyOf(app.DefaultUserTable);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    app.StoreUserTable(dlg.Values);
-    if (dlg.UseTable == 1) {
-        // Also when the user table was in use already: the edits take effect
-        // at the next conversion.
-        app.UseUserTable(dlg.Values);
-        tableChoiceChanged(app);
-    } else if (userInUse) {
-        app.UseGostTable();
-        tableChoiceChanged(app);
+    bool choiceChanged = true;
+    {
+        // The 66 values and the choice of table reach the store together, in
+        // one replacement; a store that cannot be written keeps what it had.
+        SettingsBatch batch(app.settingsStore());
+        app.StoreUserTable(dlg.Values);
+        if (dlg.UseTable == 1) {
+            // Also when the user table was in use already: the edits take
+            // effect at the next conversion.
+            app.UseUserTable(dlg.Values);
+        } else if (userInUse) {
+            app.UseGostTable();
+        } else {
+            choiceChanged = false;
+        }
+        if (choiceChanged)
+            storeTableChoice(app);
     }
+    if (choiceChanged)
+        emit app.modesChanged();
 }
 
 } // namespace lexoria
