@@ -69,6 +69,12 @@ HelpController::~HelpController()
         QWhatsThis::leaveWhatsThisMode();
 }
 
+void HelpController::setLocations(QStringList folders, QString cacheFolder)
+{
+    m_folders = std::move(folders);
+    m_cacheFolder = std::move(cacheFolder);
+}
+
 HelpWindow *HelpController::window() const
 {
     return m_window.get();

@@ -36,6 +36,10 @@ public:
         QString cacheFolder = {});
     ~HelpController() override;
 
+    /// Where the manual is looked for and copied to from now on; the window
+    /// already open stays.
+    void setLocations(QStringList folders, QString cacheFolder);
+
     /// Carries out one of the help commands; false for any other command.
     bool run(Command id);
     /// True while the next click names the item to explain.

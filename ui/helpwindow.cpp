@@ -243,7 +243,7 @@ void HelpWindow::build()
     setWindowTitle(QStringLiteral("Справка Lexoria"));
     // The help does not keep the program running once its window is closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(860, 600);
+    resize(960, 640);
 
     auto *split = new QSplitter(Qt::Horizontal);
     m_tabs = new QTabWidget;

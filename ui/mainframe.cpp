@@ -9,6 +9,7 @@
 #include "ui/aboutdlg.h"
 #include "ui/actioncollection.h"
 #include "ui/colors.h"
+#include "ui/helpcontroller.h"
 #include "ui/lexoriaview.h"
 #include "ui/statusbar.h"
 #include "ui/tabledlg.h"
@@ -34,8 +35,6 @@
 namespace lexoria {
 
 namespace {
-
-constexpr unsigned FailedToLaunchHelpText = 61703;
 
 // Object names after the window ids of the split and its panes.
 const char *const SplitName = "split59648";
@@ -90,6 +89,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
         resize(area.width() * 3 / 4, area.height() * 3 / 4);
     }
 
+    m_help = new HelpController(m_prompter, this);
     declareCommands();
     m_actions = new ActionCollection(this);
     m_actions->populateMenuBar(menuBar());
@@ -103,6 +103,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
     m_actions->addShortcutsTo(this);
+    describeForHelp();
 
     m_stateTimer = new QTimer(this);
     m_stateTimer->setSingleShot(true);
@@ -206,9 +207,10 @@ void CMainFrame::declareCommands()
     handle(CMD_COLOR_LAT).does([this] { chooseColor(CMD_COLOR_LAT); });
     for (Command id :
         { CMD_HELP_CONTENTS, CMD_HELP_USING, CMD_HELP_INDEX, CMD_HELP, CMD_DEFAULT_HELP })
-        handle(id).does([this] { showHelp(); });
-    // There is no context-help mode to be in, so its button is never pressed.
-    handle(CMD_CONTEXT_HELP).does([this] { showHelp(); });
+        handle(id).does([this, id] { m_help->run(id); });
+    handle(CMD_CONTEXT_HELP)
+        .does([this] { m_help->run(CMD_CONTEXT_HELP); })
+        .checkedWhen([this] { return m_help->inContextHelpMode(); });
     handle(CMD_VIEW_TOOLBAR)
         .does([this] { m_toolBar->setVisible(m_toolBar->isHidden()); })
         .checkedWhen([this] { return !m_toolBar->isHidden(); });
@@ -270,11 +272,25 @@ void CMainFrame::applyColors()
     m_lower->requestBackground(ColorLat);
 }
 
-void CMainFrame::showHelp()
+void CMainFrame::describeForHelp()
 {
-    // There is no help file to show on this platform.
-    m_prompter.show(text(FailedToLaunchHelpText), Prompter::Buttons::Ok,
-                    Prompter::Icon::Exclamation);
+    // What context-help mode says of each part of the window, and the page
+    // F1 opens while the keyboard is there.
+    HelpController::describeActions(m_actions->actions());
+    HelpController::setTopic(m_upper, QStringLiteral("panes.html"),
+        QStringLiteral("Верхнее окно. Кириллический текст: его можно набирать, править и "
+                       "переводить в латиницу в нижнее окно."));
+    HelpController::setTopic(m_lower, QStringLiteral("panes.html"),
+        QStringLiteral("Нижнее окно. Транслитерированный (латинский) текст: его можно "
+                       "набирать, править и переводить в кириллицу в верхнее окно."));
+    HelpController::setTopic(m_toolBar, QStringLiteral("window.html"));
+    HelpController::setTopic(m_statusBar, QStringLiteral("window.html"),
+        QStringLiteral("Строка состояния. Описание выбранной команды и состояние клавиш "
+                       "CAP, NUM и SCRL."));
+    connect(m_help, &HelpController::contextHelpModeChanged, this, [this](bool on) {
+        m_statusBar->setIdleText(text(on ? TXT_CONTEXT_HELP_PROMPT : TXT_IDLE_PROMPT));
+        scheduleStateUpdate();
+    });
 }
 
 void CMainFrame::activateFrame(Qt::WindowStates requested)

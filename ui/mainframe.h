@@ -26,6 +26,7 @@ class CLexoriaDoc;
 class CLexoriaView;
 class CLexoriaViewCyr;
 class CLexoriaViewLat;
+class HelpController;
 class Prompter;
 class SettingsStore;
 class StatusBar;
@@ -59,6 +60,8 @@ public:
     CLexoriaView *activePane() const;
     QSplitter *splitter() const { return m_split; }
     ActionCollection &actions() const { return *m_actions; }
+    /// The help commands, F1 and context-help mode.
+    HelpController &help() const { return *m_help; }
     QToolBar *toolBar() const { return m_toolBar; }
 
     /// Carries a command out along the route; false when nobody handled it.
@@ -97,7 +100,7 @@ private:
     void createClientArea();
     void chooseColor(Command id);
     void applyColors();
-    void showHelp();
+    void describeForHelp();
     void storePlacement();
     void updateCaption();
     void scheduleStateUpdate();
@@ -113,6 +116,7 @@ private:
     CLexoriaViewLat *m_lower = nullptr;
     QPointer<CLexoriaView> m_active;
     ActionCollection *m_actions = nullptr;
+    HelpController *m_help = nullptr;
     QToolBar *m_toolBar = nullptr;
     StatusBar *m_statusBar = nullptr;
     QTimer *m_stateTimer = nullptr;
