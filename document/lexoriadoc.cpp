@@ -105,30 +105,66 @@ void CLexoriaDoc::detachPanes()
 
 void CLexoriaDoc::ConvertCyrToLat()
 {
-    PaneLink *upper = upperPane();
-    PaneLink *lower = lowerPane();
-    if (!upper || !lower)
-        return;
-    Text t = upper->GetPaneText();
-    if (m_app.CyrToLat(t) == ConvertStatus::TooLarge) {
-        m_prompter.show(text(TXT_OUT_OF_MEMORY), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
-        return;
-    }
-    lower->SetPaneText(t);
+    convert(upperPane(), lowerPane(), true);
 }
 
 void CLexoriaDoc::ConvertLatToCyr()
 {
-    PaneLink *upper = upperPane();
-    PaneLink *lower = lowerPane();
-    if (!upper || !lower)
+    convert(lowerPane(), upperPane(), false);
+}
+
+void CLexoriaDoc::convert(PaneLink *from, PaneLink *to, bool toLatin)
+{
+    if (!from || !to || from == to)
         return;
-    Text t = lower->GetPaneText();
-    if (m_app.LatToCyr(t) == ConvertStatus::TooLarge) {
-        m_prompter.show(text(TXT_OUT_OF_MEMORY), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+    Text t = from->GetPaneText();
+    // The length is known before the result is built, so a result that is
+    // too large costs no memory.
+    bool tooLarge = toLatin && m_app.converter().cyrToLatLength(t) > MaxPaneResult;
+    if (!tooLarge) {
+        const ConvertStatus status = toLatin ? m_app.CyrToLat(t) : m_app.LatToCyr(t);
+        tooLarge = status == ConvertStatus::TooLarge || t.size() > MaxPaneResult;
+    }
+    if (tooLarge) {
+        m_prompter.show(
+            text(TXT_OUT_OF_MEMORY), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return;
     }
-    upper->SetPaneText(t);
+    to->SetPaneText(t);
+}
+
+// The two rules for converting after a change, side by side; they differ on
+// purpose. After an edit the edited pane's own direction must be on as well:
+// the directions say whose edits the other pane follows, so that with one
+// direction on, the other pane can be corrected by hand without its changes
+// being written back. Opening a Cyrillic file is no edit of either pane, and
+// in terminal mode the two panes are meant to agree, so the opened text gets
+// its transliteration whichever direction is on.
+bool CLexoriaDoc::convertsAfterEdit(const PaneLink *pane) const
+{
+    if (m_app.TerminalMode == 0)
+        return false;
+    if (pane == upperPane())
+        return m_app.DirectionCyrLat != 0;
+    if (pane == lowerPane())
+        return m_app.DirectionLatCyr != 0;
+    return false;
+}
+
+bool CLexoriaDoc::convertsAfterOpen() const
+{
+    return m_app.TerminalMode != 0;
+}
+
+void CLexoriaDoc::PaneEdited(PaneLink *pane)
+{
+    if (convertsAfterEdit(pane)) {
+        if (pane == upperPane())
+            ConvertCyrToLat();
+        else
+            ConvertLatToCyr();
+    }
+    SetTextModified(true);
 }
 
 void CLexoriaDoc::SetTextModified(bool modified)
@@ -288,7 +324,7 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(const QString &path,
         lowerPane()->SetPaneText(content);
     } else {
         upperPane()->SetPaneText(content);
-        if (m_app.TerminalMode != 0)
+        if (convertsAfterOpen())
             ConvertCyrToLat();
     }
     return OpenResult::Opened;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -33,11 +34,21 @@ public:
     void attachPane(PaneLink *pane);
     void detachPanes();
 
+    /// Most code points a conversion may put into a pane. A larger result
+    /// (a user table that expands a letter hundreds of times) would leave the
+    /// window taking longer than a tenth of a second for every keystroke, so
+    /// it is refused as out of memory. The filter keeps its own, larger bound.
+    static constexpr std::size_t MaxPaneResult = std::size_t(1) << 23;
+
     void ConvertCyrToLat();
     void ConvertLatToCyr();
 
     /// The whole text of the lower (transliterated) pane or of the upper one.
     Text paneText(bool transliterated) const;
+
+    /// The user changed the text of `pane`: converts it into the other pane
+    /// when the rule for edits says so, and marks the document modified.
+    void PaneEdited(PaneLink *pane);
 
     bool IsTextModified() const { return m_modified; }
     void SetTextModified(bool modified);
@@ -113,6 +124,9 @@ private:
     OpenResult readFile(const QString &path, std::optional<TextEncoding> encoding);
     std::optional<std::string> encodeForSaving(const Text &content, const QString &path,
                                                FileFormat *format);
+    bool convertsAfterEdit(const PaneLink *pane) const;
+    bool convertsAfterOpen() const;
+    void convert(PaneLink *from, PaneLink *to, bool toLatin);
     void reportFileError(int error, const QString &path, bool saving);
 
     CLexoriaApp &m_app;

@@ -21,7 +21,8 @@ namespace lexoria {
 namespace {
 
 // A block's user state says how its line ended in the text that was put in.
-// Blocks the user makes carry -1, Qt's default: the platform's line end.
+// Blocks the user makes carry -1, Qt's default: a typed line end, which is the
+// one the text already uses, or the platform's in a text that has none.
 enum LineEnd : int {
     PlatformLineEnd = -1,
     LineEndLf = 0,
@@ -51,8 +52,6 @@ bool needsPlaceholder(char32_t c)
 
 void appendLineEnd(Text &out, int state)
 {
-    if (state == PlatformLineEnd)
-        state = TypedLineEnd;
     switch (state) {
     case LineEndCrLf:
         out += U'\r';
@@ -122,7 +121,7 @@ int editorLength(const Text &text, std::size_t from, std::size_t to)
 
 // The last brush colour of each pane kind; lasts for the whole run.
 constexpr std::uint32_t White = 0x00FFFFFF;
-std::array<std::uint32_t, 2> lastBrushColor = {White, White};
+std::array<std::uint32_t, 2> lastBrushColor = { White, White };
 
 } // namespace
 
@@ -171,13 +170,14 @@ Text CLexoriaView::buildText() const
     Text out;
     out.reserve(std::size_t(raw.size()) + std::size_t(doc->blockCount()));
     QTextBlock block = doc->firstBlock();
+    const int typedEnd = typedLineEnd();
     const qsizetype n = raw.size();
     const char16_t *chars = reinterpret_cast<const char16_t *>(raw.constData());
     for (qsizetype i = 0; i < n; ++i) {
         // Runs of ordinary characters go in at once.
         qsizetype run = i;
         while (run < n && chars[run] != BlockSeparator && chars[run] != Placeholder
-               && !QChar::isSurrogate(chars[run]))
+            && !QChar::isSurrogate(chars[run]))
             ++run;
         if (run > i) {
             out.append(chars + i, chars + run);
@@ -186,9 +186,11 @@ Text CLexoriaView::buildText() const
         }
         const char16_t c = chars[i];
         if (c == BlockSeparator) {
-            appendLineEnd(out, block.userState());
+            const int state = block.userState();
+            appendLineEnd(out, state == PlatformLineEnd ? typedEnd : state);
             block = block.next();
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(raw.at(i + 1).unicode())) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n
+            && QChar::isLowSurrogate(raw.at(i + 1).unicode())) {
             out += QChar::surrogateToUcs4(c, raw.at(i + 1).unicode());
             ++i;
         } else if (c == Placeholder) {
@@ -201,6 +203,16 @@ Text CLexoriaView::buildText() const
         }
     }
     return out;
+}
+
+int CLexoriaView::typedLineEnd() const
+{
+    // The first line end that came with the text; the last block has none.
+    for (QTextBlock b = document()->firstBlock(); b.isValid() && b.next().isValid(); b = b.next()) {
+        if (b.userState() != PlatformLineEnd)
+            return b.userState();
+    }
+    return TypedLineEnd;
 }
 
 bool CLexoriaView::isPaneEmpty() const
@@ -225,8 +237,8 @@ void CLexoriaView::SetPaneText(const Text &text)
     while (prefix < shorter && old[prefix] == text[prefix])
         ++prefix;
     std::size_t suffix = 0;
-    while (suffix < shorter - prefix
-           && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+    while (
+        suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
         ++suffix;
     // Never cut between CR and LF: the pair is one separator in the editor.
     if (prefix > 0 && old[prefix - 1] == U'\r'
@@ -307,15 +319,7 @@ void CLexoriaView::onContentsChange(int position, int removed, int added)
     m_textValid = false;
     keepLineEndsAfterEdit(position, added);
 
-    const std::int32_t direction =
-        m_kind == Kind::Cyr ? m_app.DirectionCyrLat : m_app.DirectionLatCyr;
-    if (m_app.TerminalMode != 0 && direction != 0) {
-        if (m_kind == Kind::Cyr)
-            m_doc.ConvertCyrToLat();
-        else
-            m_doc.ConvertLatToCyr();
-    }
-    m_doc.SetTextModified(true);
+    m_doc.PaneEdited(this);
     emit textEdited();
 }
 
@@ -434,7 +438,7 @@ void CLexoriaView::requestBackground(std::uint32_t colorRef)
 
 void CLexoriaView::resetBrushHistory()
 {
-    lastBrushColor = {White, White};
+    lastBrushColor = { White, White };
 }
 
 void CLexoriaView::applyPalette()
@@ -446,7 +450,7 @@ void CLexoriaView::applyPalette()
     QPalette pal = QApplication::palette(this);
     const QColor defaultText = pal.color(QPalette::Active, QPalette::Text);
     const QColor text = readableTextColor(*m_brush, defaultText);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
         pal.setColor(group, QPalette::Base, *m_brush);
         pal.setColor(group, QPalette::Text, text);
     }

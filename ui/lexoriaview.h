@@ -80,6 +80,8 @@ private:
     void keepLineEndsAfterEdit(int position, int added);
     void applyPalette();
     int roomLeft() const;
+    /// The line end a line break typed or pasted by the user stands for.
+    int typedLineEnd() const;
     Text buildText() const;
 
     Kind m_kind;

@@ -1,11 +1,18 @@
-// Key event to the other pane updated, in the real window on Qt's offscreen
-// platform (unless QT_QPA_PLATFORM names another), terminal mode on:
-//   bench_gui CORPUS.cp1251.txt [KEYS]
+// The two panes of the real window on Qt's offscreen platform (unless
+// QT_QPA_PLATFORM names another), side by side in one run:
+//   bench_gui CORPUS.cp1251.txt [KEYS] [LINE_BYTES]
 // CORPUS is a Windows-1251 text, such as ru-1048575.cp1251.txt from
-// shared/corpus/make-corpus.sh. KEYS characters (default 200) are typed at
-// the end of the upper pane and as many in its middle; each sample is the
-// time from sending the key until the lower pane holds the conversion of the
-// whole upper text, and separately until the window has also repainted.
+// shared/corpus/make-corpus.sh. Besides the prose itself the run builds one
+// line of LINE_BYTES letters (default: as many as the corpus has bytes) from
+// the corpus's letters, with no blank and no line break.
+//
+// For each text it measures opening it as a Cyrillic file in terminal mode
+// until the window has shown it, then types KEYS characters (default 200) at
+// the end and in the middle, in the upper pane (Cyrillic to Latin) and in the
+// lower pane (Latin to Cyrillic). Each keystroke sample is the time from
+// sending the key until the other pane holds its conversion, and separately
+// until the window has also repainted. After each series the other pane is
+// compared with a full conversion of the edited one.
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
 #include "app/qtsettingsstore.h"
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace lexoria;
@@ -51,8 +59,10 @@ struct Figures
 Figures figures(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, std::size_t(q * (ms.size() - 1) + 0.5))]; };
-    return {at(0.5), at(0.95), ms.back()};
+    const auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size() - 1) + 0.5))];
+    };
+    return { at(0.5), at(0.95), ms.back() };
 }
 
 void typeKey(QWidget *pane, QChar c)
@@ -63,12 +73,31 @@ void typeKey(QWidget *pane, QChar c)
     QApplication::sendEvent(pane, &release);
 }
 
+// One line of `length` bytes made of the corpus's letters (Windows-1251
+// 0xC0-0xFF and 0xA8, 0xB8), repeated as often as needed.
+std::string letterLine(const QByteArray &corpus, std::size_t length)
+{
+    std::string letters;
+    for (char ch : corpus) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0xC0 || b == 0xA8 || b == 0xB8)
+            letters += ch;
+    }
+    if (letters.empty())
+        letters = "\xE6"; // ж
+    std::string line;
+    line.reserve(length);
+    while (line.size() < length)
+        line.append(letters, 0, std::min(letters.size(), length - line.size()));
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s CORPUS.cp1251.txt [KEYS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CORPUS.cp1251.txt [KEYS] [LINE_BYTES]\n", argv[0]);
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM"))
@@ -77,7 +106,7 @@ int main(int argc, char *argv[])
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
+    char *qtArgv[] = { argv[0], nullptr };
     QApplication qtApp(qtArgc, qtArgv);
 
     QFile corpus(QString::fromLocal8Bit(argv[1]));
@@ -85,8 +114,26 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    const QByteArray bytes = corpus.readAll();
-    const Text text = decodeWindows1251(std::string_view(bytes.constData(), bytes.size()));
+    const QByteArray prose = corpus.readAll();
+    const std::size_t lineBytes
+        = argc > 3 ? std::size_t(std::max(1, std::atoi(argv[3]))) : std::size_t(prose.size());
+    const std::string line = letterLine(prose, lineBytes);
+
+    struct Input
+    {
+        const char *name;
+        QString path;
+    };
+    std::vector<Input> inputs = { { "prose", config.filePath(QStringLiteral("prose.txt")) },
+        { "one line", config.filePath(QStringLiteral("line.txt")) } };
+    const std::string texts[] = { prose.toStdString(), line };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        QFile f(inputs[i].path);
+        const std::string &bytes = texts[i];
+        if (!f.open(QIODevice::WriteOnly)
+            || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+            return 1;
+    }
 
     QtSettingsStore store(config.filePath(QStringLiteral("Lexoria.conf")));
     CLexoriaApp app(nullptr);
@@ -99,57 +146,74 @@ int main(int argc, char *argv[])
     if (!doc->StartNewText())
         return 1;
     frame->activateFrame();
-    app.TerminalMode = 1;
-    app.DirectionCyrLat = 1;
-    app.DirectionLatCyr = 0;
     frame->resize(1000, 800);
+    QApplication::processEvents();
 
     CLexoriaView *upper = frame->upperPane();
     CLexoriaView *lower = frame->lowerPane();
-    QElapsedTimer load;
-    load.start();
-    upper->SetPaneText(text);
-    frame->dispatch(CMD_CYR_TO_LAT);
-    QApplication::processEvents();
-    std::printf("corpus: %zu characters, %d lines; loaded and converted in %lld ms\n",
-                text.size(), upper->document()->blockCount(), load.elapsed());
-    upper->setFocus();
-
-    const QString letters = QStringLiteral("съешь же ещё этих мягких французских булок ");
+    const QString cyrLetters = QStringLiteral("съешьжеещёэтихмягкихфранцузскихбулок");
+    const QString latLetters = QStringLiteral("thequickbrownfoxjumpsoverthelazydog");
     bool correct = true;
-    for (const char *where : {"end", "middle"}) {
-        QTextCursor cursor = upper->textCursor();
-        if (where[0] == 'e')
-            cursor.movePosition(QTextCursor::End);
-        else
-            cursor.setPosition(upper->document()->characterCount() / 2);
-        upper->setTextCursor(cursor);
-        upper->ensureCursorVisible();
+    std::vector<double> openMs;
+    for (const Input &input : inputs) {
+        app.TerminalMode = 1;
+        app.DirectionCyrLat = 1;
+        app.DirectionLatCyr = 0;
+        QElapsedTimer load;
+        load.start();
+        if (!doc->OpenTextFile(input.path))
+            return 1;
+        const double opened = load.nsecsElapsed() / 1e6;
         QApplication::processEvents();
+        const double shown = load.nsecsElapsed() / 1e6;
+        openMs.push_back(shown);
+        std::printf("%-8s: %zu characters, %d lines; opened in %.1f ms, shown in %.1f ms\n",
+            input.name, upper->GetPaneText().size(), upper->document()->blockCount(), opened,
+            shown);
 
-        std::vector<double> updated;
-        std::vector<double> painted;
-        for (int i = 0; i < keys; ++i) {
-            QElapsedTimer t;
-            t.start();
-            typeKey(upper, letters.at(i % letters.size()));
-            updated.push_back(t.nsecsElapsed() / 1e6);
-            QApplication::processEvents();
-            painted.push_back(t.nsecsElapsed() / 1e6);
+        for (const bool fromUpper : { true, false }) {
+            CLexoriaView *edited = fromUpper ? upper : lower;
+            CLexoriaView *other = fromUpper ? lower : upper;
+            app.DirectionCyrLat = fromUpper ? 1 : 0;
+            app.DirectionLatCyr = fromUpper ? 0 : 1;
+            const QString &letters = fromUpper ? cyrLetters : latLetters;
+            edited->setFocus();
+            for (const char *where : { "end", "middle" }) {
+                QTextCursor cursor = edited->textCursor();
+                if (where[0] == 'e')
+                    cursor.movePosition(QTextCursor::End);
+                else
+                    cursor.setPosition(edited->document()->characterCount() / 2);
+                edited->setTextCursor(cursor);
+                edited->ensureCursorVisible();
+                QApplication::processEvents();
+
+                std::vector<double> updated;
+                std::vector<double> painted;
+                for (int i = 0; i < keys; ++i) {
+                    QElapsedTimer t;
+                    t.start();
+                    typeKey(edited, letters.at(i % letters.size()));
+                    updated.push_back(t.nsecsElapsed() / 1e6);
+                    QApplication::processEvents();
+                    painted.push_back(t.nsecsElapsed() / 1e6);
+                }
+                Text expected = edited->GetPaneText();
+                fromUpper ? app.CyrToLat(expected) : app.LatToCyr(expected);
+                const bool same = other->GetPaneText() == expected;
+                correct = correct && same;
+                const Figures u = figures(updated);
+                const Figures p = figures(painted);
+                std::printf("%-8s %s at the %-6s  updated: median %7.2f ms, p95 %7.2f ms, worst "
+                            "%7.2f ms; repainted: median %7.2f ms, p95 %7.2f ms%s\n",
+                    input.name, fromUpper ? "Cyr->Lat" : "Lat->Cyr", where, u.median, u.p95,
+                    u.worst, p.median, p.p95, same ? "" : "  WRONG RESULT");
+            }
         }
-        Text expected = upper->GetPaneText();
-        app.CyrToLat(expected);
-        correct = correct && lower->GetPaneText() == expected;
-        const Figures u = figures(updated);
-        const Figures p = figures(painted);
-        std::printf("typing at the %-6s key to lower pane updated: median %6.2f ms, p95 %6.2f ms, "
-                    "worst %6.2f ms\n",
-                    where, u.median, u.p95, u.worst);
-        std::printf("typing at the %-6s ... and window repainted:   median %6.2f ms, p95 %6.2f ms, "
-                    "worst %6.2f ms\n",
-                    where, p.median, p.p95, p.worst);
     }
-    std::printf("lower pane %s the conversion of the upper text\n", correct ? "holds" : "DOES NOT HOLD");
+    std::printf("opening the line took %.2f times as long as the prose\n", openMs[1] / openMs[0]);
+    std::printf(
+        "the other pane %s the conversion of the edited one\n", correct ? "held" : "DID NOT HOLD");
     doc->SetTextModified(false);
     frame.reset();
     return correct ? 0 : 1;

@@ -47,6 +47,19 @@ Text longText(std::size_t length)
     return t;
 }
 
+// Lines the editor should show for `text`: one more than its line ends, a
+// CR LF pair counted once.
+int lineCount(const Text &text)
+{
+    int lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == U'\n'
+            || (text[i] == U'\r' && (i + 1 == text.size() || text[i + 1] != U'\n')))
+            ++lines;
+    }
+    return lines;
+}
+
 Text withCodePoint(const char *before, char32_t c, const char *after)
 {
     return cps(before) + Text(1, c) + cps(after);
@@ -78,7 +91,9 @@ private slots:
     void roundTrip();
     void replaceChangedPart_data();
     void replaceChangedPart();
+    void typedLineEnds_data();
     void typedLineEnds();
+    void deletedLineEndJoinsLines();
 
     void liveConversion_data();
     void liveConversion();
@@ -89,6 +104,8 @@ private slots:
     void editingCommandStates();
     void nextPaneMovesFocus();
     void userLengthLimit();
+    void pasteAtLimitKeepsPairs_data();
+    void pasteAtLimitKeepsPairs();
 
 private:
     QTemporaryDir m_dir;
@@ -127,23 +144,27 @@ void TestPanes::roundTrip_data()
     QTest::newRow("mixed ends") << cps("a\r\nb\rc\nd\n\re\r\r\n");
     QTest::newRow("ends only") << cps("\r\n\r\n\n\r");
     QTest::newRow("trailing CR LF") << cps("строка\r\n");
-    QTest::newRow("NUL inside and at the edges") << withCodePoint("", 0, "a") + Text(1, 0)
-                                                        + withCodePoint("b", 0, "");
+    QTest::newRow("NUL inside and at the edges")
+        << withCodePoint("", 0, "a") + Text(1, 0) + withCodePoint("b", 0, "");
     QTest::newRow("paragraph separator") << withCodePoint("a", 0x2029, "b");
     QTest::newRow("line separator") << withCodePoint("a", 0x2028, "b");
-    QTest::newRow("frame markers") << withCodePoint("a", 0xFDD0, "") + withCodePoint("", 0xFDD1, "b");
+    QTest::newRow("frame markers")
+        << withCodePoint("a", 0xFDD0, "") + withCodePoint("", 0xFDD1, "b");
     QTest::newRow("placeholder itself") << withCodePoint("a", CLexoriaView::Placeholder, "b");
-    QTest::newRow("lone surrogates in pair order") << withCodePoint("", 0xD800, "") + Text(1, 0xDC00);
+    QTest::newRow("lone surrogates in pair order")
+        << withCodePoint("", 0xD800, "") + Text(1, 0xDC00);
     QTest::newRow("outside Unicode") << withCodePoint("a", 0x110000, "b");
-    QTest::newRow("supplementary") << cps("a\xF0\x9F\x98\x80" "b");
-    QTest::newRow("tab and nbsp") << cps("a\tb\xC2\xA0" "c");
+    QTest::newRow("supplementary") << cps("a\xF0\x9F\x98\x80"
+                                          "b");
+    QTest::newRow("tab and nbsp") << cps("a\tb\xC2\xA0"
+                                         "c");
     QTest::newRow("every 1251 byte") << everyByte();
 }
 
 void TestPanes::roundTrip()
 {
     QFETCH(Text, text);
-    for (CLexoriaView *pane : {&m_s->upper(), &m_s->lower()}) {
+    for (CLexoriaView *pane : { &m_s->upper(), &m_s->lower() }) {
         m_s->app.TerminalMode = 0;
         pane->SetPaneText(text);
         QCOMPARE(show(pane->GetPaneText()), show(text));
@@ -164,8 +185,8 @@ void TestPanes::replaceChangedPart_data()
     QTest::newRow("line inserted") << cps("a\r\nb") << cps("a\r\n\nb");
     QTest::newRow("end added") << cps("ab\r\ncd") << cps("ab\r\ncd\r\n");
     QTest::newRow("end removed") << cps("ab\r\ncd\r\n") << cps("ab\r\ncd");
-    QTest::newRow("middle line changed") << cps("one\r\ntwo\rthree\nfour")
-                                         << cps("one\r\ntwo\r\n2\nthree\nfour");
+    QTest::newRow("middle line changed")
+        << cps("one\r\ntwo\rthree\nfour") << cps("one\r\ntwo\r\n2\nthree\nfour");
     QTest::newRow("lines joined") << cps("a\r\nb\rc\nd") << cps("abcd");
     QTest::newRow("emptied") << cps("a\r\nb") << Text();
     QTest::newRow("NUL changed") << withCodePoint("a", 0, "b") << withCodePoint("a", 0x2029, "b");
@@ -181,27 +202,66 @@ void TestPanes::replaceChangedPart()
     pane.SetPaneText(before);
     pane.SetPaneText(after);
     QCOMPARE(show(pane.GetPaneText()), show(after));
+    // The same text back is not enough: an extra empty line in the editor
+    // would put later edits in the wrong place.
+    QCOMPARE(pane.document()->blockCount(), lineCount(after));
     touch(pane);
     QCOMPARE(show(pane.GetPaneText()), show(after));
 }
 
+void TestPanes::typedLineEnds_data()
+{
+    QTest::addColumn<Text>("before");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<Text>("after");
+    // A break typed or pasted takes the line end that the text already uses
+    // (its first one); a text without any takes the platform's.
+    QTest::newRow("new text") << Text() << 0 << false << cps("ab") + cps(TypedEnd) + cps("cd");
+    QTest::newRow("one line") << cps("wxyz") << 2 << false
+                              << cps("wxab") + cps(TypedEnd) + cps("cdyz");
+    QTest::newRow("CR LF text") << cps("wx\r\nyz\rq") << 1 << false << cps("wab\r\ncdx\r\nyz\rq");
+    QTest::newRow("LF first") << cps("wx\nyz\r\nq") << 1 << false << cps("wab\ncdx\nyz\r\nq");
+    QTest::newRow("lone CR first") << cps("wx\ryz\nq") << 4 << false << cps("wx\ryab\rcdz\nq");
+    QTest::newRow("pasted into CR LF") << cps("wx\r\nyz") << 1 << true << cps("wab\r\ncdx\r\nyz");
+    QTest::newRow("pasted into new text")
+        << Text() << 0 << true << cps("ab") + cps(TypedEnd) + cps("cd");
+}
+
 void TestPanes::typedLineEnds()
 {
+    QFETCH(Text, before);
+    QFETCH(int, at);
+    QFETCH(bool, paste);
+    QFETCH(Text, after);
     m_s->app.TerminalMode = 0;
     CLexoriaView &pane = m_s->upper();
-    typeText(&pane, QStringLiteral("ab\ncd"));
-    QCOMPARE(show(pane.GetPaneText()), show(cps("ab") + cps(TypedEnd) + cps("cd")));
+    pane.SetPaneText(before);
+    QTextCursor c = pane.textCursor();
+    c.setPosition(at);
+    pane.setTextCursor(c);
+    if (paste) {
+        QApplication::clipboard()->setText(QStringLiteral("ab\ncd"));
+        QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+    } else {
+        typeText(&pane, QStringLiteral("ab\ncd"));
+    }
+    QCOMPARE(show(pane.GetPaneText()), show(after));
+}
 
+void TestPanes::deletedLineEndJoinsLines()
+{
     // A break typed inside a line that came with CR LF: the line keeps its
-    // own end after the second part, the new break is a typed one.
+    // own end after the second part; deleting the typed break joins the
+    // lines under the end of the second one.
+    m_s->app.TerminalMode = 0;
+    CLexoriaView &pane = m_s->upper();
     pane.SetPaneText(cps("abcd\r\nef\rg"));
     QTextCursor c = pane.textCursor();
     c.setPosition(2);
     pane.setTextCursor(c);
     typeText(&pane, QStringLiteral("\n"));
-    QCOMPARE(show(pane.GetPaneText()), show(cps("ab") + cps(TypedEnd) + cps("cd\r\nef\rg")));
-
-    // Deleting a break joins the lines under the end of the second one.
+    QCOMPARE(show(pane.GetPaneText()), show(cps("ab\r\ncd\r\nef\rg")));
     c.setPosition(0);
     c.movePosition(QTextCursor::EndOfBlock);
     pane.setTextCursor(c);
@@ -275,11 +335,16 @@ void TestPanes::editsSetModifiedAndConvert_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("expectedUpper");
-    QTest::newRow("typing") << "type" << "мирк";
-    QTest::newRow("deleting") << "backspace" << "ми";
-    QTest::newRow("cutting") << "cut" << "";
-    QTest::newRow("pasting") << "paste" << "мирщи";
-    QTest::newRow("undoing") << "undo" << "мир";
+    QTest::newRow("typing") << "type"
+                            << "мирк";
+    QTest::newRow("deleting") << "backspace"
+                              << "ми";
+    QTest::newRow("cutting") << "cut"
+                             << "";
+    QTest::newRow("pasting") << "paste"
+                             << "мирщи";
+    QTest::newRow("undoing") << "undo"
+                             << "мир";
 }
 
 void TestPanes::editsSetModifiedAndConvert()
@@ -445,6 +510,35 @@ void TestPanes::userLengthLimit()
     // Text the program puts in is not limited.
     upper.SetPaneText(longText(CLexoriaView::MaxUserChars + 10));
     QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars + 10));
+}
+
+void TestPanes::pasteAtLimitKeepsPairs_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("inserted");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("room for half the pair") << 1 << QString();
+    QTest::newRow("room for the pair") << 2 << emoji;
+    QTest::newRow("room for all") << 3 << emoji + QStringLiteral("б");
+}
+
+void TestPanes::pasteAtLimitKeepsPairs()
+{
+    QFETCH(int, room);
+    QFETCH(QString, inserted);
+    m_s->app.TerminalMode = 0;
+    CLexoriaView &upper = m_s->upper();
+    const Text before = longText(CLexoriaView::MaxUserChars - std::size_t(room));
+    upper.SetPaneText(before);
+    QTextCursor end = upper.textCursor();
+    end.movePosition(QTextCursor::End);
+    upper.setTextCursor(end);
+    QApplication::clipboard()->setText(QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("б"));
+    QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+    const Text text = upper.GetPaneText();
+    QCOMPARE(text.size(), before.size() + std::size_t(inserted.toUcs4().size()));
+    QVERIFY(std::equal(before.begin(), before.end(), text.begin()));
+    QCOMPARE(show(text.substr(before.size())), show(fromUtf8(inserted.toStdString())));
 }
 
 QTEST_MAIN(TestPanes)
