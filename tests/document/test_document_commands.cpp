@@ -386,4 +386,26 @@ TEST_F(Commands, ConversionTooLargeForMemoryIsRefusedWithAMessage)
     EXPECT_EQ(lower.text, u("x"));
 }
 
+TEST_F(Commands, ConversionLargerThanAPaneHoldsIsRefusedAtItsBound)
+{
+    // а -> 256 x: 2^15 letters give exactly the largest result a pane takes.
+    Table t = app.activeTable();
+    t[1] = Text(256, U'x');
+    app.UseUserTable(t);
+    const std::size_t letters = CLexoriaDoc::MaxPaneResult / 256;
+    ASSERT_EQ(letters * 256, CLexoriaDoc::MaxPaneResult);
+    upper.text = Text(letters, U'а');
+    ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(lower.text.size(), CLexoriaDoc::MaxPaneResult);
+
+    upper.text += U'а';
+    lower.text = u("before");
+    const State before = state();
+    ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Недостаточно памяти."));
+    EXPECT_EQ(state(), before);
+}
+
 } // namespace
