@@ -39,18 +39,17 @@ void CLexoriaApp::loadModesAndTables()
 {
     if (SettingsStore *s = settingsStore()) {
         using namespace Settings;
-        CurrentTable = s->ReadInt(Modes, Settings::CurrentTable.name, Settings::CurrentTable.defaultValue);
         TerminalMode = s->ReadInt(Modes, Settings::TerminalMode.name, Settings::TerminalMode.defaultValue);
         DirectionCyrLat = s->ReadInt(Modes, Settings::DirectionCyrLat.name, Settings::DirectionCyrLat.defaultValue);
         DirectionLatCyr = s->ReadInt(Modes, Settings::DirectionLatCyr.name, Settings::DirectionLatCyr.defaultValue);
     } else {
-        CurrentTable = Settings::CurrentTable.defaultValue;
         TerminalMode = Settings::TerminalMode.defaultValue;
         DirectionCyrLat = Settings::DirectionCyrLat.defaultValue;
         DirectionLatCyr = Settings::DirectionLatCyr.defaultValue;
     }
     BuildTables();
-    InitActiveTable();
+    // The same choice as the filter's.
+    UseStoredTable();
 }
 
 void CLexoriaApp::storeModes()

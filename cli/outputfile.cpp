@@ -3,69 +3,80 @@
 #include "cli/report.h"
 
 #include <cerrno>
-#include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lexoria::Cli::Internal {
 
+namespace {
+
+ssize_t systemWrite(int fd, const void *buf, size_t count)
+{
+    return ::write(fd, buf, count);
+}
+
+std::string whyNot(const lexoria::Internal::FileResult &r)
+{
+    if (r.kind == lexoria::Internal::FileResult::Kind::NotRegular)
+        return "not a regular file";
+    return errnoText(r.error);
+}
+
+} // namespace
+
 bool OutputFile::open(const std::string &target, std::string *why)
 {
-    m_target = target;
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    m_temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
-    m_fd = ::mkstemp(m_temp.data());
-    if (m_fd < 0) {
-        *why = errnoText(errno);
-        m_temp.clear();
+    discard();
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        // Nothing to replace: a FIFO or a device takes the text as it comes.
+        m_direct = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (m_direct < 0) {
+            *why = errnoText(errno);
+            return false;
+        }
+        return true;
+    }
+    const lexoria::Internal::FileResult r = m_replacement.open(target);
+    if (!r.ok()) {
+        *why = whyNot(r);
         return false;
     }
-    // The new file gets the old one's permissions, or those a new file
-    // would get.
-    struct stat st;
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(m_fd, mode);
     return true;
+}
+
+OutputFile::WriteFunction OutputFile::writeFunction() const
+{
+    return m_direct >= 0 ? systemWrite : lexoria::Internal::fileOps().write;
 }
 
 bool OutputFile::commit(std::string *why)
 {
-    if (::fsync(m_fd) != 0 && errno != EINVAL) {
-        *why = errnoText(errno);
+    if (m_direct >= 0) {
+        const int fd = m_direct;
+        m_direct = -1;
+        if (::close(fd) != 0) {
+            *why = errnoText(errno);
+            return false;
+        }
+        return true;
+    }
+    const lexoria::Internal::FileResult r = m_replacement.commit();
+    if (!r.ok()) {
+        *why = whyNot(r);
         return false;
     }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0) {
-        *why = errnoText(errno);
-        return false;
-    }
-    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-        *why = errnoText(errno);
-        return false;
-    }
-    m_temp.clear();
     return true;
 }
 
 void OutputFile::discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    if (!m_temp.empty())
-        ::unlink(m_temp.c_str());
-    m_temp.clear();
+    if (m_direct >= 0)
+        ::close(m_direct);
+    m_direct = -1;
+    m_replacement.discard();
 }
 
 } // namespace lexoria::Cli::Internal

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "platform/fileio.h"
+
 #include <string>
 
 namespace lexoria::Cli::Internal {
 
-/// The file behind -o: a temporary file beside the target, renamed over it
-/// only when everything has been written and flushed.
+/// The file behind -o. A regular file (or a name not yet taken) is replaced
+/// through the file-I/O module: the text goes to a temporary file beside it,
+/// renamed over it only when everything has been written and synced, with
+/// links written through, mode, owner and attributes kept and a file that
+/// the caller may not write refused. A FIFO or a character device is written
+/// directly, as a shell's redirection would; anything else is refused.
 class OutputFile
 {
 public:
@@ -15,14 +21,16 @@ public:
     ~OutputFile() { discard(); }
 
     bool open(const std::string &target, std::string *why);
-    int fd() const { return m_fd; }
+    int fd() const { return m_direct >= 0 ? m_direct : m_replacement.fd(); }
+    /// How bytes reach fd(): through the module's seam for a replacement.
+    using WriteFunction = ssize_t (*)(int fd, const void *buf, size_t count);
+    WriteFunction writeFunction() const;
     bool commit(std::string *why);
     void discard();
 
 private:
-    std::string m_target;
-    std::string m_temp;
-    int m_fd = -1;
+    lexoria::Internal::Replacement m_replacement;
+    int m_direct = -1;
 };
 
 } // namespace lexoria::Cli::Internal

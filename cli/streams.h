@@ -22,9 +22,12 @@ bool writeFd(int fd, std::string_view s);
 class Output
 {
 public:
-    Output(int fd, std::string name)
+    using WriteFunction = ssize_t (*)(int fd, const void *buf, size_t count);
+    /// `write` puts the bytes on `fd`; by default the system call.
+    Output(int fd, std::string name, WriteFunction write = nullptr)
         : m_fd(fd)
         , m_name(std::move(name))
+        , m_write(write)
     {
     }
     const std::string &name() const { return m_name; }
@@ -36,6 +39,7 @@ public:
 private:
     int m_fd;
     std::string m_name;
+    WriteFunction m_write;
     std::string m_buffer;
     int m_errno = 0;
 };

@@ -120,11 +120,7 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams, Se
     translit.BuildTables();
     switch (o.table) {
     case TableChoice::Settings:
-        translit.CurrentTable = store
-            ? store->ReadInt(Settings::CurrentTable.section, Settings::CurrentTable.name,
-                Settings::CurrentTable.defaultValue)
-            : 1;
-        translit.InitActiveTable();
+        translit.UseStoredTable();
         break;
     case TableChoice::Gost:
         translit.UseGostTable();
@@ -149,7 +145,8 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams, Se
             return 1;
         }
     }
-    Output out(o.output ? file.fd() : streams.out, o.output ? *o.output : "standard output");
+    Output out(o.output ? file.fd() : streams.out, o.output ? *o.output : "standard output",
+        o.output ? file.writeFunction() : nullptr);
     OutputFile *target = o.output ? &file : nullptr;
 
     if (o.printTable) {

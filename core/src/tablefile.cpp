@@ -47,12 +47,14 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        // Comments are skipped before their bytes are looked at: one written
+        // in another encoding is still only a comment.
+        if (isBlank(line) || line.front() == '#')
+            continue;
         if (!isValidUtf8(line)) {
             fail(error, lineNumber, "invalid UTF-8");
             return std::nullopt;
         }
-        if (isBlank(line) || line.front() == '#')
-            continue;
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos) {
             fail(error, lineNumber, "no tab between the letter and its representation");

@@ -23,9 +23,8 @@ Table Transliterator::toTable(const std::vector<Text> &v)
 
 void Transliterator::BuildTables()
 {
-    const auto fill = [](std::vector<Text> &dst, const Table &src) {
-        dst.assign(src.begin(), src.end());
-    };
+    const auto fill
+        = [](std::vector<Text> &dst, const Table &src) { dst.assign(src.begin(), src.end()); };
     fill(CyrLetters, builtinCyrLetters());
     fill(GostTable, builtinGostTable());
     fill(DefaultUserTable, builtinDefaultUserTable());
@@ -40,6 +39,14 @@ void Transliterator::InitActiveTable()
         ActiveTable.assign(t.begin(), t.end());
     }
     SortLatOrder();
+}
+
+void Transliterator::UseStoredTable()
+{
+    CurrentTable = m_store ? m_store->ReadInt(Settings::CurrentTable.section,
+                       Settings::CurrentTable.name, Settings::CurrentTable.defaultValue)
+                           : Settings::CurrentTable.defaultValue;
+    InitActiveTable();
 }
 
 void Transliterator::UseGostTable()
@@ -64,7 +71,8 @@ Table Transliterator::LoadUserTable()
         return defaults;
     Table t;
     for (int i = 0; i < TableSize; ++i)
-        t[i] = m_store->ReadString(Settings::UserTable, Settings::userTableValueName(i), defaults[i]);
+        t[i] = m_store->ReadString(
+            Settings::UserTable, Settings::userTableValueName(i), defaults[i]);
     return t;
 }
 
@@ -72,15 +80,20 @@ void Transliterator::StoreUserTable(const Table &representations)
 {
     if (!m_store)
         return;
+    // All 66 entries or none, and the store written once rather than 66 times.
+    SettingsBatch batch(m_store);
     for (int i = 0; i < TableSize; ++i)
-        m_store->WriteString(Settings::UserTable, Settings::userTableValueName(i), representations[i]);
+        m_store->WriteString(
+            Settings::UserTable, Settings::userTableValueName(i), representations[i]);
+    batch.commit();
 }
 
 void Transliterator::SortLatOrder()
 {
     const Table active = toTable(ActiveTable);
     LatOrder = lexoria::SortLatOrder(active);
-    const Table letters = CyrLetters.size() == TableSize ? toTable(CyrLetters) : builtinCyrLetters();
+    const Table letters
+        = CyrLetters.size() == TableSize ? toTable(CyrLetters) : builtinCyrLetters();
     m_converter.emplace(letters, active, LatOrder);
 }
 

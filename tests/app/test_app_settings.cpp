@@ -211,7 +211,14 @@ TEST_F(SettingsStoreTest, UserTableThroughTheTransliterator)
     Table all;
     for (int i = 0; i < TableSize; ++i)
         all[i] = U"#" + Text(1, char32_t(0x100 + i)) + builtinCyrLetters()[i];
-    t.StoreUserTable(all);
+    {
+        // The 66 entries are one replacement of the file, not 66.
+        Testing::RestoreFileOps restore;
+        Testing::recordFileOps();
+        t.StoreUserTable(all);
+        EXPECT_EQ(
+            std::count(Testing::g_fileOpsSeen.begin(), Testing::g_fileOpsSeen.end(), "rename"), 1);
+    }
     EXPECT_EQ(Transliterator(&store).LoadUserTable(), all);
 }
 

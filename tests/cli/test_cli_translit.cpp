@@ -1,5 +1,8 @@
 #include "cli/translit.h"
 
+#include "app/lexoriaapp.h"
+#include "support/fileiofaults.h"
+
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/engine.h"
 #include "lexoria/core/settingskeys.h"
@@ -14,9 +17,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -409,6 +416,12 @@ TEST(TableFile, ReadsWhatTheFormatAllows)
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, t);
 
+    // A comment in Windows-1251 ("# таблица") and one of bytes of no encoding
+    // at all: comments are not decoded.
+    parsed = parseTableFile("# \xF2\xE0\xE1\xEB\xE8\xF6\xE0\n#\xFF\xFE\n" + text, nullptr);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, t);
+
     // The last line needs no line end.
     text.pop_back();
     parsed = parseTableFile(text, nullptr);
@@ -622,6 +635,243 @@ TEST_F(CliTest, OutputFileIsReplacedOnlyOnSuccess)
     struct stat st;
     ASSERT_EQ(::stat(file("out.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// --- What -o names --------------------------------------------------------
+
+std::string typeOf(const std::string &path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode))
+        return "link";
+    if (S_ISREG(st.st_mode))
+        return "file";
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISCHR(st.st_mode))
+        return "device";
+    if (S_ISSOCK(st.st_mode))
+        return "socket";
+    return "other";
+}
+
+TEST_F(CliTest, OutputWritesThroughALinkAndKeepsModeAndOwner)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    ::mkdir(file("dotfiles").c_str(), 0755);
+    writeFile(file("dotfiles/out.txt"), "old\n");
+    ::chmod(file("dotfiles/out.txt").c_str(), 0640);
+    ASSERT_EQ(::symlink("dotfiles/out.txt", file("out.txt").c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(file("dotfiles/out.txt").c_str(), 65534, 65534), 0);
+
+    const Result r = run({ "-o", file("out.txt"), file("in.txt") });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(typeOf(file("out.txt")), "link");
+    EXPECT_EQ(readFile(file("dotfiles/out.txt")), "ZHuk\n");
+    struct stat st;
+    ASSERT_EQ(::stat(file("dotfiles/out.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (!root)
+        GTEST_SKIP() << "a file of another owner needs root: only the mode was checked";
+    EXPECT_EQ(st.st_uid, 65534u);
+}
+
+TEST_F(CliTest, OutputToAFifoOrDeviceIsWrittenDirectlyAndStaysWhatItIs)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+    // The reading end is open before the run, so that the run's open finds a
+    // reader; what the run wrote waits in the pipe.
+    const int readEnd = ::open(file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    const Result r = run({ "-o", file("fifo"), file("in.txt") });
+    std::string fromFifo;
+    char buf[64];
+    for (ssize_t n; (n = ::read(readEnd, buf, sizeof buf)) > 0;)
+        fromFifo.append(buf, std::size_t(n));
+    ::close(readEnd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fromFifo, "ZHuk\n");
+    EXPECT_EQ(typeOf(file("fifo")), "fifo");
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root: only the FIFO was checked";
+    ASSERT_EQ(::mknod(file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const Result dev = run({ "-o", file("null"), file("in.txt") });
+    EXPECT_EQ(dev.status, 0) << dev.err;
+    EXPECT_EQ(typeOf(file("null")), "device");
+    EXPECT_EQ(listDir(dir), (std::vector<std::string> { "fifo", "in.txt", "null" }));
+}
+
+TEST_F(CliTest, OutputThatMayNotBeReplacedIsRefused)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = file("socket");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    Result r = run({ "-o", file("socket"), file("in.txt") });
+    ::close(sock);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "lexoria-translit: " + file("socket") + ": not a regular file\n");
+    EXPECT_EQ(typeOf(file("socket")), "socket");
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user (setpriv) needs root: only the socket was checked";
+    // As an unprivileged user, in a folder everyone may write: the folder's
+    // permission alone would let a rename replace these.
+    ::chmod(dir.c_str(), 0777);
+    const struct
+    {
+        const char *name;
+        uid_t owner;
+        mode_t mode;
+    } rows[] = {
+        { "read-only own file", 65534, 0444 },
+        { "another user's file", 0, 0644 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file("out.txt"), "old\n");
+        ASSERT_EQ(::chown(file("out.txt").c_str(), row.owner, row.owner), 0);
+        ASSERT_EQ(::chmod(file("out.txt").c_str(), row.mode), 0);
+        const auto before = listDir(dir);
+        r = runChild({ "-o", file("out.txt"), file("in.txt") }, "", file("stdout-of-nobody"),
+            { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(file("out.txt") + ": Permission denied"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(file("out.txt")), "old\n");
+        struct stat st;
+        ASSERT_EQ(::stat(file("out.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.owner);
+        auto after = listDir(dir);
+        after.erase(std::remove(after.begin(), after.end(), "stdout-of-nobody"), after.end());
+        EXPECT_EQ(after, before);
+        ::unlink(file("stdout-of-nobody").c_str());
+    }
+}
+
+// The failures every caller of the file-I/O module must survive.
+class OutputFault : public CliTest, public ::testing::WithParamInterface<Testing::FileFault>
+{
+};
+
+TEST_P(OutputFault, OldFileStaysAndTheRunFails)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    writeFile(file("out.txt"), "old contents\n");
+    const auto before = listDir(dir);
+    Result r;
+    {
+        Testing::RestoreFileOps restore;
+        GetParam().inject(lexoria::Internal::fileOps());
+        r = run({ "-o", file("out.txt"), file("in.txt") });
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("lexoria-translit: " + file("out.txt") + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(readFile(file("out.txt")), "old contents\n");
+    EXPECT_EQ(listDir(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OutputFault, ::testing::ValuesIn(Testing::fileFaults()),
+    [](const auto &info) { return Testing::faultName(info.param); });
+
+TEST_F(CliTest, OutputSyncsTheFileBeforeAndTheFolderAfterTheRename)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    Testing::RestoreFileOps restore;
+    Testing::recordFileOps();
+    const Result r = run({ "-o", file("out.txt"), file("in.txt") });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Testing::syncedInOrder(Testing::g_fileOpsSeen))
+        << ::testing::PrintToString(Testing::g_fileOpsSeen);
+    Testing::g_folderSyncError = EIO;
+    const Result failed = run({ "-o", file("out.txt"), file("in.txt") });
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "lexoria-translit: " + file("out.txt") + ": Input/output error\n");
+}
+
+// --- Settings: read only when the table in use is asked for -----------------
+
+TEST_F(CliTest, TableInUseIsChosenAsTheWindowChoosesIt)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<std::int32_t> currentTable;
+    } rows[] = {
+        { "nothing stored", std::nullopt },
+        { "user table", 0 },
+        { "GOST table", 1 },
+        { "another number", 7 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryStore store;
+        if (row.currentTable)
+            store.ints[std::string(Settings::Modes) + "/CurrentTable"] = *row.currentTable;
+        store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(0)]
+            = U"Aa";
+        CLexoriaApp app(&store);
+        app.loadModesAndTables();
+        const Result r = run({ "--print-table" }, "", &store);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, *formatTableFile(app.activeTable()));
+    }
+}
+
+TEST_F(CliTest, SettingsThatAreNotAFileNeitherHangNorMatterForANamedTable)
+{
+    writeFile(file("in.txt"), "Йы\n");
+    const std::string config = file("config");
+    ::mkdir(config.c_str(), 0700);
+    ::mkdir((config + "/Quorvane").c_str(), 0700);
+    ASSERT_EQ(::mkfifo((config + "/Quorvane/Lexoria.conf").c_str(), 0600), 0);
+    const char *old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // "timeout" ends a run that hangs with status 124.
+    const Result named
+        = runChild({ "--table", "gost", file("in.txt") }, "", {}, { "timeout", "20" });
+    const Result stored = runChild({ file("in.txt") }, "", {}, { "timeout", "20" });
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "JJy\n");
+    // The FIFO reads as no settings at all: the default, GOST.
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.out, "JJy\n");
+    EXPECT_EQ(typeOf(config + "/Quorvane/Lexoria.conf"), "fifo");
+}
+
+TEST_F(CliTest, RealProgramPrintsNoToolkitWarnings)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    const char *old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const Result help = runChild({ "--help" }, "");
+    const Result version = runChild({ "--version" }, "");
+    const Result convert = runChild({ file("in.txt") }, "");
+    if (old)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(convert.status, 0);
+    EXPECT_EQ(convert.err, "");
+    EXPECT_EQ(convert.out, "ZHuk\n");
 }
 
 } // namespace

@@ -27,12 +27,17 @@ public:
     void BuildTables();
     /// GOST table when CurrentTable is 1, otherwise the stored user table.
     void InitActiveTable();
+    /// The table the settings name as the one in use: CurrentTable as stored
+    /// (its default when absent or without a store), then InitActiveTable.
+    /// The window and the filter both choose their table through it.
+    void UseStoredTable();
     void UseGostTable();
     void UseUserTable(const Table &representations);
     /// The stored user table, each absent entry falling back on its own to
     /// DefaultUserTable; an empty stored string is a value, not an absence.
     Table LoadUserTable();
-    /// Writes all 66 entries in index order; failures are ignored.
+    /// Writes all 66 entries in index order, as one batch of the store;
+    /// failures are ignored.
     void StoreUserTable(const Table &representations);
     /// Recomputes LatOrder from ActiveTable (and the prepared converter).
     void SortLatOrder();
@@ -52,7 +57,7 @@ public:
     std::vector<Text> GostTable;
     std::vector<Text> CyrLetters;
     std::vector<Text> ActiveTable;
-    PassOrder LatOrder{};
+    PassOrder LatOrder {};
 
 private:
     SettingsStore *m_store;
