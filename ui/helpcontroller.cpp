@@ -89,12 +89,12 @@ bool HelpController::run(Command id)
 {
     switch (id) {
     case CMD_HELP_CONTENTS:
-        if (ensureWindow())
+        if (openWindow())
             m_window->showContents();
         return true;
     case CMD_HELP_INDEX:
     case CMD_DEFAULT_HELP:
-        if (ensureWindow())
+        if (openWindow())
             m_window->showIndex();
         return true;
     case CMD_HELP_USING:
@@ -129,8 +129,24 @@ bool HelpController::ensureWindow()
 
 void HelpController::showTopic(const QString &page)
 {
-    if (ensureWindow())
+    if (openWindow())
         m_window->showTopic(page);
+}
+
+bool HelpController::openWindow()
+{
+    if (!ensureWindow())
+        return false;
+    // Over a modal dialog the manual must be modal itself, or the dialog
+    // would keep it from being read; elsewhere it stays beside the program.
+    QWidget *modal = QApplication::activeModalWidget();
+    const bool overDialog = modal && modal != m_window.get();
+    const Qt::WindowModality wanted = overDialog ? Qt::ApplicationModal : Qt::NonModal;
+    if (m_window->windowModality() != wanted) {
+        m_window->hide(); // modality changes only while hidden
+        m_window->setWindowModality(wanted);
+    }
+    return true;
 }
 
 QString HelpController::presentTopic() const
@@ -216,6 +232,21 @@ QString HelpController::topicFor(const QWidget *widget)
         if (!page.isEmpty())
             return page;
     }
+    // The dialogs, by their kind: the program's own and the system's.
+    static const std::pair<const char *, const char *> byClass[] = {
+        { "lexoria::CTableDlg", "tables.html" },
+        { "QColorDialog", "window.html" },
+        { "QFileDialog", "files.html" },
+        { "QPrintDialog", "printing.html" },
+        { "QPageSetupDialog", "printing.html" },
+        { "QPrintPreviewDialog", "printing.html" },
+    };
+    if (const QWidget *window = widget ? widget->window() : nullptr) {
+        for (const auto &[className, page] : byClass) {
+            if (window->inherits(className))
+                return QString::fromLatin1(page);
+        }
+    }
     return FirstPage;
 }
 
@@ -245,11 +276,20 @@ bool HelpController::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::KeyPress: {
-        // F1 in an open menu: the page of the highlighted item. The window's
-        // own F1 key does not reach a menu, which keeps the keyboard.
         auto *menu = qobject_cast<QMenu *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (menu && key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+            break;
+        // F1 in a modal dialog: the window's key does not reach there either.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!menu && widget && widget->window() == QApplication::activeModalWidget()
+            && widget->window() != m_window.get() && widget->window() != m_mainWindow) {
+            showTopic(topicFor(widget));
+            return true;
+        }
+        // F1 in an open menu: the page of the highlighted item. The window's
+        // own F1 key does not reach a menu, which keeps the keyboard.
+        if (menu) {
             const QString page = menu->activeAction()
                 ? topicForCommand(menu->activeAction()->objectName())
                 : FirstPage;

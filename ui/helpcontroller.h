@@ -71,6 +71,8 @@ protected:
 
 private:
     bool ensureWindow();
+    /// The window made and made modal exactly when it opens over a dialog.
+    bool openWindow();
     void showTopic(const QString &page);
     QString presentTopic() const;
 

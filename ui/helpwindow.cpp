@@ -312,8 +312,10 @@ void HelpWindow::build()
     });
     // Built in the background: the page shown before it was ready is marked
     // once it is.
-    connect(m_engine->contentModel(), &QHelpContentModel::contentsCreated, this,
-        &HelpWindow::syncContents);
+    connect(m_engine->contentModel(), &QHelpContentModel::contentsCreated, this, [this] {
+        m_contents->expandToDepth(0);
+        syncContents();
+    });
 
     auto *bar = addToolBar(QStringLiteral("Переходы"));
     bar->setObjectName(QStringLiteral("helpToolBar"));

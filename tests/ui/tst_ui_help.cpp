@@ -13,6 +13,7 @@
 #include <QHelpSearchEngine>
 #include <QHelpSearchQueryWidget>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,7 @@ private slots:
     void missingOrDamagedManual();
     void newerManualReplacesTheCopy();
     void damagedCopyIsMadeAgain();
+    void installedManualOpens();
 
 private:
     std::unique_ptr<HelpWindow> open(const QStringList &folders = { BuiltHelp });
@@ -310,6 +312,28 @@ void TestHelpWindow::damagedCopyIsMadeAgain()
     window->showContents();
     QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("index.html"));
     QVERIFY(!window->browser()->toPlainText().isEmpty());
+}
+
+void TestHelpWindow::installedManualOpens()
+{
+    QTemporaryDir prefix;
+    QProcess install;
+    install.start(QStringLiteral(LEXORIA_CMAKE_COMMAND),
+        { "--install", LEXORIA_BINARY_DIR, "--prefix", prefix.path(), "--component", "help" });
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+    const QString installed = prefix.filePath("share/lexoria/help");
+    for (const char *name : { "lexoria.qhc", "lexoria.qch" })
+        QVERIFY(QFileInfo(installed + '/' + name).isFile());
+
+    auto window = open({ installed });
+    QVERIFY(window);
+    window->showTopic("keys.html");
+    QVERIFY(window->browser()->toPlainText().contains("Shift+F1"));
+    // Read through the private copy, not in the installed folder.
+    QVERIFY(!window->engine().collectionFile().startsWith(prefix.path()));
+    QCOMPARE(
+        QDir(installed).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
 }
 
 QTEST_MAIN(TestHelpWindow)

@@ -11,11 +11,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWhatsThis>
@@ -53,6 +57,8 @@ private slots:
     void f1InAPaneOpensItsPage_data();
     void f1InAPaneOpensItsPage();
     void f1InAnOpenMenuOpensThePageOfItsItem();
+    void f1InAModalDialogOpensItsPageOverIt();
+    void dialogsHaveTheirPages();
     void contextHelpOnAToolBarButton();
     void contextHelpLinkOpensThePage();
     void contextHelpLeftWithEscape();
@@ -195,6 +201,60 @@ void TestHelpCommands::f1InAnOpenMenuOpensThePageOfItsItem()
     QTRY_VERIFY(!menu->isVisible());
     // Only explained: the item was not carried out.
     QCOMPARE(s.app.TerminalMode, 0);
+}
+
+void TestHelpCommands::f1InAModalDialogOpensItsPageOverIt()
+{
+    Session s(freshStore());
+    QVERIFY(start(s));
+    // Inside the table dialog's own event loop, opened as the menu item does.
+    QString shownPage;
+    bool helpModal = false;
+    bool helpUsable = false;
+    QString dialogClass;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+            return;
+        dialogClass = QString::fromLatin1(dialog->metaObject()->className());
+        QWidget *focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QTest::keyClick(focus, Qt::Key_F1);
+        if (HelpWindow *help = s.frame().help().window()) {
+            shownPage = help->currentUrl().fileName();
+            helpModal = help->isVisible() && help->windowModality() == Qt::ApplicationModal;
+            // Over the dialog, the manual takes input: it is the top modal.
+            helpUsable = QApplication::activeModalWidget() == help;
+            help->close();
+        }
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    QVERIFY(s.frame().dispatch(CMD_TABLE_GOST));
+    QCOMPARE(dialogClass, QStringLiteral("lexoria::CTableDlg"));
+    QCOMPARE(shownPage, QStringLiteral("tables.html"));
+    QVERIFY(helpModal);
+    QVERIFY(helpUsable);
+
+    // From the window again, the manual stands beside the program.
+    QVERIFY(s.frame().dispatch(CMD_HELP_CONTENTS));
+    HelpWindow *help = s.frame().help().window();
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->windowModality(), Qt::NonModal);
+}
+
+void TestHelpCommands::dialogsHaveTheirPages()
+{
+    QColorDialog colors;
+    QFileDialog files;
+    QDialog plain;
+    auto *inside = new QWidget(&colors);
+    QCOMPARE(HelpController::topicFor(&colors), QStringLiteral("window.html"));
+    QCOMPARE(HelpController::topicFor(inside), QStringLiteral("window.html"));
+    QCOMPARE(HelpController::topicFor(&files), QStringLiteral("files.html"));
+    QCOMPARE(HelpController::topicFor(&plain), QStringLiteral("index.html"));
+    // A topic given to a widget wins over the kind of its window.
+    HelpController::setTopic(inside, QStringLiteral("keys.html"));
+    QCOMPARE(HelpController::topicFor(inside), QStringLiteral("keys.html"));
 }
 
 void TestHelpCommands::contextHelpOnAToolBarButton()
