@@ -63,6 +63,7 @@ private slots:
     void contextHelpLinkOpensThePage();
     void contextHelpLeftWithEscape();
     void everyButtonExplainsItsPrompt();
+    void disabledButtonIsExplainedToo();
     void missingManualSaysSoOnce();
 
 private:
@@ -342,6 +343,20 @@ void TestHelpCommands::contextHelpLeftWithEscape()
     QCOMPARE(explained.count(), 0);
     QVERIFY(!explanationPopup());
     QVERIFY(!s.frame().help().window());
+}
+
+void TestHelpCommands::disabledButtonIsExplainedToo()
+{
+    Session s(freshStore());
+    QVERIFY(start(s));
+    QAction *convert = s.frame().actions().action(CMD_CYR_TO_LAT);
+    QTRY_VERIFY(!convert->isEnabled()); // nothing to convert yet
+    QVERIFY(s.frame().dispatch(CMD_CONTEXT_HELP));
+    QSignalSpy explained(&s.frame().help(), &HelpController::explained);
+    QTest::mouseClick(s.frame().toolBar()->widgetForAction(convert), Qt::LeftButton);
+    QCOMPARE(explained.count(), 1);
+    QVERIFY(explained.at(0).at(1).toString().contains(convert->statusTip()));
+    QVERIFY(!QWhatsThis::inWhatsThisMode());
 }
 
 void TestHelpCommands::everyButtonExplainsItsPrompt()
