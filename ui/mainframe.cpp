@@ -24,12 +24,14 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QToolBar>
 
+#include <algorithm>
 #include <vector>
 
 namespace lexoria {
@@ -46,6 +48,14 @@ std::int32_t readInt(SettingsStore *store, const Settings::Key &key, std::int32_
     return store ? store->ReadInt(key.section, key.name, fallback) : fallback;
 }
 
+// A stored coordinate or split position, brought into the range a widget can
+// take before any arithmetic: a hand-edited or damaged value at the integer
+// limits would otherwise overflow in the differences below.
+int readGeometry(SettingsStore *store, const Settings::Key &key, int fallback)
+{
+    return std::clamp(readInt(store, key, fallback), -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
 void writeInt(SettingsStore *store, const Settings::Key &key, std::int32_t value)
 {
     if (store)
@@ -59,7 +69,15 @@ QRect reachableRect(const QRect &stored)
 {
     constexpr int GripWidth = 64;
     constexpr int GripHeight = 24;
+    // A rectangle larger than all screens together (a damaged value) is no
+    // placement anybody chose; it is fitted like a lost one.
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop |= screen->availableGeometry();
+    const bool fits = stored.width() <= desktop.width() && stored.height() <= desktop.height();
     for (const QScreen *screen : QGuiApplication::screens()) {
+        if (!fits)
+            break;
         const QRect shown = screen->availableGeometry().intersected(stored);
         if (shown.width() >= std::min(GripWidth, stored.width())
             && shown.height() >= std::min(GripHeight, stored.height()) && !shown.isEmpty())
@@ -147,7 +165,7 @@ void CMainFrame::createClientArea()
     SettingsStore *store = m_app.settingsStore();
     ColorCyr = std::uint32_t(readInt(store, Settings::ColorCyr, Settings::ColorCyr.defaultValue));
     ColorLat = std::uint32_t(readInt(store, Settings::ColorLat, Settings::ColorLat.defaultValue));
-    int splitterPos = readInt(store, Settings::SplitterPos, Settings::SplitterPos.defaultValue);
+    int splitterPos = readGeometry(store, Settings::SplitterPos, Settings::SplitterPos.defaultValue);
 
     // The client height before the bars exist; the menu bar lies outside the
     // client area on the desktop this program comes from.
@@ -308,10 +326,10 @@ void CMainFrame::activateFrame(Qt::WindowStates requested)
     const QRect present = geometry();
     const std::int32_t iconic = readInt(store, Settings::Iconic, 0);
     const std::int32_t maximized = readInt(store, Settings::Maximized, 0);
-    const int left = readInt(store, Settings::Left, present.left());
-    const int top = readInt(store, Settings::Top, present.top());
-    const int right = readInt(store, Settings::Right, present.left() + present.width());
-    const int bottom = readInt(store, Settings::Bottom, present.top() + present.height());
+    const int left = readGeometry(store, Settings::Left, present.left());
+    const int top = readGeometry(store, Settings::Top, present.top());
+    const int right = readGeometry(store, Settings::Right, present.left() + present.width());
+    const int bottom = readGeometry(store, Settings::Bottom, present.top() + present.height());
     const QRect normal(left, top, right - left, bottom - top);
     // Nothing stored leaves the place to the system.
     if (normal != present)
@@ -328,7 +346,10 @@ void CMainFrame::activateFrame(Qt::WindowStates requested)
 
 void CMainFrame::storePlacement()
 {
-    if (m_placementStored)
+    // A window that was never shown (a file that did not open, printing from
+    // the command line) has no placement of the person's to keep: its
+    // default rectangle would replace the one stored.
+    if (m_placementStored || !m_everShown)
         return;
     m_placementStored = true;
     SettingsStore *store = m_app.settingsStore();
@@ -343,6 +364,12 @@ void CMainFrame::storePlacement()
     writeInt(store, Settings::Right, normal.left() + normal.width());
     writeInt(store, Settings::Bottom, normal.top() + normal.height());
     writeInt(store, Settings::SplitterPos, m_upper->height());
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    m_everShown = true;
+    QMainWindow::showEvent(event);
 }
 
 void CMainFrame::bringToFront()

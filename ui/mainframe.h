@@ -14,6 +14,7 @@
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QShowEvent;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -90,6 +91,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -122,6 +124,7 @@ private:
     QTimer *m_stateTimer = nullptr;
     ColorChooser m_colorChooser;
     bool m_firstActivation = true;
+    bool m_everShown = false;
     bool m_placementStored = false;
     QStringList m_droppedFiles;
 };

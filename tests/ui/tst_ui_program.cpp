@@ -108,9 +108,40 @@ private:
         return QtSettingsStore().ReadInt(key.section, key.name, -12345);
     }
 
+    // The placement of an earlier run that showed its window, and the check
+    // that a run which showed none left it as it was.
+    void seedPlacement();
+    void verifyPlacementKept();
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCwd;
 };
+
+namespace {
+
+const std::pair<const Settings::Key *, std::int32_t> SeededPlacement[] = {
+    { &Settings::Left, 100 },
+    { &Settings::Top, 110 },
+    { &Settings::Right, 700 },
+    { &Settings::Bottom, 560 },
+    { &Settings::SplitterPos, 200 },
+    { &Settings::Maximized, 0 },
+};
+
+} // namespace
+
+void TestProgram::seedPlacement()
+{
+    QtSettingsStore store;
+    for (const auto &[key, value] : SeededPlacement)
+        QVERIFY(store.WriteInt(key->section, key->name, value));
+}
+
+void TestProgram::verifyPlacementKept()
+{
+    for (const auto &[key, value] : SeededPlacement)
+        QCOMPARE(stored(*key), value);
+}
 
 void TestProgram::initTestCase()
 {
@@ -270,18 +301,20 @@ void TestProgram::fileThatDoesNotOpenEndsTheRun()
     QFETCH(unsigned, messageId);
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder.tlt")));
     QVERIFY(!QFile::exists(settingsFile()));
+    seedPlacement();
 
     const Outcome outcome = run({ name }, { Prompter::Answer::Ok });
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(!outcome.windowShown);
     QCOMPARE(
         outcome.shown, QStringList { formatText(messageId, { file(QString::fromLatin1(name)) }) });
-    // Ended as a normal run ends: the window's placement, then the modes.
+    // Ended as a normal run ends, the modes stored; the window, never shown,
+    // left the placement of the last run that showed one.
     QCOMPARE(stored(Settings::TerminalMode), 1);
     QCOMPARE(stored(Settings::DirectionCyrLat), 1);
     QCOMPARE(stored(Settings::DirectionLatCyr), 0);
     QCOMPARE(stored(Settings::CurrentTable), 1);
-    QVERIFY(stored(Settings::SplitterPos) != -12345);
+    verifyPlacementKept();
 }
 
 void TestProgram::printingEndsAfterOpening_data()
@@ -304,11 +337,13 @@ void TestProgram::printingEndsAfterOpening()
     for (QString &s : shown)
         s.replace(QStringLiteral("<dir>"), m_dir->path());
 
+    seedPlacement();
     const Outcome outcome = run(args, { Prompter::Answer::Ok });
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(!outcome.windowShown);
     QCOMPARE(outcome.shown, shown);
     QCOMPARE(stored(Settings::TerminalMode), 1);
+    verifyPlacementKept();
 }
 
 void TestProgram::unregisterAfterNormalStart_data()

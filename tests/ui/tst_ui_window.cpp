@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <limits>
+
 using namespace lexoria;
 using namespace lexoria::testing;
 
@@ -67,6 +69,8 @@ private slots:
     void placementRestored();
     void storedZeroSplitIsHalf();
     void offScreenPlacementComesBack();
+    void storedGeometryAtTheIntegerLimits_data();
+    void storedGeometryAtTheIntegerLimits();
     void barsShowAndHide();
     void helpReportsFailure();
     void closeAsksAboutChanges();
@@ -401,6 +405,45 @@ void TestWindow::offScreenPlacementComesBack()
     // A split beyond the window's height still leaves the lower pane usable.
     QVERIFY(s.lower().height() > 0);
     QVERIFY(!s.lower().visibleRegion().isEmpty());
+}
+
+void TestWindow::storedGeometryAtTheIntegerLimits_data()
+{
+    // Left, Top, Right, Bottom, SplitterPos as a hand-edited or damaged file
+    // may hold them; the differences of these overflow 32 bits.
+    QTest::addColumn<QList<int>>("values");
+    constexpr int Min = std::numeric_limits<int>::min();
+    constexpr int Max = std::numeric_limits<int>::max();
+    QTest::newRow("widest rectangle") << QList<int> { Min, 50, Max, 450, 100 };
+    QTest::newRow("tallest rectangle") << QList<int> { 50, Min, 550, Max, 100 };
+    QTest::newRow("reversed at the limits") << QList<int> { Max, Max, Min, Min, 100 };
+    QTest::newRow("split at the lowest") << QList<int> { 50, 50, 550, 450, Min };
+    QTest::newRow("split at the highest") << QList<int> { 50, 50, 550, 450, Max };
+}
+
+void TestWindow::storedGeometryAtTheIntegerLimits()
+{
+    QFETCH(QList<int>, values);
+    const QString file = freshStore();
+    {
+        QtSettingsStore store(file);
+        const Settings::Key *keys[] = { &Settings::Left, &Settings::Top, &Settings::Right,
+            &Settings::Bottom, &Settings::SplitterPos };
+        for (int i = 0; i < 5; ++i)
+            store.WriteInt(Settings::Window, keys[i]->name, values[i]);
+    }
+    Session s(file);
+    QVERIFY(s.start());
+    // The window comes up on the screen, with both panes there to use.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(screen.intersects(s.frame().geometry()));
+    QVERIFY(s.frame().width() > 0 && s.frame().height() > 0);
+    QVERIFY(s.upper().height() > 0);
+    QVERIFY(s.lower().height() > 0);
+    s.finish();
+    // What is stored again is the window's real placement.
+    QVERIFY(stored(s, Settings::Right) > stored(s, Settings::Left));
+    QVERIFY(stored(s, Settings::Bottom) > stored(s, Settings::Top));
 }
 
 void TestWindow::barsShowAndHide()
