@@ -493,10 +493,11 @@ void TestCommands::everyEnabledCommandIsCarriedOut()
     for (int i = 0; i < recentFiles; ++i)
         s.doc().recentFiles().add(dir.filePath(QStringLiteral("file%1.txt").arg(i)));
     if (lowerActive) {
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        s.lower().setFocus(Qt::OtherFocusReason);
-        QTRY_COMPARE(f.activePane(), &s.lower());
+        // The pane's own focus event, not the window system's: other test
+        // programs' windows on the same display may hold the activation.
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(&s.lower(), &focusIn);
+        QCOMPARE(f.activePane(), &s.lower());
     }
     if (barsHidden) {
         QVERIFY(f.dispatch(CMD_VIEW_TOOLBAR));
