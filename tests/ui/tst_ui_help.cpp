@@ -10,10 +10,12 @@
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
+#include <QHelpLink>
 #include <QHelpSearchEngine>
 #include <QHelpSearchQueryWidget>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +55,7 @@ private slots:
     void indexFinderFindsTopic();
     void searchFindsWordsOfPages();
     void linksBetweenPagesStayInTheWindow();
+    void everyLinkAndKeywordLeadsToAPlace();
     void unknownTopicGivesFirstPage();
     void missingOrDamagedManual_data();
     void missingOrDamagedManual();
@@ -218,6 +221,46 @@ void TestHelpWindow::linksBetweenPagesStayInTheWindow()
     QVERIFY(window->browser()->toPlainText().contains("lexoria-translit"));
     window->browser()->backward();
     QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("index.html"));
+}
+
+void TestHelpWindow::everyLinkAndKeywordLeadsToAPlace()
+{
+    auto window = open();
+    QVERIFY(window);
+    QHelpEngine &engine = window->engine();
+    const auto leadsSomewhere = [&](const QUrl &url) {
+        const QByteArray page = engine.fileData(url.adjusted(QUrl::RemoveFragment));
+        if (page.isEmpty())
+            return false;
+        const QString anchor = url.fragment();
+        return anchor.isEmpty() || page.contains("name=\"" + anchor.toUtf8() + '"')
+            || page.contains("id=\"" + anchor.toUtf8() + '"');
+    };
+
+    const QList<QUrl> pages = engine.files(
+        QStringLiteral("io.github.quorvane.lexoria"), QString(), QStringLiteral("html"));
+    QVERIFY(pages.size() >= 10);
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
+    int links = 0;
+    for (const QUrl &page : pages) {
+        const QString html = QString::fromUtf8(engine.fileData(page));
+        for (auto it = href.globalMatch(html); it.hasNext();) {
+            const QUrl target = page.resolved(QUrl(it.next().captured(1)));
+            QVERIFY2(
+                leadsSomewhere(target), qPrintable(page.fileName() + " -> " + target.toString()));
+            ++links;
+        }
+    }
+    QVERIFY(links > 10);
+
+    QHelpIndexModel *index = engine.indexModel();
+    QTRY_VERIFY(index->rowCount() > 10);
+    for (const QString &keyword : index->stringList()) {
+        const QList<QHelpLink> docs = engine.documentsForKeyword(keyword);
+        QVERIFY2(!docs.isEmpty(), qPrintable(keyword));
+        for (const QHelpLink &doc : docs)
+            QVERIFY2(leadsSomewhere(doc.url), qPrintable(keyword + " -> " + doc.url.toString()));
+    }
 }
 
 void TestHelpWindow::unknownTopicGivesFirstPage()
