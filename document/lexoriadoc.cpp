@@ -470,6 +470,14 @@ bool CLexoriaDoc::QuerySaveChanges()
     }
 }
 
+QString CLexoriaDoc::dialogFolder() const
+{
+    // The document's own folder; for a new text that of the most recent
+    // file, where the person last worked; else the dialogs choose.
+    const QString file = m_path.isEmpty() ? m_recent.at(0) : m_path;
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+}
+
 bool CLexoriaDoc::SaveDocument(const QString &name, bool adopt)
 {
     QString target = name;
@@ -484,7 +492,7 @@ bool CLexoriaDoc::SaveDocument(const QString &name, bool adopt)
         }
         if (!m_dialogs)
             return false;
-        target = m_dialogs->getSaveFileName(proposed);
+        target = m_dialogs->getSaveFileName(dialogFolder(), proposed);
         if (target.isEmpty())
             return false;
     }
@@ -583,7 +591,7 @@ void CLexoriaDoc::OpenCommand()
 {
     if (!m_dialogs)
         return;
-    const QString chosen = m_dialogs->getOpenFileName();
+    const QString chosen = m_dialogs->getOpenFileName(dialogFolder());
     if (!chosen.isEmpty())
         OpenNamedFile(chosen);
 }

@@ -114,6 +114,8 @@ private:
     /// or nothing when the person cancelled the question.
     std::optional<bool> fileKind(const QString &path, unsigned questionId);
     OpenResult openNamed(const QString &path);
+    /// The folder the open and save dialogs start in.
+    QString dialogFolder() const;
 
     PaneLink *upperPane() const { return m_panes.empty() ? nullptr : m_panes.front(); }
     PaneLink *lowerPane() const { return m_panes.empty() ? nullptr : m_panes.back(); }

@@ -9,7 +9,7 @@
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
 #include "platform/singleinstance.h"
-#include "ui/filedialogs.h"
+#include "ui/qtfiledialogs.h"
 #include "ui/mainframe.h"
 #include "ui/messageboxprompter.h"
 

@@ -73,13 +73,15 @@ public:
 class FakeDialogs : public FileDialogs
 {
 public:
-    QString getOpenFileName() override
+    QString getOpenFileName(const QString &folder) override
     {
         ++opens;
+        openFolders << folder;
         return openAnswer;
     }
-    QString getSaveFileName(const QString &p) override
+    QString getSaveFileName(const QString &folder, const QString &p) override
     {
+        saveFolders << folder;
         proposed << p;
         return saveAnswer;
     }
@@ -87,6 +89,8 @@ public:
     QString openAnswer;
     QString saveAnswer;
     QStringList proposed;
+    QStringList openFolders;
+    QStringList saveFolders;
     int opens = 0;
 };
 

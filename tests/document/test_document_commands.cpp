@@ -222,6 +222,38 @@ TEST_F(Commands, OpenCommandUsesTheDialog)
     EXPECT_EQ(dialogs.opens, 2);
 }
 
+TEST_F(Commands, DialogsStartInTheDocumentsFolder)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub/deeper"));
+    writeBytes(file("sub/b.tlt"), "bee");
+    writeBytes(file("sub/deeper/c.tlt"), "sea");
+    const QString elsewhere = QDir::currentPath();
+
+    // Nothing opened yet: the dialogs choose (the working folder).
+    dialogs.openAnswer.clear();
+    doc.OpenCommand();
+    EXPECT_EQ(dialogs.openFolders.value(0), QString());
+
+    // The document's own folder, for opening and for saving under a name.
+    ASSERT_TRUE(doc.OpenNamedFile(file("sub/deeper/c.tlt")));
+    ASSERT_TRUE(doc.OpenNamedFile(file("sub/b.tlt")));
+    doc.OpenCommand();
+    EXPECT_EQ(dialogs.openFolders.value(1), file("sub"));
+    dialogs.saveAnswer.clear();
+    EXPECT_FALSE(doc.SaveDocument(QString(), true));
+    EXPECT_EQ(dialogs.saveFolders.value(0), file("sub"));
+
+    // A new text: the folder of the most recent file, where the proposed
+    // "Безымянный.tlt" lands too, whatever the working folder.
+    doc.NewTextCommand();
+    ASSERT_NE(elsewhere, file("sub"));
+    doc.OpenCommand();
+    EXPECT_EQ(dialogs.openFolders.value(2), file("sub"));
+    EXPECT_FALSE(doc.SaveDocument(QString(), true));
+    EXPECT_EQ(dialogs.saveFolders.value(1), file("sub"));
+    EXPECT_EQ(dialogs.proposed.value(1), Untitled + ".tlt");
+}
+
 // ---------------------------------------------------------------------------
 // Save and Save As
 

@@ -11,6 +11,7 @@
 #include "support/fileiofaults.h"
 #include "ui/lexoriaview.h"
 #include "ui/program.h"
+#include "ui/qtfiledialogs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -92,6 +94,7 @@ private slots:
     void exitStoresEverythingInOneReplacement();
     void dismissedKindQuestionCancelsTheOpen_data();
     void dismissedKindQuestionCancelsTheOpen();
+    void fileDialogsStartInTheFolderGiven();
 
 private:
     // One run; with a window, `whileRunning` gets it (and decides when the
@@ -581,6 +584,32 @@ void TestProgram::dismissedKindQuestionCancelsTheOpen()
         QCOMPARE(upper, QStringLiteral("privet"));
         QCOMPARE(lower, QStringLiteral("privet"));
     }
+}
+
+void TestProgram::fileDialogsStartInTheFolderGiven()
+{
+    // The real dialogs: where they start, and the proposed name placed there.
+    const QString folder = file(QStringLiteral("docs"));
+    QVERIFY(QDir().mkpath(folder));
+    QString shownFolder, selected;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        shownFolder = dialog->directory().absolutePath();
+        selected = dialog->selectedFiles().value(0);
+        dialog->reject();
+    });
+    QtFileDialogs dialogs;
+    poll.start(20);
+    QCOMPARE(dialogs.getOpenFileName(folder), QString());
+    QCOMPARE(shownFolder, folder);
+    poll.start(20);
+    QCOMPARE(dialogs.getSaveFileName(folder, QStringLiteral("Безымянный.tlt")), QString());
+    QCOMPARE(shownFolder, folder);
+    QCOMPARE(selected, folder + QStringLiteral("/Безымянный.tlt"));
 }
 
 QTEST_MAIN(TestProgram)

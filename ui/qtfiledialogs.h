@@ -20,8 +20,8 @@ public:
     }
     void setWindow(QWidget *window) { m_window = window; }
 
-    QString getOpenFileName() override;
-    QString getSaveFileName(const QString &proposed) override;
+    QString getOpenFileName(const QString &folder) override;
+    QString getSaveFileName(const QString &folder, const QString &proposed) override;
 
     /// The name filters, in order, as QFileDialog takes them.
     static QStringList nameFilters();

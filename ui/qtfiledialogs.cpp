@@ -1,4 +1,4 @@
-#include "ui/filedialogs.h"
+#include "ui/qtfiledialogs.h"
 
 #include "app/texts.h"
 
@@ -36,13 +36,13 @@ QStringList QtFileDialogs::nameFilters()
     // that the name shown stays exactly the text.
     const QString tlt = documentTypeField(DocumentTypeField::FilterName);
     const QString all = text(AllFilesText);
-    return {filter(tlt, QLatin1Char('*') + documentTypeField(DocumentTypeField::FilterExtension)),
-            filter(all, QStringLiteral("*"))};
+    return { filter(tlt, QLatin1Char('*') + documentTypeField(DocumentTypeField::FilterExtension)),
+        filter(all, QStringLiteral("*")) };
 }
 
-QString QtFileDialogs::getOpenFileName()
+QString QtFileDialogs::getOpenFileName(const QString &folder)
 {
-    QFileDialog dialog(m_window, text(OpenTitleText));
+    QFileDialog dialog(m_window, text(OpenTitleText), folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -55,9 +55,9 @@ QString QtFileDialogs::getOpenFileName()
     return dialog.selectedFiles().constFirst();
 }
 
-QString QtFileDialogs::getSaveFileName(const QString &proposed)
+QString QtFileDialogs::getSaveFileName(const QString &folder, const QString &proposed)
 {
-    QFileDialog dialog(m_window, text(SaveAsTitleText));
+    QFileDialog dialog(m_window, text(SaveAsTitleText), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
