@@ -85,11 +85,11 @@ void ActionCollection::build()
         auto *a = new QAction(this);
         a->setObjectName(QLatin1String(info.name));
         a->setText(info.menuLabel());
-        a->setStatusTip(promptText(info.id));
-        const QString tip = toolTipText(info.id);
+        a->setStatusTip(info.prompt());
+        const QString tip = info.toolTip();
         if (!tip.isEmpty())
             a->setToolTip(tip);
-        a->setIcon(commandIcon(info.id));
+        a->setIcon(pictureIcon(info.picture));
         // Menus of this program show no pictures, only the tool bar does.
         a->setIconVisibleInMenu(false);
         a->setCheckable(info.checkable);

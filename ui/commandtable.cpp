@@ -1,5 +1,7 @@
 #include "ui/commandtable.h"
 
+#include "app/texts.h"
+
 #include <algorithm>
 
 namespace lexoria {
@@ -19,73 +21,80 @@ std::vector<CommandInfo> buildTable()
     const int alt = Qt::ALT;
     // The menu texts are the items' texts exactly as the menus show them.
     return {
-        {CMD_CYR_TO_LAT, "CMD_CYR_TO_LAT", QStringLiteral("&Кириллица - латиница"), {}, 11, false},
-        {CMD_LAT_TO_CYR, "CMD_LAT_TO_CYR", QStringLiteral("&Латиница - кириллица"), {}, 12, false},
+        { CMD_CYR_TO_LAT, "CMD_CYR_TO_LAT", QStringLiteral("&Кириллица - латиница"), {}, false,
+            { 11, true }, Picture::GreenArrowDown },
+        { CMD_LAT_TO_CYR, "CMD_LAT_TO_CYR", QStringLiteral("&Латиница - кириллица"), {}, false,
+            { 12 }, Picture::GreenArrowUp },
         // A text only: nothing issues it.
-        {CMD_TABLE_VIEW, "CMD_TABLE_VIEW", {}, {}, 0, false},
-        {CMD_TERMINAL_TOGGLE, "CMD_TERMINAL_TOGGLE", {}, {}, 13, true},
-        {CMD_SEND_IN_BODY, "CMD_SEND_IN_BODY", QStringLiteral("Отправить в теле &письма"), {}, 4,
-         false},
-        {CMD_COLOR_CYR, "CMD_COLOR_CYR", QStringLiteral("&Кириллический текст"), {}, 14, false},
-        {CMD_COLOR_LAT, "CMD_COLOR_LAT", QStringLiteral("&Транслитерированный текст"), {}, 15,
-         false},
-        {CMD_TABLE_GOST, "CMD_TABLE_GOST", QStringLiteral("По &ГОСТ 16876"), {}, 0, true},
-        {CMD_TABLE_USER, "CMD_TABLE_USER", QStringLiteral("&Пользовательская"), {}, 0, true},
-        {CMD_TERMINAL_ON, "CMD_TERMINAL_ON", QStringLiteral("&Вкл."), {}, 0, true},
-        {CMD_TERMINAL_OFF, "CMD_TERMINAL_OFF", QStringLiteral("В&ыкл."), {}, 0, true},
-        {CMD_TERMINAL_BOTH, "CMD_TERMINAL_BOTH", QStringLiteral("&Оба направления"), {}, 0, true},
-        {CMD_TERMINAL_CYR_LAT, "CMD_TERMINAL_CYR_LAT", QStringLiteral("Кир. - Лат."), {}, 0, true},
-        {CMD_TERMINAL_LAT_CYR, "CMD_TERMINAL_LAT_CYR", QStringLiteral("Лат. - Кир."), {}, 0, true},
+        { CMD_TABLE_VIEW, "CMD_TABLE_VIEW", {}, {} },
+        { CMD_TERMINAL_TOGGLE, "CMD_TERMINAL_TOGGLE", {}, {}, true, { 13, true },
+            Picture::CapitalT },
+        { CMD_SEND_IN_BODY, "CMD_SEND_IN_BODY", QStringLiteral("Отправить в теле &письма"), {},
+            false, { 4 }, Picture::EnvelopeWithArrow },
+        { CMD_COLOR_CYR, "CMD_COLOR_CYR", QStringLiteral("&Кириллический текст"), {}, false, { 14 },
+            Picture::UpperPaneGreen },
+        { CMD_COLOR_LAT, "CMD_COLOR_LAT", QStringLiteral("&Транслитерированный текст"), {}, false,
+            { 15 }, Picture::LowerPaneCyan },
+        { CMD_TABLE_GOST, "CMD_TABLE_GOST", QStringLiteral("По &ГОСТ 16876"), {}, true },
+        { CMD_TABLE_USER, "CMD_TABLE_USER", QStringLiteral("&Пользовательская"), {}, true },
+        { CMD_TERMINAL_ON, "CMD_TERMINAL_ON", QStringLiteral("&Вкл."), {}, true },
+        { CMD_TERMINAL_OFF, "CMD_TERMINAL_OFF", QStringLiteral("В&ыкл."), {}, true },
+        { CMD_TERMINAL_BOTH, "CMD_TERMINAL_BOTH", QStringLiteral("&Оба направления"), {}, true },
+        { CMD_TERMINAL_CYR_LAT, "CMD_TERMINAL_CYR_LAT", QStringLiteral("Кир. - Лат."), {}, true },
+        { CMD_TERMINAL_LAT_CYR, "CMD_TERMINAL_LAT_CYR", QStringLiteral("Лат. - Кир."), {}, true },
 
-        {CMD_NEW_TEXT, "CMD_NEW_TEXT", QStringLiteral("&Новый текст\tCtrl+N"), K{key(ctrl | Qt::Key_N)},
-         1, false},
-        {CMD_OPEN, "CMD_OPEN", QStringLiteral("&Открыть\tCtrl+O"), K{key(ctrl | Qt::Key_O)}, 2,
-         false},
-        {CMD_SAVE, "CMD_SAVE", QStringLiteral("&Сохранить\tCtrl+S"), K{key(ctrl | Qt::Key_S)}, 3,
-         false},
-        {CMD_SAVE_AS, "CMD_SAVE_AS", QStringLiteral("Сохранить &как..."), {}, 0, false},
-        {CMD_PRINT_SETUP, "CMD_PRINT_SETUP", QStringLiteral("&Установки печати"), {}, 0, false},
-        {CMD_PRINT, "CMD_PRINT", QStringLiteral("&Печать\tCtrl+P"), K{key(ctrl | Qt::Key_P)}, 6,
-         false},
+        { CMD_NEW_TEXT, "CMD_NEW_TEXT", QStringLiteral("&Новый текст\tCtrl+N"),
+            K { key(ctrl | Qt::Key_N) }, false, { 1 }, Picture::BlankPage },
+        { CMD_OPEN, "CMD_OPEN", QStringLiteral("&Открыть\tCtrl+O"), K { key(ctrl | Qt::Key_O) },
+            false, { 2 }, Picture::OpeningFolder },
+        { CMD_SAVE, "CMD_SAVE", QStringLiteral("&Сохранить\tCtrl+S"), K { key(ctrl | Qt::Key_S) },
+            false, { 3 }, Picture::Diskette },
+        { CMD_SAVE_AS, "CMD_SAVE_AS", QStringLiteral("Сохранить &как..."), {} },
+        { CMD_PRINT_SETUP, "CMD_PRINT_SETUP", QStringLiteral("&Установки печати"), {} },
+        { CMD_PRINT, "CMD_PRINT", QStringLiteral("&Печать\tCtrl+P"), K { key(ctrl | Qt::Key_P) },
+            false, { 6 }, Picture::Printer },
         // Issued only when the program is started to print a file.
-        {CMD_PRINT_DIRECT, "CMD_PRINT_DIRECT", {}, {}, 0, false},
+        { CMD_PRINT_DIRECT, "CMD_PRINT_DIRECT", {}, {} },
         // Ctrl+R works although the menu item shows no key.
-        {CMD_PRINT_PREVIEW, "CMD_PRINT_PREVIEW", QStringLiteral("П&росмотр"),
-         K{key(ctrl | Qt::Key_R)}, 5, false},
-        {CMD_SEND_ATTACHMENT, "CMD_SEND_ATTACHMENT", QStringLiteral("Отправить как &вложение"), {},
-         0, false},
+        { CMD_PRINT_PREVIEW, "CMD_PRINT_PREVIEW", QStringLiteral("П&росмотр"),
+            K { key(ctrl | Qt::Key_R) }, false, { 5, true }, Picture::PageUnderMagnifier },
+        { CMD_SEND_ATTACHMENT, "CMD_SEND_ATTACHMENT", QStringLiteral("Отправить как &вложение"),
+            {} },
         // The placeholder text; while files are listed the items show "&1 path".
-        {recentFileCommand(0), "CMD_RECENT_FILE_1", QStringLiteral("Открывавшиеся файлы"), {}, 0,
-         false},
-        {recentFileCommand(1), "CMD_RECENT_FILE_2", {}, {}, 0, false},
-        {recentFileCommand(2), "CMD_RECENT_FILE_3", {}, {}, 0, false},
-        {recentFileCommand(3), "CMD_RECENT_FILE_4", {}, {}, 0, false},
-        {CMD_COPY, "CMD_COPY", QStringLiteral("&Копировать\tCtrl+C"),
-         K{key(ctrl | Qt::Key_C), key(ctrl | Qt::Key_Insert)}, 8, false},
-        {CMD_CUT, "CMD_CUT", QStringLiteral("&Вырезать\tCtrl+X"),
-         K{key(ctrl | Qt::Key_X), key(shift | Qt::Key_Delete)}, 7, false},
-        {CMD_PASTE, "CMD_PASTE", QStringLiteral("&Вставить\tCtrl+V"),
-         K{key(ctrl | Qt::Key_V), key(shift | Qt::Key_Insert)}, 9, false},
-        {CMD_SELECT_ALL, "CMD_SELECT_ALL", QStringLiteral("Выделить все\tCtrl+A"),
-         K{key(ctrl | Qt::Key_A)}, 0, false},
-        {CMD_UNDO, "CMD_UNDO", QStringLiteral("&Отменить\tCtrl+Z"),
-         K{key(ctrl | Qt::Key_Z), key(alt | Qt::Key_Backspace)}, 10, false},
-        {CMD_ABOUT, "CMD_ABOUT", QStringLiteral("&О программе..."), {}, 0, false},
-        {CMD_EXIT, "CMD_EXIT", QStringLiteral("&Выход"), {}, 0, false},
-        {CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", QStringLiteral("Содержание"), {}, 16, false},
-        {CMD_HELP_INDEX, "CMD_HELP_INDEX", QStringLiteral("&Справочная система программы"), {}, 0,
-         false},
-        {CMD_HELP_USING, "CMD_HELP_USING", QStringLiteral("Как пользоваться справкой"), {}, 0,
-         false},
-        {CMD_CONTEXT_HELP, "CMD_CONTEXT_HELP", {}, K{key(shift | Qt::Key_F1)}, 17, true},
-        {CMD_HELP, "CMD_HELP", {}, K{key(Qt::Key_F1)}, 0, false},
+        { recentFileCommand(0), "CMD_RECENT_FILE_1", QStringLiteral("Открывавшиеся файлы"), {} },
+        { recentFileCommand(1), "CMD_RECENT_FILE_2", {}, {} },
+        { recentFileCommand(2), "CMD_RECENT_FILE_3", {}, {} },
+        { recentFileCommand(3), "CMD_RECENT_FILE_4", {}, {} },
+        { CMD_COPY, "CMD_COPY", QStringLiteral("&Копировать\tCtrl+C"),
+            K { key(ctrl | Qt::Key_C), key(ctrl | Qt::Key_Insert) }, false, { 8 },
+            Picture::TwoPages },
+        { CMD_CUT, "CMD_CUT", QStringLiteral("&Вырезать\tCtrl+X"),
+            K { key(ctrl | Qt::Key_X), key(shift | Qt::Key_Delete) }, false, { 7, true },
+            Picture::Scissors },
+        { CMD_PASTE, "CMD_PASTE", QStringLiteral("&Вставить\tCtrl+V"),
+            K { key(ctrl | Qt::Key_V), key(shift | Qt::Key_Insert) }, false, { 9 },
+            Picture::ClipboardWithPage },
+        { CMD_SELECT_ALL, "CMD_SELECT_ALL", QStringLiteral("Выделить все\tCtrl+A"),
+            K { key(ctrl | Qt::Key_A) } },
+        { CMD_UNDO, "CMD_UNDO", QStringLiteral("&Отменить\tCtrl+Z"),
+            K { key(ctrl | Qt::Key_Z), key(alt | Qt::Key_Backspace) }, false, { 10, true },
+            Picture::GreyPen },
+        { CMD_ABOUT, "CMD_ABOUT", QStringLiteral("&О программе..."), {} },
+        { CMD_EXIT, "CMD_EXIT", QStringLiteral("&Выход"), {} },
+        { CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", QStringLiteral("Содержание"), {}, false,
+            { 16, true }, Picture::YellowQuestionMark },
+        { CMD_HELP_INDEX, "CMD_HELP_INDEX", QStringLiteral("&Справочная система программы"), {} },
+        { CMD_HELP_USING, "CMD_HELP_USING", QStringLiteral("Как пользоваться справкой"), {} },
+        { CMD_CONTEXT_HELP, "CMD_CONTEXT_HELP", {}, K { key(shift | Qt::Key_F1) }, true, { 17 },
+            Picture::PointerWithQuestionMark },
+        { CMD_HELP, "CMD_HELP", {}, K { key(Qt::Key_F1) } },
         // Issued by the help machinery, never by the user.
-        {CMD_DEFAULT_HELP, "CMD_DEFAULT_HELP", {}, {}, 0, false},
-        {CMD_NEXT_PANE, "CMD_NEXT_PANE", {}, K{key(Qt::Key_F6)}, 0, false},
-        {CMD_PREV_PANE, "CMD_PREV_PANE", {}, K{key(shift | Qt::Key_F6)}, 0, false},
-        {CMD_VIEW_TOOLBAR, "CMD_VIEW_TOOLBAR", QStringLiteral("&Панель инструментов"), {}, 0, true},
-        {CMD_VIEW_STATUS_BAR, "CMD_VIEW_STATUS_BAR", QStringLiteral("&Строка состояния"), {}, 0,
-         true},
+        { CMD_DEFAULT_HELP, "CMD_DEFAULT_HELP", {}, {} },
+        { CMD_NEXT_PANE, "CMD_NEXT_PANE", {}, K { key(Qt::Key_F6) } },
+        { CMD_PREV_PANE, "CMD_PREV_PANE", {}, K { key(shift | Qt::Key_F6) } },
+        { CMD_VIEW_TOOLBAR, "CMD_VIEW_TOOLBAR", QStringLiteral("&Панель инструментов"), {}, true },
+        { CMD_VIEW_STATUS_BAR, "CMD_VIEW_STATUS_BAR", QStringLiteral("&Строка состояния"), {},
+            true },
     };
 }
 
@@ -161,16 +170,34 @@ const std::vector<MenuNode> &menuTree()
 
 const std::vector<Command> &toolBarLayout()
 {
-    static const std::vector<Command> layout = {
-        CMD_NEW_TEXT, CMD_OPEN, CMD_SAVE, CMD_SEND_IN_BODY, ToolBarSeparator,
-        CMD_PRINT_PREVIEW, CMD_PRINT, ToolBarSeparator,
-        CMD_CUT, CMD_COPY, CMD_PASTE, ToolBarSeparator,
-        CMD_UNDO, ToolBarSeparator,
-        CMD_CYR_TO_LAT, CMD_LAT_TO_CYR, ToolBarSeparator,
-        CMD_TERMINAL_TOGGLE, CMD_COLOR_CYR, CMD_COLOR_LAT, ToolBarSeparator,
-        CMD_HELP_CONTENTS, CMD_CONTEXT_HELP,
-    };
+    static const std::vector<Command> layout = [] {
+        std::vector<const CommandInfo *> buttons;
+        for (const CommandInfo &c : commandTable()) {
+            if (c.hasButton())
+                buttons.push_back(&c);
+        }
+        std::sort(buttons.begin(), buttons.end(), [](const CommandInfo *a, const CommandInfo *b) {
+            return a->toolBar.button < b->toolBar.button;
+        });
+        std::vector<Command> items;
+        for (const CommandInfo *c : buttons) {
+            if (c->toolBar.separatorBefore)
+                items.push_back(ToolBarSeparator);
+            items.push_back(c->id);
+        }
+        return items;
+    }();
     return layout;
+}
+
+QString CommandInfo::prompt() const
+{
+    return promptText(id);
+}
+
+QString CommandInfo::toolTip() const
+{
+    return toolTipText(id);
 }
 
 } // namespace lexoria

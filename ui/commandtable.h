@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands.h"
+#include "ui/icons.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -10,9 +11,19 @@
 
 namespace lexoria {
 
-/// What the user sees of one command: where it sits and how it is reached.
-/// Prompts and tool tips are not here; they are the command's text in the
-/// string table (app/texts.h), looked up by the same number.
+/// A command's button: its position among the tool-bar buttons from 1 (0:
+/// no button), and whether a separator comes before it.
+struct ToolBarPlace
+{
+    int button = 0;
+    bool separatorBefore = false;
+};
+
+/// Everything the user sees of one command, in one row: where it sits, how
+/// it is reached and what its button shows. Its prompt and tool tip are the
+/// command's text in the one string table (app/texts.h), under the same
+/// number; menuPrompt() and toolTip() read them from there. The menu tree
+/// below places the items; their texts are here.
 struct CommandInfo
 {
     Command id;
@@ -23,16 +34,21 @@ struct CommandInfo
     /// Keys, the one the menu shows first. A key not named after "\t" in the
     /// menu text works without being shown (Ctrl+R for the preview).
     QList<QKeySequence> keys;
-    int toolBarButton; // position among the tool-bar buttons from 1; 0 none
-    bool checkable;    // has a check mark (tool bar: drawn pressed)
+    bool checkable = false; // has a check mark (tool bar: drawn pressed)
+    ToolBarPlace toolBar = {};
+    Picture picture = Picture::None;
 
     bool hasMenuItem() const { return !menuText.isEmpty(); }
+    bool hasButton() const { return toolBar.button > 0; }
     /// Something the user can do issues it: menu item, button or key.
-    bool userIssued() const { return hasMenuItem() || toolBarButton > 0 || !keys.isEmpty(); }
+    bool userIssued() const { return hasMenuItem() || hasButton() || !keys.isEmpty(); }
     /// The menu text without the shown key.
     QString menuLabel() const { return menuText.section(QLatin1Char('\t'), 0, 0); }
     /// The key shown in the menu ("Ctrl+N"), empty when none is shown.
     QString shownKey() const { return menuText.section(QLatin1Char('\t'), 1); }
+    /// The status-bar prompt and the button's tool tip.
+    QString prompt() const;
+    QString toolTip() const;
 };
 
 /// Every command, in number order, the four recent-file commands included.
@@ -56,7 +72,8 @@ struct MenuNode
 /// list is empty, one item per file otherwise.
 const std::vector<MenuNode> &menuTree();
 
-/// The tool bar from left to right; a null command marks a separator.
+/// The tool bar from left to right, as the rows place it; a null command
+/// marks a separator.
 inline constexpr Command ToolBarSeparator = Command(0);
 const std::vector<Command> &toolBarLayout();
 

@@ -340,46 +340,47 @@ QIcon make(Painter paint)
 
 } // namespace
 
-QIcon commandIcon(Command id)
+QIcon pictureIcon(Picture picture)
 {
-    switch (id) {
-    case CMD_NEW_TEXT:
-        return make(blankPage);
-    case CMD_OPEN:
-        return make(openFolder);
-    case CMD_SAVE:
-        return make(diskette);
-    case CMD_SEND_IN_BODY:
-        return make(envelopeWithArrow);
-    case CMD_PRINT_PREVIEW:
-        return make(pageUnderMagnifier);
-    case CMD_PRINT:
-        return make(printer);
-    case CMD_CUT:
-        return make(scissors);
-    case CMD_COPY:
-        return make(twoPages);
-    case CMD_PASTE:
-        return make(clipboardWithPage);
-    case CMD_UNDO:
-        return make(greyPen);
-    case CMD_CYR_TO_LAT:
-        return make([](QPainter &p) { greenArrow(p, false); });
-    case CMD_LAT_TO_CYR:
-        return make([](QPainter &p) { greenArrow(p, true); });
-    case CMD_TERMINAL_TOGGLE:
-        return make(capitalT);
-    case CMD_COLOR_CYR:
-        return make([](QPainter &p) { twoPaneWindow(p, true, QColor(0x20, 0xc0, 0x40)); });
-    case CMD_COLOR_LAT:
-        return make([](QPainter &p) { twoPaneWindow(p, false, QColor(0x00, 0xff, 0xff)); });
-    case CMD_HELP_CONTENTS:
-        return make(yellowQuestionMark);
-    case CMD_CONTEXT_HELP:
-        return make(pointerWithQuestionMark);
-    default:
+    switch (picture) {
+    case Picture::None:
         return QIcon();
+    case Picture::BlankPage:
+        return make(blankPage);
+    case Picture::OpeningFolder:
+        return make(openFolder);
+    case Picture::Diskette:
+        return make(diskette);
+    case Picture::EnvelopeWithArrow:
+        return make(envelopeWithArrow);
+    case Picture::PageUnderMagnifier:
+        return make(pageUnderMagnifier);
+    case Picture::Printer:
+        return make(printer);
+    case Picture::Scissors:
+        return make(scissors);
+    case Picture::TwoPages:
+        return make(twoPages);
+    case Picture::ClipboardWithPage:
+        return make(clipboardWithPage);
+    case Picture::GreyPen:
+        return make(greyPen);
+    case Picture::GreenArrowDown:
+        return make([](QPainter &p) { greenArrow(p, false); });
+    case Picture::GreenArrowUp:
+        return make([](QPainter &p) { greenArrow(p, true); });
+    case Picture::CapitalT:
+        return make(capitalT);
+    case Picture::UpperPaneGreen:
+        return make([](QPainter &p) { twoPaneWindow(p, true, QColor(0x20, 0xc0, 0x40)); });
+    case Picture::LowerPaneCyan:
+        return make([](QPainter &p) { twoPaneWindow(p, false, QColor(0x00, 0xff, 0xff)); });
+    case Picture::YellowQuestionMark:
+        return make(yellowQuestionMark);
+    case Picture::PointerWithQuestionMark:
+        return make(pointerWithQuestionMark);
     }
+    return QIcon();
 }
 
 QIcon applicationIcon()

@@ -172,7 +172,7 @@ void TestCommands::texts()
     for (const CommandInfo &c : commandTable()) {
         if (c.userIssued() && c.id != CMD_HELP && c.id != CMD_NEXT_PANE && c.id != CMD_PREV_PANE)
             QVERIFY2(!promptText(c.id).isEmpty(), c.name);
-        if (c.toolBarButton > 0)
+        if (c.hasButton())
             QVERIFY2(!toolTipText(c.id).isEmpty(), c.name);
     }
     // The message range is there, the English framework texts included.
@@ -365,6 +365,8 @@ void TestCommands::toolBar()
     QCOMPARE(items.size(), 23);
     int buttons = 0;
     QList<int> separators;
+    QList<QImage> pictures;
+    QStringList shown;
     for (int i = 0; i < items.size(); ++i) {
         QAction *a = items.at(i);
         if (a->isSeparator()) {
@@ -374,8 +376,9 @@ void TestCommands::toolBar()
         ++buttons;
         const CommandInfo *info = findCommand(toolBarLayout().at(size_t(i)));
         QCOMPARE(a->objectName(), QLatin1String(info->name));
-        // The table's button numbers and the layout agree.
-        QCOMPARE(info->toolBarButton, buttons);
+        // The rows' button numbers give the layout.
+        QCOMPARE(info->toolBar.button, buttons);
+        QCOMPARE(info->toolBar.separatorBefore, i > 0 && items.at(i - 1)->isSeparator());
         QVERIFY2(!a->icon().isNull(), info->name);
         QCOMPARE(a->toolTip(), toolTipText(info->id));
         QCOMPARE(a->statusTip(), promptText(info->id));
@@ -389,6 +392,20 @@ void TestCommands::toolBar()
             for (int x = 0; x < image.width(); ++x)
                 opaque += image.pixelColor(x, y).alpha() == 255;
         QVERIFY2(opaque > 32 && opaque < 32 * 32, info->name);
+        // Each button shows a picture of its own.
+        QVERIFY2(!pictures.contains(image), info->name);
+        pictures.append(image);
+        shown << a->objectName();
+    }
+    QCOMPARE(shown,
+        (QStringList { "CMD_NEW_TEXT", "CMD_OPEN", "CMD_SAVE", "CMD_SEND_IN_BODY",
+            "CMD_PRINT_PREVIEW", "CMD_PRINT", "CMD_CUT", "CMD_COPY", "CMD_PASTE", "CMD_UNDO",
+            "CMD_CYR_TO_LAT", "CMD_LAT_TO_CYR", "CMD_TERMINAL_TOGGLE", "CMD_COLOR_CYR",
+            "CMD_COLOR_LAT", "CMD_HELP_CONTENTS", "CMD_CONTEXT_HELP" }));
+    // Commands without a button show no picture anywhere.
+    for (const CommandInfo &c : commandTable()) {
+        if (!c.hasButton() && w.actions.action(c.id))
+            QVERIFY2(w.actions.action(c.id)->icon().isNull(), c.name);
     }
     QCOMPARE(buttons, 17);
     QCOMPARE(separators, (QList<int>{4, 7, 11, 13, 16, 20}));
