@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
@@ -476,9 +475,10 @@ bool modifyFile(const QString &path, const std::vector<Change> &changes)
         return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(10000))
+    // The lock goes with the process, however it ends: a writer killed
+    // halfway leaves nothing that would hold up the next one.
+    Internal::FolderLock lock;
+    if (!lock.lock(native(QFileInfo(path).absolutePath()), 10000))
         return false;
 
     std::string old;

@@ -21,8 +21,8 @@ public:
     ~OutputFile() { discard(); }
 
     bool open(const std::string &target, std::string *why);
-    int fd() const { return m_direct >= 0 ? m_direct : m_replacement.fd(); }
-    /// How bytes reach fd(): through the module's seam for a replacement.
+    int fd() const { return m_replacement.fd(); }
+    /// How bytes reach fd(): through the module's seam.
     using WriteFunction = ssize_t (*)(int fd, const void *buf, size_t count);
     WriteFunction writeFunction() const;
     bool commit(std::string *why);
@@ -30,7 +30,6 @@ public:
 
 private:
     lexoria::Internal::Replacement m_replacement;
-    int m_direct = -1;
 };
 
 } // namespace lexoria::Cli::Internal

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -403,6 +406,17 @@ FileResult Replacement::open(const std::string &path, const ReplaceOptions &opti
         return systemFailure(Stage::Open, errno);
     if (exists && S_ISDIR(old.st_mode))
         return systemFailure(Stage::Open, EISDIR);
+    if (exists && options.writeStreamsDirectly && (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode))) {
+        // Opening waits for a reader of a FIFO, as a shell's redirection does.
+        const int fd
+            = awayFromStandardStreams(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (fd < 0)
+            return systemFailure(Stage::Open, errno);
+        m_fd = fd;
+        m_direct = true;
+        m_target = target;
+        return {};
+    }
     // A link here is one the caller chose not to follow: it is replaced, and
     // nothing of its target is carried over.
     const bool isLink = exists && S_ISLNK(old.st_mode);
@@ -461,6 +475,13 @@ FileResult Replacement::commit()
         return systemFailure(Stage::Write, EBADF);
     const FileOps &ops = fileOps();
     int error = 0;
+    if (m_direct) {
+        const int fd = m_fd;
+        m_fd = -1;
+        error = ops.close(fd) == 0 ? 0 : errno;
+        discard();
+        return error ? systemFailure(Stage::Write, error) : FileResult {};
+    }
     bool written = true;
     if (m_options.modifiedTimeMs > 0) {
         const long long ms = m_options.modifiedTimeMs;
@@ -514,11 +535,39 @@ void Replacement::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_direct = false;
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
     delete m_signals;
     m_signals = nullptr;
+}
+
+bool FolderLock::lock(const std::string &folder, int timeoutMs)
+{
+    unlock();
+    const int fd
+        = awayFromStandardStreams(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd < 0)
+        return false;
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= timeoutMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+    return false;
+}
+
+void FolderLock::unlock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+    m_fd = -1;
 }
 
 FileResult replaceFile(

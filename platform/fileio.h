@@ -56,6 +56,10 @@ struct ReplaceOptions
     bool syncFolder = true;
     /// Mode of a file that did not exist before, less the umask.
     mode_t newFileMode = 0666;
+    /// A FIFO or character device in the target's place is written directly,
+    /// as a shell's redirection would (nothing to replace there); off, it is
+    /// refused like any other file that is not a regular one.
+    bool writeStreamsDirectly = false;
     /// When above 0, the new file's modification time in milliseconds since
     /// the epoch; readers that cache by time see every new version.
     long long modifiedTimeMs = 0;
@@ -96,8 +100,11 @@ public:
     FileResult commit();
     void discard();
 
-    /// The temporary file's descriptor, -1 when none is open.
+    /// The descriptor written to (the temporary file, or a FIFO or device
+    /// written directly); -1 when none is open.
     int fd() const { return m_fd; }
+    /// True when the target is a FIFO or device written directly.
+    bool direct() const { return m_direct; }
     /// The file that commit() replaces: the target with its links followed.
     const std::string &target() const { return m_target; }
 
@@ -107,7 +114,29 @@ private:
     std::string m_temp;
     ReplaceOptions m_options;
     int m_fd = -1;
+    bool m_direct = false;
     SignalGuard *m_signals = nullptr;
+};
+
+/// An exclusive lock on a folder, for a read, change and replacement of a
+/// file in it that two processes must not do at once. The system releases it
+/// when the process ends, however it ends, so a killed process never leaves
+/// a lock behind; and it creates no file.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock() { unlock(); }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    /// Waits at most `timeoutMs` for the lock; false when it did not come or
+    /// the folder cannot be opened.
+    bool lock(const std::string &folder, int timeoutMs);
+    void unlock();
+
+private:
+    int m_fd = -1;
 };
 
 /// Replaces the file at `path` with `bytes` in one go (see Replacement).

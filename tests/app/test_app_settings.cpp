@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -15,12 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <csignal>
@@ -607,15 +611,13 @@ TEST_F(FailedWriteTest, RoomForOneCopyOnly)
         const QString file = mountPoint + "/Lexoria.conf";
         const bool wroteOld
             = QtSettingsStore(file).WriteString(Settings::UserTable, "Щ_U", Text(2000, U'Щ'));
-        // Full, but for one page that the write's lock file takes.
-        writeBytes(mountPoint + "/room", QByteArray(4096, 'r'));
+        // Full: the old file is all that fits besides the filler.
         {
             QFile filler(mountPoint + "/filler");
             const bool opened = filler.open(QIODevice::WriteOnly);
             const QByteArray block(512, 'x');
             while (opened && filler.write(block) == block.size() && filler.flush()) { }
         }
-        QFile::remove(mountPoint + "/room");
         const QByteArray old = readBytes(file);
         const bool wrote = QtSettingsStore(file).WriteString(Settings::UserTable, "Щ_U", row.value);
         const QByteArray after = readBytes(file);
@@ -627,6 +629,64 @@ TEST_F(FailedWriteTest, RoomForOneCopyOnly)
         EXPECT_EQ(after, old);
         EXPECT_EQ(stray, QStringList { "filler" });
     }
+}
+
+// Writes killed at random moments: afterwards the file holds the old or the
+// new value whole, with the rest of it untouched, and the next write leaves
+// no temporary file behind.
+TEST_F(SettingsStoreTest, WriteKilledAtRandomMomentsLeavesOldOrNewFileWhole)
+{
+    const Text a(100000, U'a'), b(100000, U'b');
+    {
+        QtSettingsStore store(path());
+        ASSERT_TRUE(store.WriteInt(Settings::Window, "Left", 12));
+        ASSERT_TRUE(store.WriteString(Settings::UserTable, "Я_U", a));
+    }
+    const auto loop = [&](const Text &first, const Text &second) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            QtSettingsStore store(path());
+            for (unsigned long n = 0;; ++n) {
+                if (!store.WriteString(Settings::UserTable, "Я_U", n % 2 == 0 ? first : second))
+                    _exit(1);
+            }
+        }
+        return pid;
+    };
+    // Kill moments spread over a few writes, measured here as loaded now.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(QtSettingsStore(path()).WriteString(Settings::UserTable, "Я_U", b));
+    ASSERT_TRUE(QtSettingsStore(path()).WriteString(Settings::UserTable, "Я_U", a));
+    const long oneWriteUs = long(clock.nsecsElapsed() / 2000) + 1;
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<long> delayUs(0, 3 * oneWriteUs);
+    constexpr int Kills = 80;
+    int temporariesSeen = 0;
+    int newSeen = 0;
+    for (int kill = 0; kill < Kills; ++kill) {
+        const pid_t pid = kill % 2 == 0 ? loop(b, a) : loop(a, b);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself at kill " << kill;
+
+        QtSettingsStore store(path());
+        const Text now = store.ReadString(Settings::UserTable, "Я_U", U"none");
+        ASSERT_TRUE(now == a || now == b) << "kill " << kill << ": " << now.size() << " letters";
+        ASSERT_EQ(store.ReadInt(Settings::Window, "Left", -7), 12) << "kill " << kill;
+        newSeen += now == b ? 1 : 0;
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            temporariesSeen += Internal::isTemporaryName(name.toStdString()) ? 1 : 0;
+    }
+    ASSERT_TRUE(QtSettingsStore(path()).WriteInt(Settings::Modes, "TerminalMode", 0));
+    EXPECT_EQ(strayFiles(dir.path(), "Lexoria.conf"), QStringList());
+    // The campaign is only worth something if kills landed inside writes.
+    EXPECT_GT(temporariesSeen, 0);
+    EXPECT_GT(newSeen, 0);
+    EXPECT_LT(newSeen, Kills);
 }
 
 } // namespace

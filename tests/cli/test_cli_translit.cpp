@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <random>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -872,6 +874,71 @@ TEST_F(CliTest, RealProgramPrintsNoToolkitWarnings)
     EXPECT_EQ(convert.status, 0);
     EXPECT_EQ(convert.err, "");
     EXPECT_EQ(convert.out, "ZHuk\n");
+}
+
+// Runs killed at random moments: afterwards -o's file is whole in its old or
+// its new form, and the next run leaves no temporary file behind.
+TEST_F(CliTest, OutputKilledAtRandomMomentsIsOldOrNewWhole)
+{
+    std::string input;
+    while (input.size() < 400000)
+        input += "Щука и ёж объезжают район.\n";
+    writeFile(file("in.txt"), input);
+    const std::string old(input.size(), 'o');
+    writeFile(file("out.txt"), old);
+    ASSERT_EQ(run({ "-o", file("new.txt"), file("in.txt") }).status, 0);
+    const std::string converted = readFile(file("new.txt"));
+    ::unlink(file("new.txt").c_str());
+
+    const auto start = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string o = file("out.txt"), in = file("in.txt");
+            ::execl(LEXORIA_TRANSLIT, LEXORIA_TRANSLIT, "-o", o.c_str(), in.c_str(),
+                static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    // Kill moments spread over start-up and the run, measured here as loaded now.
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        const pid_t pid = start();
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto oneRunUs = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - t0)
+                              .count();
+    writeFile(file("out.txt"), old);
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<long> delayUs(0, oneRunUs + oneRunUs / 2);
+    constexpr int Kills = 60;
+    int newSeen = 0;
+    int temporariesSeen = 0;
+    for (int kill = 0; kill < Kills; ++kill) {
+        const pid_t pid = start();
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::string now = readFile(file("out.txt"));
+        ASSERT_TRUE(now == old || now == converted)
+            << "kill " << kill << ": " << now.size() << " bytes, neither old nor new";
+        if (now == converted) {
+            ++newSeen;
+            writeFile(file("out.txt"), old);
+        }
+        for (const std::string &name : listDir(dir))
+            temporariesSeen += lexoria::Internal::isTemporaryName(name) ? 1 : 0;
+    }
+    ASSERT_EQ(run({ "-o", file("out.txt"), file("in.txt") }).status, 0);
+    EXPECT_EQ(listDir(dir), (std::vector<std::string> { "in.txt", "out.txt" }));
+    // The campaign is only worth something if kills landed inside runs.
+    EXPECT_GT(temporariesSeen, 0);
+    EXPECT_LT(newSeen, Kills);
 }
 
 } // namespace
