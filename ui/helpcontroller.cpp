@@ -280,8 +280,13 @@ bool HelpController::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
             break;
-        // F1 in a modal dialog: the window's key does not reach there either.
         auto *widget = qobject_cast<QWidget *>(watched);
+        // F1 in the manual itself: how to use it.
+        if (m_window && widget && widget->window() == m_window.get()) {
+            m_window->showTopic(QStringLiteral("usinghelp.html"));
+            return true;
+        }
+        // F1 in a modal dialog: the window's key does not reach there either.
         if (!menu && widget && widget->window() == QApplication::activeModalWidget()
             && widget->window() != m_window.get() && widget->window() != m_mainWindow) {
             showTopic(topicFor(widget));

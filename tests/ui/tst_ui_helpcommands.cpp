@@ -58,6 +58,7 @@ private slots:
     void f1InAPaneOpensItsPage();
     void f1InAnOpenMenuOpensThePageOfItsItem();
     void f1InAModalDialogOpensItsPageOverIt();
+    void f1InTheManualExplainsTheManual();
     void dialogsHaveTheirPages();
     void contextHelpOnAToolBarButton();
     void contextHelpLinkOpensThePage();
@@ -241,6 +242,20 @@ void TestHelpCommands::f1InAModalDialogOpensItsPageOverIt()
     HelpWindow *help = s.frame().help().window();
     QVERIFY(help->isVisible());
     QCOMPARE(help->windowModality(), Qt::NonModal);
+}
+
+void TestHelpCommands::f1InTheManualExplainsTheManual()
+{
+    Session s(freshStore());
+    QVERIFY(start(s));
+    QVERIFY(s.frame().dispatch(CMD_HELP_CONTENTS));
+    HelpWindow *help = s.frame().help().window();
+    QVERIFY(help);
+    QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("index.html"));
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->browser(), Qt::Key_F1);
+    QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("usinghelp.html"));
 }
 
 void TestHelpCommands::dialogsHaveTheirPages()
