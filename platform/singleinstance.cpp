@@ -2,17 +2,21 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace lexoria {
@@ -26,6 +30,13 @@ constexpr char acceptedReply = 'K';
 // A client gets this long to deliver its request before it is dropped, so a
 // silent connection cannot hold the server's memory.
 constexpr int requestTimeoutMs = 2000;
+// Connections accepted in one go before the event loop reads what arrived,
+// so that a flood cannot push a waiting request out before it is read.
+constexpr int acceptBatch = 8;
+// Out of descriptors: accepting waits this long at first, doubling up to
+// the most, while the queued connections wait in the kernel.
+constexpr int firstBackOffMs = 20;
+constexpr int mostBackOffMs = 1000;
 
 // A folder that only this user can enter and change: a real folder, not a
 // symbolic link, owned by us, no permission bits for group or others.
@@ -130,21 +141,35 @@ InstanceServer::InstanceServer(const QString &socketPath, bool worldAccessible, 
 
 InstanceServer::~InstanceServer()
 {
-    // QLocalServer removes its socket file when it closes.
-    if (m_server)
-        m_server->close();
+    while (!m_connections.empty())
+        drop(m_connections.front());
+    if (m_listenFd < 0)
+        return;
+    delete m_notifier;
+    ::close(m_listenFd);
+    // Only the socket this server made: a later program may have replaced
+    // it meanwhile.
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode)
+        && quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode)
+        ::unlink(path.constData());
 }
 
 InstanceServer::ListenResult InstanceServer::listen()
 {
-    if (m_socketPath.isEmpty() || m_server)
-        return m_server ? ListenResult::Listening : ListenResult::Failed;
+    if (m_socketPath.isEmpty() || m_listenFd >= 0)
+        return m_listenFd >= 0 ? ListenResult::Listening : ListenResult::Failed;
     const ListenLock lock(m_socketPath);
 
-    // With access options Qt binds beside the path and renames over it, which
-    // would replace whatever is there, a live program's socket included; so
-    // what is there is examined first.
+    // What is at the path is examined first: a live program's socket is
+    // never replaced.
     const QByteArray path = QFile::encodeName(m_socketPath);
+    struct sockaddr_un address
+    {
+    };
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return ListenResult::Failed;
     struct stat st;
     if (::lstat(path.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
@@ -162,42 +187,103 @@ InstanceServer::ListenResult InstanceServer::listen()
         return ListenResult::Failed;
     }
 
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(
-        m_worldAccessible ? QLocalServer::WorldAccessOption : QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(8);
-    if (!server->listen(m_socketPath)) {
-        delete server;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return ListenResult::Failed;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    // The folder is this user's alone (defaultSocketPath), so nobody else
+    // reaches the socket in the moment before its mode is set.
+    const mode_t mode = m_worldAccessible ? 0777 : 0600;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
         return ListenResult::Failed;
     }
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::acceptConnections);
+    if (::chmod(path.constData(), mode) != 0 || ::listen(fd, 64) != 0
+        || ::lstat(path.constData(), &st) != 0) {
+        ::close(fd);
+        ::unlink(path.constData());
+        return ListenResult::Failed;
+    }
+    m_listenFd = fd;
+    m_device = quint64(st.st_dev);
+    m_inode = quint64(st.st_ino);
+    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceServer::acceptConnections);
+    m_backOff = new QTimer(this);
+    m_backOff->setSingleShot(true);
+    connect(m_backOff, &QTimer::timeout, this, [this] {
+        m_notifier->setEnabled(true);
+        acceptConnections();
+    });
     return ListenResult::Listening;
 }
 
 void InstanceServer::acceptConnections()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (Internal::peerUserId(socket->socketDescriptor()) != qint64(::geteuid())) {
-            socket->abort();
-            socket->deleteLater();
+    for (int n = 0; n < acceptBatch; ++n) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            m_backOffMs = 0;
+            adopt(fd);
             continue;
         }
-        socket->setReadBufferSize(headerSize + maxPathBytes + 1);
-        QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        if (socket->bytesAvailable() > 0)
-            readRequest(socket);
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // Out of descriptors: the oldest connection gives one back, and
+            // accepting pauses a moment; the socket itself stays.
+            if (!m_connections.empty())
+                drop(m_connections.front());
+            m_backOffMs = std::min(m_backOffMs ? m_backOffMs * 2 : firstBackOffMs, mostBackOffMs);
+            m_notifier->setEnabled(false);
+            m_backOff->start(m_backOffMs);
+        }
+        return;
     }
+}
+
+void InstanceServer::adopt(int fd)
+{
+    if (Internal::peerUserId(fd) != qint64(::geteuid())) {
+        ::close(fd);
+        return;
+    }
+    // A flood holds connections open without a word: the oldest goes.
+    while (int(m_connections.size()) >= maxConnections)
+        drop(m_connections.front());
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    m_connections.push_back(socket);
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
+    socket->setReadBufferSize(headerSize + maxPathBytes + 1);
+    QTimer::singleShot(requestTimeoutMs, socket, [this, socket] { drop(socket); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+}
+
+void InstanceServer::forget(QLocalSocket *socket)
+{
+    const auto it = std::find(m_connections.begin(), m_connections.end(), socket);
+    if (it == m_connections.end())
+        return;
+    m_connections.erase(it);
+    socket->deleteLater();
+}
+
+void InstanceServer::drop(QLocalSocket *socket)
+{
+    forget(socket);
+    socket->disconnect(this);
+    socket->abort();
 }
 
 void InstanceServer::readRequest(QLocalSocket *socket)
 {
-    const auto drop = [socket] {
-        socket->abort();
-        socket->deleteLater();
-    };
+    const auto drop = [this, socket] { this->drop(socket); };
     const QByteArray seen = socket->peek(headerSize + maxPathBytes + 1);
     const qsizetype have = seen.size();
     if (have < magicSize ? !QByteArray(magic).startsWith(seen) : !seen.startsWith(magic))
@@ -222,37 +308,61 @@ void InstanceServer::readRequest(QLocalSocket *socket)
     socket->write(&acceptedReply, 1);
     socket->flush();
     socket->disconnectFromServer();
+    forget(socket);
     emit openRequested(path);
 }
 
-bool sendToRunningInstance(const QString &absPath, int timeoutMs)
+bool sendToRunningInstance(
+    const QString &absPath, int timeoutMs, const std::function<void()> &waiting, int patienceMs)
 {
     const QString socketPath = InstanceServer::defaultSocketPath();
-    return !socketPath.isEmpty() && sendToRunningInstance(socketPath, absPath, timeoutMs);
+    return !socketPath.isEmpty()
+        && sendToRunningInstance(socketPath, absPath, timeoutMs, waiting, patienceMs);
 }
 
-bool sendToRunningInstance(const QString &socketPath, const QString &absPath, int timeoutMs)
+bool sendToRunningInstance(const QString &socketPath, const QString &absPath, int timeoutMs,
+    const std::function<void()> &waiting, int patienceMs)
 {
     const QByteArray pathBytes = QFile::encodeName(absPath);
     if (!QDir::isAbsolutePath(absPath) || pathBytes.size() > InstanceServer::maxPathBytes
         || QFile::decodeName(pathBytes) != absPath)
         return false;
 
-    const QDeadlineTimer deadline(timeoutMs);
+    // A connection waits in the kernel until the program accepts it; while
+    // it is there the program lives, so only its end, not its being busy,
+    // makes this start go on alone.
+    constexpr int sliceMs = 250;
+    const QDeadlineTimer deadline(
+        timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    QElapsedTimer clock;
+    clock.start();
+    bool told = false;
     QLocalSocket socket;
+    const auto nextSlice = [&] {
+        if (!told && waiting && clock.elapsed() >= patienceMs) {
+            told = true;
+            waiting();
+        }
+        return deadline.isForever() ? sliceMs
+                                    : int(std::min<qint64>(sliceMs, deadline.remainingTime()));
+    };
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    if (!socket.waitForConnected(timeoutMs < 0 ? 5000 : int(deadline.remainingTime())))
         return false;
     // Only a program of our own user gets the path.
     if (Internal::peerUserId(socket.socketDescriptor()) != qint64(::geteuid()))
         return false;
     socket.write(Internal::encodeOpenRequest(pathBytes));
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        if (socket.waitForBytesWritten(nextSlice()))
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
             return false;
     }
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+        if (socket.waitForReadyRead(nextSlice()))
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
             return false;
     }
     char reply = 0;

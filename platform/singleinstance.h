@@ -4,8 +4,12 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+#include <deque>
+#include <functional>
+
 class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace lexoria {
 
@@ -14,6 +18,11 @@ namespace lexoria {
 /// can reach: it lies in a folder of that user's alone, carries owner-only
 /// permissions, and every peer's user id is checked on connection. A request
 /// is nothing but one absolute file path; anything else is dropped unread.
+///
+/// A flood of connections cannot take the socket away: at most
+/// maxConnections are held (a new one drops the oldest, which has not sent
+/// its request yet), and when the process runs out of descriptors accepting
+/// pauses and retries instead of giving up the socket.
 class InstanceServer : public QObject
 {
     Q_OBJECT
@@ -45,6 +54,11 @@ public:
 
     /// Longest path a request may carry, in bytes.
     static constexpr int maxPathBytes = 4096;
+    /// Connections held at once while they deliver their requests.
+    static constexpr int maxConnections = 32;
+
+    /// Connections held now (for tests).
+    int connectionCount() const { return int(m_connections.size()); }
 
 signals:
     /// A verified request: an absolute path, representable as a QString.
@@ -52,19 +66,35 @@ signals:
 
 private:
     void acceptConnections();
+    void adopt(int fd);
+    void forget(QLocalSocket *socket);
+    void drop(QLocalSocket *socket);
     void readRequest(QLocalSocket *socket);
 
     QString m_socketPath;
     bool m_worldAccessible = false;
-    QLocalServer *m_server = nullptr;
+    int m_listenFd = -1;
+    // The socket file this server made, to remove only that one at the end.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_backOff = nullptr;
+    int m_backOffMs = 0;
+    std::deque<QLocalSocket *> m_connections; // oldest first
 };
 
 /// Hands `absPath` to the program serving the per-user socket. False when
-/// none answers within timeoutMs (then this run starts normally), or when
-/// the path is not absolute or not representable as bytes.
-bool sendToRunningInstance(const QString &absPath, int timeoutMs);
+/// none is there, when it ends before taking the path, when timeoutMs pass
+/// (a negative timeout waits as long as the program lives and holds its
+/// connection: a busy program takes the file once it is free), or when the
+/// path is not absolute or not representable as bytes. `waiting` is called
+/// once, when patienceMs passed without an answer, so that the person can be
+/// told.
+bool sendToRunningInstance(const QString &absPath, int timeoutMs,
+    const std::function<void()> &waiting = {}, int patienceMs = 2000);
 /// The same over an explicit socket.
-bool sendToRunningInstance(const QString &socketPath, const QString &absPath, int timeoutMs);
+bool sendToRunningInstance(const QString &socketPath, const QString &absPath, int timeoutMs,
+    const std::function<void()> &waiting = {}, int patienceMs = 2000);
 
 namespace Internal {
 

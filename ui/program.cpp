@@ -9,9 +9,9 @@
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
 #include "platform/singleinstance.h"
-#include "ui/qtfiledialogs.h"
 #include "ui/mainframe.h"
 #include "ui/messageboxprompter.h"
+#include "ui/qtfiledialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,8 +30,6 @@ namespace {
 
 constexpr unsigned UnregisterDoneText = 61707;
 constexpr unsigned UnregisterFailedText = 61708;
-// How long a second start waits for the running program to take its file.
-constexpr int HandOverTimeoutMs = 3000;
 // While a dialog of the running program is open, a handed-over file waits;
 // this is how often it looks again.
 constexpr int ModalRetryMs = 100;
@@ -221,11 +219,18 @@ bool Program::handOverToRunningInstance()
     if (listening != InstanceServer::ListenResult::AnotherInstance
         || m_commandLine.action != Action::FileOpen)
         return false;
-    // Files go to the running window in the order given; those that it did
-    // not take (it ended meanwhile) open in a window of this run.
+    // Files go to the running window in the order given, however long it is
+    // busy: a window of this run beside it would make two windows on one
+    // file. Those that it did not take (it ended meanwhile) open here.
     while (!m_files.isEmpty()) {
         const CommandLineFile &file = m_files.first();
-        if (file.path.isEmpty() || !sendToRunningInstance(file.path, HandOverTimeoutMs))
+        const auto waiting = [this, &file] {
+            print(m_hooks.err,
+                QCoreApplication::translate(
+                    "CommandLine", "%1: the running Lexoria is busy; waiting for it to open %2\n")
+                    .arg(m_programName, file.path));
+        };
+        if (file.path.isEmpty() || !sendToRunningInstance(file.path, -1, waiting))
             break;
         m_files.removeFirst();
     }

@@ -1,5 +1,8 @@
 // The other end of an open request, in a process of its own:
 //   lexoria_instance_client send SOCKET PATH   through sendToRunningInstance
+//   lexoria_instance_client wait SOCKET PATH   the same, waiting as long as the
+//                                              server lives ("waiting" on
+//                                              standard error when told)
 //   lexoria_instance_client raw SOCKET PATH    the request bytes alone, with
 //                                              no check of the server's user
 // Exit code 0 when the server accepted the path, 1 otherwise.
@@ -8,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalSocket>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -18,6 +23,13 @@ int main(int argc, char **argv)
     const QString socketPath = QFile::decodeName(argv[2]);
     if (mode == "send")
         return lexoria::sendToRunningInstance(socketPath, QFile::decodeName(argv[3]), 5000) ? 0 : 1;
+    if (mode == "wait") {
+        const auto told = [] { std::fputs("waiting\n", stderr); };
+        return lexoria::sendToRunningInstance(
+                   socketPath, QFile::decodeName(argv[3]), -1, told, 1000)
+            ? 0
+            : 1;
+    }
 
     QLocalSocket socket;
     socket.connectToServer(socketPath);

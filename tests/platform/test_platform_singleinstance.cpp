@@ -12,10 +12,19 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace lexoria {
@@ -86,6 +95,120 @@ TEST_F(SingleInstance, SecondProcessHandsOverItsPath)
     EXPECT_EQ(second.listen(), InstanceServer::ListenResult::AnotherInstance);
     EXPECT_EQ(runClient("send", QStringLiteral("/tmp/b.tlt")), 0);
     ASSERT_TRUE(QTest::qWaitFor([&spy] { return spy.count() > 1; }, 2000));
+}
+
+TEST_F(SingleInstance, BusyServerIsWaitedForAndAGoneOneIsNot)
+{
+    struct Row
+    {
+        const char *name;
+        bool serverEnds; // ends while the client waits, without reading
+        int exitCode;
+    };
+    const Row rows[] = {
+        { "busy longer than any fixed wait, then free", false, 0 },
+        { "ends before it reads the request", true, 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto server = std::make_unique<InstanceServer>(m_socket, false);
+        ASSERT_EQ(server->listen(), InstanceServer::ListenResult::Listening);
+        QSignalSpy spy(server.get(), &InstanceServer::openRequested);
+        QProcess client;
+        client.start(QStringLiteral(LEXORIA_INSTANCE_CLIENT),
+            { QStringLiteral("wait"), m_socket, QStringLiteral("/tmp/a.tlt") });
+        ASSERT_TRUE(client.waitForStarted());
+        // Busy: no event is processed, the connection waits in the kernel.
+        QThread::sleep(row.serverEnds ? 2 : 4);
+        if (row.serverEnds)
+            server.reset();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(client.exitCode(), row.exitCode);
+        EXPECT_TRUE(client.readAllStandardError().contains("waiting"));
+        if (!row.serverEnds) {
+            EXPECT_EQ(spy.count(), 1);
+        }
+    }
+}
+
+TEST_F(SingleInstance, ConnectionFloodLeavesTheSocketServing)
+{
+    // Another process of the same user holds far more connections open than
+    // this one has descriptors; the server keeps its socket and still serves.
+    struct rlimit old
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct Restore
+    {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore { old };
+
+    InstanceServer server(m_socket, false);
+    ASSERT_EQ(server.listen(), InstanceServer::ListenResult::Listening);
+    QSignalSpy spy(&server, &InstanceServer::openRequested);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t flood = ::fork();
+    ASSERT_GE(flood, 0);
+    if (flood == 0) {
+        // The child: as many silent connections as it can make, held.
+        struct rlimit high = old;
+        high.rlim_cur = std::min<rlim_t>(old.rlim_max, 4096);
+        ::setrlimit(RLIMIT_NOFILE, &high);
+        const QByteArray path = QFile::encodeName(m_socket);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        int made = 0;
+        for (int tries = 0; made < 1000 && tries < 200000; ++tries) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                break;
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                ++made;
+            } else {
+                ::close(fd);
+                ::usleep(200);
+            }
+            if (made == 300)
+                (void)!::write(ready[1], "r", 1);
+        }
+        (void)!::write(ready[1], "d", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    // Serve while the flood runs, until the child has made its connections.
+    QElapsedTimer clock;
+    clock.start();
+    char got = 0;
+    int flags = ::fcntl(ready[0], F_GETFL);
+    ::fcntl(ready[0], F_SETFL, flags | O_NONBLOCK);
+    while (clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (::read(ready[0], &got, 1) == 1 && got == 'd')
+            break;
+    }
+    EXPECT_EQ(got, 'd');
+    ::close(ready[0]);
+
+    struct stat st;
+    EXPECT_EQ(::lstat(QFile::encodeName(m_socket).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_LE(server.connectionCount(), InstanceServer::maxConnections);
+    // A real request still gets through while the flood holds on.
+    EXPECT_EQ(runClient("send", QStringLiteral("/tmp/after-flood.tlt")), 0);
+    ::kill(flood, SIGKILL);
+    ::waitpid(flood, nullptr, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&spy] { return spy.count() > 0; }, 2000));
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("/tmp/after-flood.tlt"));
 }
 
 TEST_F(SingleInstance, PeerOfAnotherUserIsRejected)

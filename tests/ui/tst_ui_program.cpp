@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -95,6 +96,7 @@ private slots:
     void dismissedKindQuestionCancelsTheOpen_data();
     void dismissedKindQuestionCancelsTheOpen();
     void fileDialogsStartInTheFolderGiven();
+    void secondStartWaitsForABusyFirst();
 
 private:
     // One run; with a window, `whileRunning` gets it (and decides when the
@@ -610,6 +612,45 @@ void TestProgram::fileDialogsStartInTheFolderGiven()
     QCOMPARE(dialogs.getSaveFileName(folder, QStringLiteral("Безымянный.tlt")), QString());
     QCOMPARE(shownFolder, folder);
     QCOMPARE(selected, folder + QStringLiteral("/Безымянный.tlt"));
+}
+
+void TestProgram::secondStartWaitsForABusyFirst()
+{
+    // This run is busy for longer than any fixed wait would allow; the
+    // second start waits, says so, and hands its file over once this run is
+    // free, instead of opening a second window on the file.
+    constexpr unsigned long BusySeconds = 5;
+    const QString otherConfig = file(QStringLiteral("second-config"));
+    QVERIFY(QDir().mkpath(otherConfig));
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), otherConfig);
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(m_dir->path());
+    bool busyDone = false;
+    const Outcome outcome = run({}, {}, [&](CMainFrame &, CLexoriaDoc &doc) {
+        if (!busyDone) {
+            busyDone = true;
+            second.start(Program, { QStringLiteral("a.tlt") });
+            second.waitForStarted();
+            QThread::sleep(BusySeconds);
+        }
+        return second.state() == QProcess::NotRunning
+            && doc.path() == file(QStringLiteral("a.tlt"));
+    });
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished();
+        QFAIL("the second start did not end: it showed a window of its own");
+    }
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(outcome.path, file(QStringLiteral("a.tlt")));
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(err.contains(
+                 QStringLiteral("busy; waiting for it to open ") + file(QStringLiteral("a.tlt"))),
+        qPrintable(err));
+    QCOMPARE(filesBelow(otherConfig), QStringList());
 }
 
 QTEST_MAIN(TestProgram)
