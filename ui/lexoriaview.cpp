@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -119,6 +120,43 @@ int editorLength(const Text &text, std::size_t from, std::size_t to)
     return n;
 }
 
+// A word longer than this cannot fit in any pane's width. Wrapping at word
+// boundaries looks, for each wrapped line, for a boundary through the rest of
+// the word, so a long line without blanks costs time quadratic in its length
+// whenever it is laid out. A text holding such a word wraps anywhere instead;
+// ordinary text keeps wrapping between words.
+constexpr std::size_t LongestWord = 1000;
+
+bool isBlank(char32_t c)
+{
+    return c == U'\r' || c == U'\n' || QChar::isSpace(c);
+}
+
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
+
+// True when text[from, to), together with the words it touches at either
+// end, holds a word longer than LongestWord.
+template<typename Chars>
+bool hasLongWord(const Chars &text, std::size_t from, std::size_t to)
+{
+    const std::size_t size = std::size_t(text.size());
+    while (from > 0 && !isBlank(text[qsizetype(from - 1)]) && to - from <= LongestWord)
+        --from;
+    std::size_t end = to;
+    while (end < size && !isBlank(text[qsizetype(end)]) && end - to <= LongestWord)
+        ++end;
+    std::size_t run = 0;
+    for (std::size_t i = from; i < end; ++i) {
+        run = isBlank(text[qsizetype(i)]) ? 0 : run + 1;
+        if (run > LongestWord)
+            return true;
+    }
+    return false;
+}
+
 // The last brush colour of each pane kind; lasts for the whole run.
 constexpr std::uint32_t White = 0x00FFFFFF;
 std::array<std::uint32_t, 2> lastBrushColor = { White, White };
@@ -205,6 +243,14 @@ Text CLexoriaView::buildText() const
     return out;
 }
 
+void CLexoriaView::wrapAnywhere(bool on)
+{
+    if (on == m_wrapAnywhere)
+        return;
+    m_wrapAnywhere = on;
+    setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
 int CLexoriaView::typedLineEnd() const
 {
     // The first line end that came with the text; the last block has none.
@@ -253,6 +299,14 @@ void CLexoriaView::SetPaneText(const Text &text)
                 || (newStart > 0 && text[newStart - 1] == U'\r')))
             --suffix;
     }
+
+    // Replaced as a whole, the text decides the wrapping afresh; otherwise
+    // only what came in can make a long word.
+    const bool longWord = hasLongWord(text, prefix, text.size() - suffix);
+    if (prefix == 0 && suffix == 0)
+        wrapAnywhere(longWord);
+    else if (longWord)
+        wrapAnywhere(true);
 
     QTextDocument *doc = document();
     const int start = editorLength(old, 0, prefix);
@@ -318,6 +372,16 @@ void CLexoriaView::onContentsChange(int position, int removed, int added)
         return;
     m_textValid = false;
     keepLineEndsAfterEdit(position, added);
+    if (!m_wrapAnywhere) {
+        const QTextBlock block = document()->findBlock(position);
+        if (block.length() > int(LongestWord)) {
+            const QString line = block.text();
+            const int from = std::clamp(position - block.position(), 0, int(line.size()));
+            const int to = std::clamp(from + added, from, int(line.size()));
+            if (hasLongWord(line, std::size_t(from), std::size_t(to)))
+                wrapAnywhere(true);
+        }
+    }
 
     m_doc.PaneEdited(this);
     emit textEdited();

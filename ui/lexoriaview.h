@@ -82,6 +82,9 @@ private:
     int roomLeft() const;
     /// The line end a line break typed or pasted by the user stands for.
     int typedLineEnd() const;
+    /// Wraps anywhere (a text with a word too long for any pane) or between
+    /// words (ordinary text).
+    void wrapAnywhere(bool on);
     Text buildText() const;
 
     Kind m_kind;
@@ -89,6 +92,7 @@ private:
     CLexoriaDoc &m_doc;
     std::optional<QColor> m_brush;
     bool m_programEdit = false;
+    bool m_wrapAnywhere = false;
     // The text with its real line ends, valid until the user edits.
     mutable Text m_text;
     mutable bool m_textValid = true;

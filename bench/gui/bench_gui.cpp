@@ -167,6 +167,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
         const double shown = load.nsecsElapsed() / 1e6;
         openMs.push_back(shown);
+        const Text opened1 = upper->GetPaneText();
         std::printf("%-8s: %zu characters, %d lines; opened in %.1f ms, shown in %.1f ms\n",
             input.name, upper->GetPaneText().size(), upper->document()->blockCount(), opened,
             shown);
@@ -177,6 +178,19 @@ int main(int argc, char *argv[])
             app.DirectionCyrLat = fromUpper ? 1 : 0;
             app.DirectionLatCyr = fromUpper ? 0 : 1;
             const QString &letters = fromUpper ? cyrLetters : latLetters;
+            // The edited pane holds as much of the text (or of its
+            // transliteration) as leaves room for the keys typed into it.
+            const std::size_t room
+                = std::size_t(CLexoriaView::MaxUserChars) - 2 * std::size_t(keys);
+            Text source = opened1;
+            if (!fromUpper)
+                app.CyrToLat(source);
+            if (source.size() > room)
+                source.resize(room);
+            if (!source.empty() && source.back() == U'\r')
+                source.pop_back();
+            edited->SetPaneText(source);
+            frame->dispatch(fromUpper ? CMD_CYR_TO_LAT : CMD_LAT_TO_CYR);
             edited->setFocus();
             for (const char *where : { "end", "middle" }) {
                 QTextCursor cursor = edited->textCursor();

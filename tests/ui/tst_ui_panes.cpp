@@ -7,11 +7,13 @@
 #include "ui/actioncollection.h"
 #include "ui/lexoriaview.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace lexoria;
 using namespace lexoria::testing;
@@ -104,6 +106,8 @@ private slots:
     void editingCommandStates();
     void nextPaneMovesFocus();
     void userLengthLimit();
+    void wrapping_data();
+    void wrapping();
     void pasteAtLimitKeepsPairs_data();
     void pasteAtLimitKeepsPairs();
 
@@ -510,6 +514,64 @@ void TestPanes::userLengthLimit()
     // Text the program puts in is not limited.
     upper.SetPaneText(longText(CLexoriaView::MaxUserChars + 10));
     QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars + 10));
+}
+
+void TestPanes::wrapping_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<bool>("anywhere");
+    QString prose;
+    for (int i = 0; i < 200; ++i)
+        prose += QStringLiteral("слово%1 ").arg(i);
+    const QString word(3000, QChar(u'ж'));
+    // Ordinary text wraps between words; a word too long for any pane wraps
+    // anywhere, which lays out in time proportional to its length.
+    QTest::newRow("prose") << prose << QString() << false << false;
+    QTest::newRow("long word") << word << QString() << false << true;
+    QTest::newRow("long word in prose") << prose + word + prose << QString() << false << true;
+    QTest::newRow("prose after a long word") << word << prose << false << false;
+    QTest::newRow("long word pasted into prose") << prose << word << true << true;
+    QTest::newRow("short word pasted into prose")
+        << prose << QStringLiteral("жжж") << true << false;
+}
+
+void TestPanes::wrapping()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(bool, paste);
+    QFETCH(bool, anywhere);
+    m_s->app.TerminalMode = 0;
+    m_s->frame().resize(500, 400);
+    CLexoriaView &pane = m_s->upper();
+    pane.SetPaneText(fromUtf8(first.toStdString()));
+    if (paste) {
+        QTextCursor c = pane.textCursor();
+        c.setPosition(first.size() / 2);
+        pane.setTextCursor(c);
+        QApplication::clipboard()->setText(then);
+        QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+    } else if (!then.isEmpty()) {
+        pane.SetPaneText(fromUtf8(then.toStdString()));
+    }
+    QApplication::processEvents();
+
+    QCOMPARE(pane.wordWrapMode() == QTextOption::WrapAnywhere, anywhere);
+    const QTextBlock block = pane.document()->firstBlock();
+    pane.document()->documentLayout()->blockBoundingRect(block);
+    const QTextLayout *layout = block.layout();
+    QVERIFY(layout->lineCount() > 1);
+    if (!anywhere) {
+        // Every wrapped line ends after a blank.
+        const QString t = block.text();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int last = line.textStart() + line.textLength() - 1;
+            QVERIFY2(t.at(last).isSpace(), qPrintable(QString::number(i)));
+        }
+    }
 }
 
 void TestPanes::pasteAtLimitKeepsPairs_data()
