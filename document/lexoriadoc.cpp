@@ -126,11 +126,73 @@ void CLexoriaDoc::convert(PaneLink *from, PaneLink *to, bool toLatin)
         tooLarge = status == ConvertStatus::TooLarge || t.size() > MaxPaneResult;
     }
     if (tooLarge) {
+        m_converted = {};
         m_prompter.show(
             text(TXT_OUT_OF_MEMORY), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return;
     }
     to->SetPaneText(t);
+    m_converted = {from, from->textVersion(), to->textVersion()};
+}
+
+// Cyrillic to Latin replaces each letter on its own, so the edited letters
+// alone are converted again. Latin to Cyrillic depends on the neighbours up to
+// the nearest character that no table entry holds, on either side. Line ends
+// are such characters when no entry holds one, so the stretch stays within
+// the edited line and the other pane's line of the same number.
+bool CLexoriaDoc::convertEdit(PaneLink *from, PaneLink *to, bool toLatin,
+                              const PaneLink::Edit &edit)
+{
+    if (m_converted.from != from || m_converted.fromVersion != edit.versionBefore
+        || m_converted.toVersion != to->textVersion() || edit.line < 0)
+        return false;
+    const Converter &c = m_app.converter();
+    if (!c.isLatBreak(U'\r') || !c.isLatBreak(U'\n'))
+        return false;
+    const std::size_t lineStart = to->lineOffset(edit.line);
+    if (lineStart == PaneLink::npos)
+        return false;
+    const TextView line = edit.lineText;
+    if (edit.position < edit.lineStart || edit.position - edit.lineStart + edit.added > line.size())
+        return false;
+    const std::size_t column = edit.position - edit.lineStart;
+
+    std::size_t at = 0;
+    std::size_t oldLength = 0;
+    Text replacement;
+    if (toLatin) {
+        at = c.cyrToLatLength(line.substr(0, column));
+        oldLength = c.cyrToLatLength(edit.removed);
+        replacement = Text(line.substr(column, edit.added));
+        if (at > MaxPaneResult || oldLength > MaxPaneResult
+            || c.cyrToLat(replacement) == ConvertStatus::TooLarge)
+            return false;
+    } else {
+        std::size_t begin = column;
+        while (begin > 0 && !c.isLatBreak(line[begin - 1]))
+            --begin;
+        std::size_t end = column + edit.added;
+        while (end < line.size() && !c.isLatBreak(line[end]))
+            ++end;
+        Text before(line.substr(0, begin));
+        Text old = Text(line.substr(begin, column - begin)) + edit.removed
+                   + Text(line.substr(column + edit.added, end - column - edit.added));
+        replacement = Text(line.substr(begin, end - begin));
+        if (c.latToCyr(before) == ConvertStatus::TooLarge
+            || c.latToCyr(old) == ConvertStatus::TooLarge
+            || c.latToCyr(replacement) == ConvertStatus::TooLarge)
+            return false;
+        at = before.size();
+        oldLength = old.size();
+    }
+    const std::size_t size = to->textSize();
+    if (lineStart + at + oldLength > size
+        || size - oldLength + replacement.size() > MaxPaneResult)
+        return false;
+    if (!to->replaceInLine(edit.line, lineStart + at, oldLength, replacement))
+        return false;
+    m_converted = {from, from->textVersion(), to->textVersion()};
+    return true;
 }
 
 // The two rules for converting after a change, side by side; they differ on
@@ -156,13 +218,13 @@ bool CLexoriaDoc::convertsAfterOpen() const
     return m_app.TerminalMode != 0;
 }
 
-void CLexoriaDoc::PaneEdited(PaneLink *pane)
+void CLexoriaDoc::PaneEdited(PaneLink *pane, const PaneLink::Edit *edit)
 {
     if (convertsAfterEdit(pane)) {
-        if (pane == upperPane())
-            ConvertCyrToLat();
-        else
-            ConvertLatToCyr();
+        const bool toLatin = pane == upperPane();
+        PaneLink *other = toLatin ? lowerPane() : upperPane();
+        if (!edit || !convertEdit(pane, other, toLatin, *edit))
+            convert(pane, other, toLatin);
     }
     SetTextModified(true);
 }

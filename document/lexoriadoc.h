@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -48,7 +49,10 @@ public:
 
     /// The user changed the text of `pane`: converts it into the other pane
     /// when the rule for edits says so, and marks the document modified.
-    void PaneEdited(PaneLink *pane);
+    /// With the edit described, and the other pane known to hold the
+    /// conversion of this one as it was, only the stretch the edit can affect
+    /// is converted again and put into the other pane.
+    void PaneEdited(PaneLink *pane, const PaneLink::Edit *edit = nullptr);
 
     bool IsTextModified() const { return m_modified; }
     void SetTextModified(bool modified);
@@ -129,12 +133,22 @@ private:
     bool convertsAfterEdit(const PaneLink *pane) const;
     bool convertsAfterOpen() const;
     void convert(PaneLink *from, PaneLink *to, bool toLatin);
+    bool convertEdit(PaneLink *from, PaneLink *to, bool toLatin, const PaneLink::Edit &edit);
     void reportFileError(int error, const QString &path, bool saving);
 
     CLexoriaApp &m_app;
     Prompter &m_prompter;
     FileDialogs *m_dialogs;
     std::vector<PaneLink *> m_panes;
+    // The last conversion: its source pane, and both panes' text versions
+    // right after it, so that an edit knows whether the other pane still
+    // holds the conversion of the edited one.
+    struct Converted
+    {
+        const PaneLink *from = nullptr;
+        std::uint64_t fromVersion = 0;
+        std::uint64_t toVersion = 0;
+    } m_converted;
     QString m_path;
     QString m_title;
     bool m_modified = false;

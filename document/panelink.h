@@ -2,6 +2,10 @@
 
 #include "lexoria/core/text.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 namespace lexoria {
 
 /// What the document needs of a text pane. Text crosses this interface with
@@ -11,11 +15,49 @@ namespace lexoria {
 class PaneLink
 {
 public:
+    static constexpr std::size_t npos = std::u32string::npos;
+
+    /// An edit the user made within one line, as the pane reports it with
+    /// the change: `removed` was taken out at `position` of the text and
+    /// `added` code points put in, all inside line `line`, which now reads
+    /// `lineText` (without its line end) and starts at `lineStart`. Valid
+    /// only during the report.
+    struct Edit
+    {
+        std::uint64_t versionBefore;
+        std::size_t position;
+        Text removed;
+        std::size_t added;
+        int line;
+        std::size_t lineStart;
+        TextView lineText;
+    };
+
     virtual ~PaneLink() = default;
     virtual Text GetPaneText() const = 0;
     virtual void SetPaneText(const Text &text) = 0;
     /// True when the pane holds no text (cheaper than GetPaneText().empty()).
     virtual bool isPaneEmpty() const = 0;
+
+    /// Changes with every change of the text, by the user or the program.
+    virtual std::uint64_t textVersion() const { return 0; }
+    /// Code points of the whole text.
+    virtual std::size_t textSize() const { return GetPaneText().size(); }
+    /// Where line `line` (0-based) starts in the text, when the pane can tell
+    /// without reading its text; npos otherwise.
+    virtual std::size_t lineOffset(int line) const
+    {
+        (void)line;
+        return npos;
+    }
+    /// Replaces `count` code points at `from`, all within line `line`, by
+    /// `with`, which holds no line end; like SetPaneText, no edit. False, with
+    /// nothing changed, when the pane cannot do it without reading its text.
+    virtual bool replaceInLine(int line, std::size_t from, std::size_t count, const Text &with)
+    {
+        (void)line, (void)from, (void)count, (void)with;
+        return false;
+    }
 };
 
 } // namespace lexoria

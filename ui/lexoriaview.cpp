@@ -19,6 +19,15 @@
 
 namespace lexoria {
 
+// A stretch of text as the editor holds it: block separators for line ends
+// (their kinds in order), placeholders where needed.
+struct EditorText
+{
+    QString chars;
+    std::vector<int> lineEnds; // LineEnd values, in order
+    std::vector<std::pair<int, char32_t>> placeholders; // offset in chars, original
+};
+
 namespace {
 
 // A block's user state says how its line ended in the text that was put in.
@@ -66,15 +75,6 @@ void appendLineEnd(Text &out, int state)
         break;
     }
 }
-
-// A stretch of text as the editor holds it: block separators for line ends
-// (their kinds in order), placeholders where needed.
-struct EditorText
-{
-    QString chars;
-    std::vector<LineEnd> lineEnds;
-    std::vector<std::pair<int, char32_t>> placeholders; // offset in chars, original
-};
 
 EditorText toEditorText(const Text &text, std::size_t from, std::size_t to)
 {
@@ -315,13 +315,37 @@ void CLexoriaView::SetPaneText(const Text &text)
     const int endLineEnd = doc->findBlock(oldEnd).userState();
 
     m_programEdit = true;
+    putEditorText(start, oldEnd, middle);
+
+    QTextBlock block = doc->findBlock(start);
+    for (int end : middle.lineEnds) {
+        block.setUserState(end);
+        block = block.next();
+    }
+    block.setUserState(endLineEnd);
+    m_programEdit = false;
+
+    m_text = text;
+    m_textValid = true;
+    textReplaced();
+    m_ends = Unknown;
+    m_plainUnits = Unknown;
+
+    // Keep showing the place that corresponds to the edit; a text that was
+    // replaced as a whole is shown from its top.
+    showProgramEdit(prefix == 0 && suffix == 0 ? 0 : start + int(middle.chars.size()));
+}
+
+void CLexoriaView::putEditorText(int start, int end, const EditorText &middle)
+{
+    QTextDocument *doc = document();
     // Text the program puts in is not the user's to undo, as with a plain
     // edit control whose text is set; switching undo off clears the stack.
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.setPosition(start);
-    cursor.setPosition(oldEnd, QTextCursor::KeepAnchor);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
     const QTextCharFormat plain;
     if (middle.placeholders.empty()) {
         if (!middle.chars.isEmpty())
@@ -344,33 +368,151 @@ void CLexoriaView::SetPaneText(const Text &text)
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
+}
 
-    QTextBlock block = doc->findBlock(start);
-    for (LineEnd end : middle.lineEnds) {
-        block.setUserState(end);
-        block = block.next();
+void CLexoriaView::showProgramEdit(int caretPosition)
+{
+    if (hasFocus())
+        return;
+    QTextCursor caret(document());
+    caret.setPosition(caretPosition);
+    setTextCursor(caret);
+    ensureCursorVisible();
+}
+
+void CLexoriaView::textReplaced()
+{
+    ++m_version;
+    m_blockCount = document()->blockCount();
+}
+
+std::uint64_t CLexoriaView::textVersion() const
+{
+    return m_version;
+}
+
+std::size_t CLexoriaView::textSize() const
+{
+    return m_textValid ? m_text.size() : GetPaneText().size();
+}
+
+bool CLexoriaView::lineArithmetic() const
+{
+    if (!m_textValid)
+        return false;
+    if (m_plainUnits == Unknown) {
+        m_plainUnits = std::none_of(m_text.begin(), m_text.end(),
+                                    [](char32_t c) { return c >= 0x10000; })
+                           ? 1
+                           : 0;
     }
-    block.setUserState(endLineEnd);
+    if (m_ends == Unknown) {
+        const int typed = typedLineEnd();
+        int kind = LineEndLf;
+        bool first = true;
+        for (QTextBlock b = document()->firstBlock(); b.isValid() && b.next().isValid();
+             b = b.next()) {
+            const int state = b.userState() == PlatformLineEnd ? typed : b.userState();
+            if (first)
+                kind = state;
+            else if (state != kind)
+                kind = Mixed;
+            first = false;
+            if (kind == Mixed)
+                break;
+        }
+        m_ends = kind;
+    }
+    return m_plainUnits == 1 && m_ends >= 0;
+}
+
+std::size_t CLexoriaView::lineOffset(int line) const
+{
+    if (!lineArithmetic())
+        return npos;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid())
+        return npos;
+    // Each line end before the line is one editor position, two code points
+    // for CR LF.
+    return std::size_t(block.position()) + std::size_t(line) * (m_ends == LineEndCrLf ? 1 : 0);
+}
+
+bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, const Text &with)
+{
+    if (!lineArithmetic())
+        return false;
+    if (std::any_of(with.begin(), with.end(),
+                    [](char32_t c) { return c >= 0x10000 || c == U'\r' || c == U'\n'; }))
+        return false;
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid())
+        return false;
+    const std::size_t lineStart = lineOffset(line);
+    const std::size_t lineLength = std::size_t(block.length() - 1);
+    if (from < lineStart || count > lineLength || from - lineStart > lineLength - count
+        || from + count > m_text.size())
+        return false;
+
+    const int start = block.position() + int(from - lineStart);
+    const EditorText middle = toEditorText(with, 0, with.size());
+    m_text.replace(from, count, with);
+    if (!m_wrapAnywhere && hasLongWord(m_text, from, from + with.size()))
+        wrapAnywhere(true);
+    m_programEdit = true;
+    putEditorText(start, start + int(count), middle);
     m_programEdit = false;
+    textReplaced();
+    showProgramEdit(start + int(middle.chars.size()));
+    return true;
+}
 
-    m_text = text;
-    m_textValid = true;
-
-    if (!hasFocus()) {
-        // Keep showing the place that corresponds to the edit; a text that
-        // was replaced as a whole is shown from its top.
-        QTextCursor caret(doc);
-        caret.setPosition(prefix == 0 && suffix == 0 ? 0 : start + int(middle.chars.size()));
-        setTextCursor(caret);
-        ensureCursorVisible();
+std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, int added)
+{
+    // An edit within one line of a text whose units and line ends are known
+    // updates the text in place; anything else has it read again.
+    const int blocks = document()->blockCount();
+    const bool sameLines = blocks == m_blockCount;
+    m_blockCount = blocks;
+    if (!sameLines)
+        m_ends = Unknown;
+    const std::uint64_t before = m_version++;
+    if (!sameLines || !lineArithmetic()) {
+        m_textValid = false;
+        return std::nullopt;
     }
+    const QTextBlock block = document()->findBlock(position);
+    const QString chars = block.text();
+    const int column = position - block.position();
+    const std::size_t lineStart = lineOffset(block.blockNumber());
+    const std::size_t at = lineStart + std::size_t(column);
+    bool fits = block.isValid() && column >= 0 && column + added <= chars.size()
+                && at + std::size_t(removed) <= m_text.size();
+    for (int i = column; fits && i < column + added; ++i) {
+        const QChar c = chars.at(i);
+        fits = !c.isSurrogate() && c != QChar(Placeholder);
+    }
+    Text taken;
+    if (fits) {
+        taken = m_text.substr(at, std::size_t(removed));
+        fits = std::none_of(taken.begin(), taken.end(),
+                            [](char32_t c) { return c == U'\r' || c == U'\n'; });
+    }
+    if (!fits) {
+        m_textValid = false;
+        return std::nullopt;
+    }
+    m_lineText.assign(reinterpret_cast<const char16_t *>(chars.constData()),
+                      reinterpret_cast<const char16_t *>(chars.constData()) + chars.size());
+    m_text.replace(at, std::size_t(removed), m_lineText, std::size_t(column), std::size_t(added));
+    return Edit{before, at, std::move(taken), std::size_t(added), block.blockNumber(), lineStart,
+                m_lineText};
 }
 
 void CLexoriaView::onContentsChange(int position, int removed, int added)
 {
     if (m_programEdit || (removed == 0 && added == 0))
         return;
-    m_textValid = false;
     keepLineEndsAfterEdit(position, added);
     if (!m_wrapAnywhere) {
         const QTextBlock block = document()->findBlock(position);
@@ -383,7 +525,8 @@ void CLexoriaView::onContentsChange(int position, int removed, int added)
         }
     }
 
-    m_doc.PaneEdited(this);
+    const std::optional<Edit> edit = takeEdit(position, removed, added);
+    m_doc.PaneEdited(this, edit ? &*edit : nullptr);
     emit textEdited();
 }
 

@@ -13,6 +13,7 @@ namespace lexoria {
 
 class CLexoriaApp;
 class CLexoriaDoc;
+struct EditorText;
 
 /// What both text panes share: a plain editor whose lines wrap at its width,
 /// reached by the document through PaneLink, answering the editing commands
@@ -45,6 +46,10 @@ public:
     Text GetPaneText() const override;
     void SetPaneText(const Text &text) override;
     bool isPaneEmpty() const override;
+    std::uint64_t textVersion() const override;
+    std::size_t textSize() const override;
+    std::size_t lineOffset(int line) const override;
+    bool replaceInLine(int line, std::size_t from, std::size_t count, const Text &with) override;
 
     /// The background request: the main window's present colour of this
     /// pane's kind (0x00BBGGRR). A brush is made only when the colour differs
@@ -77,6 +82,14 @@ protected:
 private:
     void declareCommands();
     void onContentsChange(int position, int removed, int added);
+    std::optional<Edit> takeEdit(int position, int removed, int added);
+    void putEditorText(int start, int end, const EditorText &middle);
+    void showProgramEdit(int caretPosition);
+    void textReplaced();
+    /// True when editor positions and text offsets follow from line numbers
+    /// alone: no code point takes two editor positions and every line ends
+    /// the same way.
+    bool lineArithmetic() const;
     void keepLineEndsAfterEdit(int position, int added);
     void applyPalette();
     int roomLeft() const;
@@ -96,6 +109,17 @@ private:
     // The text with its real line ends, valid until the user edits.
     mutable Text m_text;
     mutable bool m_textValid = true;
+    std::uint64_t m_version = 0;
+    int m_blockCount = 1;
+    static constexpr int Unknown = -3;
+    static constexpr int Mixed = -2;
+    // Whether the text holds only code points of one editor position (1) or
+    // not (0), and the one line end all its lines use (or Mixed); Unknown
+    // until asked after a change that may alter them.
+    mutable int m_plainUnits = 1;
+    mutable int m_ends = Unknown;
+    // The edited line of the last edit, as reported to the document.
+    Text m_lineText;
 };
 
 /// The upper pane: Cyrillic text; its edits convert into the lower pane while
