@@ -132,7 +132,7 @@ void CLexoriaDoc::convert(PaneLink *from, PaneLink *to, bool toLatin)
         return;
     }
     to->SetPaneText(t);
-    m_converted = {from, from->textVersion(), to->textVersion()};
+    m_converted = { from, from->textVersion(), to->textVersion() };
 }
 
 // Cyrillic to Latin replaces each letter on its own, so the edited letters
@@ -140,8 +140,8 @@ void CLexoriaDoc::convert(PaneLink *from, PaneLink *to, bool toLatin)
 // the nearest character that no table entry holds, on either side. Line ends
 // are such characters when no entry holds one, so the stretch stays within
 // the edited line and the other pane's line of the same number.
-bool CLexoriaDoc::convertEdit(PaneLink *from, PaneLink *to, bool toLatin,
-                              const PaneLink::Edit &edit)
+bool CLexoriaDoc::convertEdit(
+    PaneLink *from, PaneLink *to, bool toLatin, const PaneLink::Edit &edit)
 {
     if (m_converted.from != from || m_converted.fromVersion != edit.versionBefore
         || m_converted.toVersion != to->textVersion() || edit.line < 0)
@@ -176,7 +176,7 @@ bool CLexoriaDoc::convertEdit(PaneLink *from, PaneLink *to, bool toLatin,
             ++end;
         Text before(line.substr(0, begin));
         Text old = Text(line.substr(begin, column - begin)) + edit.removed
-                   + Text(line.substr(column + edit.added, end - column - edit.added));
+            + Text(line.substr(column + edit.added, end - column - edit.added));
         replacement = Text(line.substr(begin, end - begin));
         if (c.latToCyr(before) == ConvertStatus::TooLarge
             || c.latToCyr(old) == ConvertStatus::TooLarge
@@ -186,12 +186,11 @@ bool CLexoriaDoc::convertEdit(PaneLink *from, PaneLink *to, bool toLatin,
         oldLength = old.size();
     }
     const std::size_t size = to->textSize();
-    if (lineStart + at + oldLength > size
-        || size - oldLength + replacement.size() > MaxPaneResult)
+    if (lineStart + at + oldLength > size || size - oldLength + replacement.size() > MaxPaneResult)
         return false;
     if (!to->replaceInLine(edit.line, lineStart + at, oldLength, replacement))
         return false;
-    m_converted = {from, from->textVersion(), to->textVersion()};
+    m_converted = { from, from->textVersion(), to->textVersion() };
     return true;
 }
 

@@ -401,10 +401,10 @@ bool CLexoriaView::lineArithmetic() const
     if (!m_textValid)
         return false;
     if (m_plainUnits == Unknown) {
-        m_plainUnits = std::none_of(m_text.begin(), m_text.end(),
-                                    [](char32_t c) { return c >= 0x10000; })
-                           ? 1
-                           : 0;
+        m_plainUnits
+            = std::none_of(m_text.begin(), m_text.end(), [](char32_t c) { return c >= 0x10000; })
+            ? 1
+            : 0;
     }
     if (m_ends == Unknown) {
         const int typed = typedLineEnd();
@@ -443,7 +443,7 @@ bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, 
     if (!lineArithmetic())
         return false;
     if (std::any_of(with.begin(), with.end(),
-                    [](char32_t c) { return c >= 0x10000 || c == U'\r' || c == U'\n'; }))
+            [](char32_t c) { return c >= 0x10000 || c == U'\r' || c == U'\n'; }))
         return false;
     const QTextBlock block = document()->findBlockByNumber(line);
     if (!block.isValid())
@@ -487,7 +487,7 @@ std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, 
     const std::size_t lineStart = lineOffset(block.blockNumber());
     const std::size_t at = lineStart + std::size_t(column);
     bool fits = block.isValid() && column >= 0 && column + added <= chars.size()
-                && at + std::size_t(removed) <= m_text.size();
+        && at + std::size_t(removed) <= m_text.size();
     for (int i = column; fits && i < column + added; ++i) {
         const QChar c = chars.at(i);
         fits = !c.isSurrogate() && c != QChar(Placeholder);
@@ -495,18 +495,18 @@ std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, 
     Text taken;
     if (fits) {
         taken = m_text.substr(at, std::size_t(removed));
-        fits = std::none_of(taken.begin(), taken.end(),
-                            [](char32_t c) { return c == U'\r' || c == U'\n'; });
+        fits = std::none_of(
+            taken.begin(), taken.end(), [](char32_t c) { return c == U'\r' || c == U'\n'; });
     }
     if (!fits) {
         m_textValid = false;
         return std::nullopt;
     }
     m_lineText.assign(reinterpret_cast<const char16_t *>(chars.constData()),
-                      reinterpret_cast<const char16_t *>(chars.constData()) + chars.size());
+        reinterpret_cast<const char16_t *>(chars.constData()) + chars.size());
     m_text.replace(at, std::size_t(removed), m_lineText, std::size_t(column), std::size_t(added));
-    return Edit{before, at, std::move(taken), std::size_t(added), block.blockNumber(), lineStart,
-                m_lineText};
+    return Edit { before, at, std::move(taken), std::size_t(added), block.blockNumber(), lineStart,
+        m_lineText };
 }
 
 void CLexoriaView::onContentsChange(int position, int removed, int added)

@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -106,6 +107,8 @@ private slots:
     void editingCommandStates();
     void nextPaneMovesFocus();
     void userLengthLimit();
+    void randomEditsMatchFullConversion_data();
+    void randomEditsMatchFullConversion();
     void wrapping_data();
     void wrapping();
     void pasteAtLimitKeepsPairs_data();
@@ -514,6 +517,146 @@ void TestPanes::userLengthLimit()
     // Text the program puts in is not limited.
     upper.SetPaneText(longText(CLexoriaView::MaxUserChars + 10));
     QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars + 10));
+}
+
+void TestPanes::randomEditsMatchFullConversion_data()
+{
+    QTest::addColumn<bool>("editUpper");
+    QTest::addColumn<Text>("start");
+    QTest::addColumn<bool>("convertFirst");
+    QTest::addColumn<quint32>("seed");
+    const Text cyr = cps("Съешь же\r\nещё этих, мягких\r\n\r\nфранцузских булок");
+    const Text lat = cps("S'esh' zhe\r\neshhyo e'tix, myagkix\r\n\r\nfrancuzskix bulok");
+    QTest::newRow("upper, CR LF") << true << cyr << true << 1u;
+    QTest::newRow("lower, CR LF") << false << lat << true << 2u;
+    QTest::newRow("upper, LF") << true << cps("один\nдва\nтри") << true << 3u;
+    QTest::newRow("lower, lone CR") << false << cps("odin\rdva\rtri") << true << 4u;
+    QTest::newRow("upper, mixed ends") << true << cps("раз\r\nдва\nтри\rчетыре") << true << 5u;
+    QTest::newRow("lower, mixed ends") << false << cps("raz\r\ndva\ntri") << true << 6u;
+    QTest::newRow("upper, NUL kept") << true << withCodePoint("щи", 0, "\r\nборщ") << true << 7u;
+    QTest::newRow("lower, other pane stale") << false << lat << false << 8u;
+    QTest::newRow("upper, empty") << true << Text() << true << 9u;
+    QTest::newRow("lower, empty") << false << Text() << true << 10u;
+}
+
+namespace {
+
+// The editor's characters for a text: one separator a line end, the
+// placeholder for NUL (the only such code point these texts hold).
+QString editorChars(const Text &text)
+{
+    QString out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r' || c == U'\n') {
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
+                ++i;
+            out += QChar(QChar::ParagraphSeparator);
+        } else if (c == 0) {
+            out += QChar(CLexoriaView::Placeholder);
+        } else {
+            out += QString::fromUcs4(&c, 1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TestPanes::randomEditsMatchFullConversion()
+{
+    QFETCH(bool, editUpper);
+    QFETCH(Text, start);
+    QFETCH(bool, convertFirst);
+    QFETCH(quint32, seed);
+    CLexoriaApp &app = m_s->app;
+    app.TerminalMode = 1;
+    app.DirectionCyrLat = editUpper ? 1 : 0;
+    app.DirectionLatCyr = editUpper ? 0 : 1;
+    CLexoriaView &edited = editUpper ? m_s->upper() : m_s->lower();
+    CLexoriaView &other = editUpper ? m_s->lower() : m_s->upper();
+    other.SetPaneText(cps("прежний текст, stale text"));
+    edited.SetPaneText(start);
+    if (convertFirst)
+        QVERIFY(m_s->frame().dispatch(editUpper ? CMD_CYR_TO_LAT : CMD_LAT_TO_CYR));
+    edited.setFocus();
+
+    // Letters that make and break multi-letter matches, their separators,
+    // and characters no table holds.
+    const QString letters = editUpper ? QStringLiteral("жзхцчшщъыьэюяеёаоси ,.")
+                                      : QStringLiteral("szhcyaeoujx'i ,.-");
+    // The edited pane's text agrees with its editor, and the other pane holds
+    // its full conversion, in the text and in the editor.
+    const auto matches = [&] {
+        const Text source = edited.GetPaneText();
+        Text expected = source;
+        editUpper ? app.CyrToLat(expected) : app.LatToCyr(expected);
+        return edited.document()->toRawText() == editorChars(source)
+            && other.GetPaneText() == expected
+            && other.document()->toRawText() == editorChars(expected);
+    };
+    QString log;
+    if (!convertFirst) {
+        // The first edit is in the first line, which the other pane has too.
+        edited.moveCursor(QTextCursor::Start);
+        typeText(&edited, letters.left(1));
+        QVERIFY(matches());
+    }
+    QRandomGenerator random(seed);
+    const auto pick = [&](int n) { return int(random.bounded(quint32(n))); };
+    for (int step = 0; step < 250; ++step) {
+        const int length = edited.document()->characterCount() - 1;
+        QTextCursor cursor = edited.textCursor();
+        switch (pick(10)) {
+        case 0:
+            cursor.setPosition(pick(length + 1));
+            edited.setTextCursor(cursor);
+            log += QStringLiteral(" move");
+            break;
+        case 1:
+            cursor.setPosition(pick(length + 1));
+            cursor.setPosition(pick(length + 1), QTextCursor::KeepAnchor);
+            edited.setTextCursor(cursor);
+            typeText(&edited, QString(letters.at(pick(int(letters.size())))));
+            log += QStringLiteral(" replace");
+            break;
+        case 2:
+            typeText(&edited, QStringLiteral("\n"));
+            log += QStringLiteral(" enter");
+            break;
+        case 3:
+            pressKey(&edited, Qt::Key_Backspace);
+            log += QStringLiteral(" backspace");
+            break;
+        case 4:
+            pressKey(&edited, Qt::Key_Delete);
+            log += QStringLiteral(" delete");
+            break;
+        case 5: {
+            QString pasted;
+            for (int i = pick(6); i >= 0; --i)
+                pasted += pick(8) == 0 ? QChar(u'\n') : letters.at(pick(int(letters.size())));
+            QApplication::clipboard()->setText(pasted);
+            QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+            log += QStringLiteral(" paste");
+            break;
+        }
+        case 6:
+            QVERIFY(m_s->frame().dispatch(CMD_UNDO));
+            log += QStringLiteral(" undo");
+            break;
+        case 7:
+            edited.redo();
+            log += QStringLiteral(" redo");
+            break;
+        default:
+            typeText(&edited, QString(letters.at(pick(int(letters.size())))));
+            log += QStringLiteral(" type");
+            break;
+        }
+
+        QVERIFY2(matches(), qPrintable(log));
+    }
 }
 
 void TestPanes::wrapping_data()
