@@ -579,7 +579,12 @@ void TestPanes::randomEditsMatchFullConversion()
     edited.SetPaneText(start);
     if (convertFirst)
         QVERIFY(m_s->frame().dispatch(editUpper ? CMD_CYR_TO_LAT : CMD_LAT_TO_CYR));
+    // Paste and undo go to the active pane, which follows the focus only in
+    // an active window.
+    m_s->frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->frame()));
     edited.setFocus();
+    QTRY_COMPARE(m_s->frame().activePane(), &edited);
 
     // Letters that make and break multi-letter matches, their separators,
     // and characters no table holds.
