@@ -16,8 +16,6 @@
 
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lexoria {
 
@@ -58,9 +56,7 @@ bool sameFile(const QString &a, const QString &b)
         return false;
     if (QDir::cleanPath(a) == QDir::cleanPath(b))
         return true;
-    struct stat sa, sb;
-    return ::stat(nativePath(a).constData(), &sa) == 0 && ::stat(nativePath(b).constData(), &sb) == 0
-           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return Internal::sameFile(nativePath(a).toStdString(), nativePath(b).toStdString());
 }
 
 // A character as a message names it: itself and its code point.
@@ -579,13 +575,8 @@ bool CLexoriaDoc::SaveCurrent()
 {
     if (m_path.isEmpty())
         return SaveDocument(QString(), true);
-    struct stat st;
-    const QByteArray native = nativePath(m_path);
-    const bool exists = ::stat(native.constData(), &st) == 0;
-    const bool readOnly = exists
-                          && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
-                              || ::access(native.constData(), W_OK) != 0);
-    if (!exists || readOnly)
+    // A file that is gone or read-only is saved under a name asked for.
+    if (Internal::writability(nativePath(m_path).toStdString()) != Internal::Writability::Writable)
         return SaveDocument(QString(), true);
     return SaveDocument(m_path, true);
 }

@@ -287,6 +287,23 @@ PathKind pathKind(const std::string &path)
     return PathKind::Other;
 }
 
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+Writability writability(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return Writability::Missing;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return Writability::ReadOnly;
+    return Writability::Writable;
+}
+
 FileResult readRegularFile(const std::string &path, std::string &out, std::size_t limit)
 {
     using Stage = FileResult::Stage;

@@ -76,6 +76,16 @@ FileResult readRegularFile(const std::string &path, std::string &out, std::size_
 enum class PathKind { Missing, Regular, Folder, Other, Unknown };
 PathKind pathKind(const std::string &path);
 
+/// True when both paths name one file (following links): the same device
+/// and inode, as for a link or a bind mount. False when either is missing.
+bool sameFile(const std::string &a, const std::string &b);
+
+/// Whether saving may go straight to `path`: it exists and the caller may
+/// write it (a file with no write bit at all counts as read-only also for
+/// the superuser).
+enum class Writability { Missing, ReadOnly, Writable };
+Writability writability(const std::string &path);
+
 /// A replacement written bit by bit: the bytes go to a temporary file in the
 /// target's folder, which commit() syncs and renames over the target, so that
 /// at every moment the target is either whole in its old or whole in its new

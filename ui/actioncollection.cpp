@@ -1,6 +1,7 @@
 #include "ui/actioncollection.h"
 
 #include "app/texts.h"
+#include "platform/physicalkeys.h"
 #include "ui/commandtable.h"
 #include "ui/icons.h"
 
@@ -16,35 +17,9 @@ namespace lexoria {
 
 namespace {
 
-// Keycodes of the letter keys on X11 and Wayland (evdev code + 8), in the
-// positions of a QWERTY keyboard; the same physical key whatever the layout.
-int latinKeyFromXkbKeycode(quint32 code)
-{
-    static const struct
-    {
-        quint32 first;
-        const char *letters;
-    } rows[] = {{24, "QWERTYUIOP"}, {38, "ASDFGHJKL"}, {52, "ZXCVBNM"}};
-    for (const auto &row : rows) {
-        const quint32 count = quint32(qstrlen(row.letters));
-        if (code >= row.first && code < row.first + count)
-            return Qt::Key_A + (row.letters[code - row.first] - 'A');
-    }
-    return 0;
-}
-
 int latinKeyOf(const QKeyEvent &event)
 {
-#if defined(Q_OS_WIN)
-    // The virtual key of a letter key is its Latin capital, in every layout.
-    const quint32 vk = event.nativeVirtualKey();
-    return vk >= 'A' && vk <= 'Z' ? int(Qt::Key_A + (vk - 'A')) : 0;
-#elif defined(Q_OS_MACOS)
-    Q_UNUSED(event);
-    return 0; // Cocoa already reports the key of the Latin layout for shortcuts.
-#else
-    return latinKeyFromXkbKeycode(event.nativeScanCode());
-#endif
+    return latinLetterOfPhysicalKey(event.nativeScanCode(), event.nativeVirtualKey());
 }
 
 // Keys that need no help: Latin letters and the special keys, which carry the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lockkeys.h"
+#include "platform/lockkeys.h"
 
 #include <QStatusBar>
 

@@ -1,4 +1,4 @@
-#include "ui/lockkeys.h"
+#include "platform/lockkeys.h"
 
 #include <QGuiApplication>
 
@@ -28,7 +28,7 @@ public:
     bool isOn(Key key) const override
     {
         const int vk = key == Key::CapsLock ? VK_CAPITAL
-                : key == Key::NumLock       ? VK_NUMLOCK
+            : key == Key::NumLock           ? VK_NUMLOCK
                                             : VK_SCROLL;
         return (GetKeyState(vk) & 1) != 0; // the low bit is the toggle state
     }
@@ -44,8 +44,8 @@ class XkbLockKeyState : public LockKeyState
 public:
     XkbLockKeyState()
     {
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
+        auto *x11
+            = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         if (!x11 || !x11->display())
             return;
         m_lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
@@ -56,7 +56,7 @@ public:
         if (!m_internAtom || !m_namedIndicator)
             return;
         m_display = x11->display();
-        const char *names[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
+        const char *names[] = { "Caps Lock", "Num Lock", "Scroll Lock" };
         for (int i = 0; i < 3; ++i)
             m_atoms[i] = m_internAtom(m_display, names[i], 0);
     }
