@@ -11,7 +11,10 @@ Converter::Converter(const Table &cyrLetters, const Table &active, const PassOrd
     d->active = active;
     d->latOrder = latOrder;
     d->prepareCyr();
+    d->prepareCyrBytes();
     d->prepareLat();
+    if (d->latFast)
+        d->prepareLatBytes();
 }
 
 Converter::~Converter() = default;

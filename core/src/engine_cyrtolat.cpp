@@ -3,6 +3,8 @@
 
 #include "engine_impl.h"
 
+#include "lexoria/core/codepage.h"
+
 namespace lexoria {
 
 using Internal::saturatingAdd;
@@ -48,9 +50,54 @@ void Converter::Impl::prepareCyr()
         } else if (expLength[j] <= 4) {
             flatExp[c] = expShort[j];
             flatLen[c] = std::uint8_t(expLength[j]);
+            maxShortLength = std::max<std::size_t>(maxShortLength, flatLen[c]);
         }
     }
     cyrFast = true;
+}
+
+void Converter::Impl::prepareCyrBytes()
+{
+    if (!cyrFast)
+        return;
+    // A code point's whole result, encoded; false when it does not fit a slot
+    // (or the encoding cannot hold it).
+    const auto expand = [&](char32_t c, bool utf8, Internal::ByteSlot *slot, std::uint8_t *len) {
+        const int j = c < FlatLimit ? cyrIndex[c] : -1;
+        if (j >= 0 && expLength[j] > 16)
+            return false;
+        const Text e = j < 0 ? Text(1, c) : expLong[j];
+        std::string bytes;
+        if (utf8) {
+            bytes = encodeUtf8(e);
+        } else {
+            auto encoded = encodeWindows1251(e);
+            if (!encoded)
+                return false;
+            bytes = std::move(*encoded);
+        }
+        if (bytes.size() > sizeof(slot->bytes))
+            return false;
+        std::memcpy(slot->bytes, bytes.data(), bytes.size());
+        *len = std::uint8_t(bytes.size());
+        return true;
+    };
+    cyrBytes1251 = true;
+    for (int b = 0; b < 256 && cyrBytes1251; ++b) {
+        cyrBytes1251 = expand(windows1251ToUnicode(static_cast<unsigned char>(b)), false,
+            &cyrSlot1251[b], &cyrLen1251[b]);
+        cyrGrowth1251 = std::max<std::size_t>(cyrGrowth1251, cyrLen1251[b]);
+    }
+    // Every letter must be one of U+0400 .. U+047F, the two-byte sequences
+    // that start with D0 or D1; all other bytes then pass unchanged.
+    cyrBytesUtf8 = true;
+    for (const Text &l : cyrLetters)
+        cyrBytesUtf8 = cyrBytesUtf8 && l[0] >= 0x400 && l[0] < 0x480;
+    for (int k = 0; k < 128 && cyrBytesUtf8; ++k) {
+        cyrBytesUtf8 = expand(char32_t(0x400 + k), true, &cyrSlotUtf8[k], &cyrLenUtf8[k]);
+        // Per input byte: a sequence is two of them.
+        cyrGrowthUtf8 = std::max<std::size_t>(cyrGrowthUtf8, (cyrLenUtf8[k] + 1) / 2);
+    }
 }
 
 void Converter::Impl::emitExpansion(int j, char32_t *&out) const
@@ -89,29 +136,21 @@ namespace {
 // The hot loop of Cyrillic to Latin, kept apart so that the output pointer
 // lives in a register: four code points are stored for every character and
 // the pointer advances by the expansion's real length.
-void writeShortExpansions(const char32_t *__restrict src, std::size_t n, char32_t *__restrict dst,
-    const std::array<char32_t, 4> *__restrict exp, const std::uint8_t *__restrict len)
+std::size_t writeShortExpansions(const char32_t *__restrict src, std::size_t n,
+    char32_t *__restrict out, const std::array<char32_t, 4> *__restrict exp,
+    const std::uint8_t *__restrict len)
 {
+    char32_t *dst = out;
     for (std::size_t i = 0; i < n; ++i) {
         const char32_t c = src[i];
-        if (c < FlatLimit) {
+        if (c < FlatLimit) [[likely]] {
             std::memcpy(dst, exp[c].data(), sizeof(char32_t) * 4);
             dst += len[c];
         } else {
             *dst++ = c;
         }
     }
-}
-
-std::size_t shortExpansionsLength(
-    const char32_t *__restrict src, std::size_t n, const std::uint8_t *__restrict len)
-{
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = src[i];
-        total += c < FlatLimit ? len[c] : 1;
-    }
-    return total;
+    return std::size_t(dst - out);
 }
 
 } // namespace
@@ -122,35 +161,83 @@ ConvertStatus Converter::cyrToLat(Text &text) const
         return Reference::CyrToLat(text, d->cyrLetters, d->active);
     const std::size_t n = text.size();
     const char32_t *src = text.data();
-    const bool shortOnly = d->maxExpLength <= 4;
-    // The exact length first: one cheap sweep, and the result is allocated
-    // once at its final size (an upper bound would touch far more memory).
-    std::size_t length = 0;
-    if (shortOnly) {
-        length = shortExpansionsLength(src, n, d->flatLen.data());
-    } else {
-        length = cyrToLatLength(text);
-    }
-    if (length > MaxTextLength)
-        return ConvertStatus::TooLarge;
     Text out;
-    out.resize(length + 4); // slack: short expansions are copied four at a time
-    if (shortOnly) {
-        writeShortExpansions(src, n, out.data(), d->flatExp.data(), d->flatLen.data());
+    if (d->maxExpLength <= 4 && n <= (MaxTextLength - 4) / d->maxShortLength) {
+        // One pass into room for the longest case; the storage is not written
+        // before it is used, so what the result does not need is never
+        // touched. Four code points of slack: expansions are copied whole.
+        const std::size_t room = n * d->maxShortLength + 4;
+        std::size_t length = 0;
+        Internal::resizeForOverwrite(out, room, [&](char32_t *p) {
+            length = writeShortExpansions(src, n, p, d->flatExp.data(), d->flatLen.data());
+            return length;
+        });
+        if (length > MaxTextLength)
+            return ConvertStatus::TooLarge;
     } else {
-        char32_t *dst = out.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const char32_t c = src[i];
-            const int j = c < FlatLimit ? d->cyrIndex[c] : -1;
-            if (j < 0)
-                *dst++ = c;
-            else
-                d->emitExpansion(j, dst);
-        }
+        const std::size_t length = cyrToLatLength(text);
+        if (length > MaxTextLength)
+            return ConvertStatus::TooLarge;
+        Internal::resizeForOverwrite(out, length, [&](char32_t *p) {
+            char32_t *dst = p;
+            for (std::size_t i = 0; i < n; ++i) {
+                const char32_t c = src[i];
+                const int j = c < FlatLimit ? d->cyrIndex[c] : -1;
+                if (j < 0)
+                    *dst++ = c;
+                else
+                    d->emitExpansion(j, dst);
+            }
+            return length;
+        });
     }
-    out.resize(length);
     text.swap(out);
     return ConvertStatus::Done;
+}
+
+bool Converter::cyrToLatTakesBytes(ByteEncoding encoding) const
+{
+    return encoding == ByteEncoding::Utf8 ? d->cyrBytesUtf8 : d->cyrBytes1251;
+}
+
+std::size_t Converter::cyrToLatByteGrowth(ByteEncoding encoding) const
+{
+    return encoding == ByteEncoding::Utf8 ? d->cyrGrowthUtf8 : d->cyrGrowth1251;
+}
+
+std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding, char *out) const
+{
+    const auto *src = reinterpret_cast<const unsigned char *>(in.data());
+    const std::size_t n = in.size();
+    char *dst = out;
+    if (encoding == ByteEncoding::Windows1251) {
+        const Internal::ByteSlot *const slot = d->cyrSlot1251.data();
+        const std::uint8_t *const len = d->cyrLen1251.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char b = src[i];
+            std::memcpy(dst, slot[b].bytes, sizeof(slot[b].bytes));
+            dst += len[b];
+        }
+        return std::size_t(dst - out);
+    }
+    // UTF-8: a lead byte D0 or D1 and a continuation byte are a character of
+    // U+0400 .. U+047F; every other byte is copied as it is, valid or not.
+    const Internal::ByteSlot *const slot = d->cyrSlotUtf8.data();
+    const std::uint8_t *const len = d->cyrLenUtf8.data();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = src[i];
+        if ((b & 0xFE) == 0xD0 && i + 1 < n && (src[i + 1] & 0xC0) == 0x80) {
+            const unsigned k = (unsigned(b & 1) << 6) | (src[i + 1] & 0x3F);
+            std::memcpy(dst, slot[k].bytes, sizeof(slot[k].bytes));
+            dst += len[k];
+            i += 2;
+        } else {
+            *dst++ = char(b);
+            ++i;
+        }
+    }
+    return std::size_t(dst - out);
 }
 
 } // namespace lexoria

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -27,10 +28,61 @@ inline std::size_t saturatingAdd(std::size_t a, std::size_t b)
     return a + b > Saturated || a + b < a ? Saturated : a + b;
 }
 
+// Resizes without writing the new elements first: the caller's `write`
+// fills the storage and returns the length it used. Where the library
+// cannot do that, the new elements are zeroed first (slower, same result).
+template<typename String, typename Write>
+void resizeForOverwrite(String &s, std::size_t n, Write write)
+{
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    s.resize_and_overwrite(
+        n, [&](typename String::value_type *p, std::size_t) { return write(p); });
+#else
+    s.resize(n);
+    s.resize(write(s.data()));
+#endif
+}
+
+// An expansion of up to 16 bytes, copied whole and advanced by its length.
+struct ByteSlot
+{
+    char bytes[16];
+};
+
 } // namespace Internal
 
 using Internal::FlatLimit;
 using Internal::Saturated;
+
+// One occurrence found by the sweep: where it ends and the automaton's state
+// there (which says which patterns end).
+struct SweepHit
+{
+    std::uint32_t end;
+    std::uint32_t state;
+};
+
+struct ConversionScratch::Buffers
+{
+    std::unique_ptr<SweepHit[]> hits;
+    std::size_t hitsCapacity = 0;
+    std::unique_ptr<std::uint32_t[]> starts; // occurrence starts grouped by pass
+    std::size_t startsCapacity = 0;
+    std::unique_ptr<std::uint64_t[]> taken; // positions inside a match
+    std::unique_ptr<std::uint64_t[]> skip; // ... other than its first
+    std::size_t bitWords = 0;
+    std::vector<std::size_t> first;
+
+    // Raw storage: written before it is read, so never zero-filled.
+    template<typename T>
+    static void ensure(std::unique_ptr<T[]> &p, std::size_t &capacity, std::size_t n)
+    {
+        if (capacity >= n)
+            return;
+        p.reset(new T[n]);
+        capacity = n;
+    }
+};
 
 struct Converter::Impl
 {
@@ -52,6 +104,19 @@ struct Converter::Impl
     std::array<std::uint8_t, FlatLimit> flatLen {};
     std::array<Text, TableSize> expLong; // materialised when of moderate size
     std::size_t maxExpLength = 0;
+    std::size_t maxShortLength = 1; // of flatLen
+
+    // The same expansions as encoded bytes: for Windows-1251 one slot per
+    // byte; for UTF-8 one per two-byte sequence D0 80 .. D1 BF (U+0400 ..
+    // U+047F, where every letter lies), all other bytes passing unchanged.
+    bool cyrBytes1251 = false;
+    bool cyrBytesUtf8 = false;
+    std::size_t cyrGrowth1251 = 1;
+    std::size_t cyrGrowthUtf8 = 1;
+    std::array<Internal::ByteSlot, 256> cyrSlot1251 {};
+    std::array<std::uint8_t, 256> cyrLen1251 {};
+    std::array<Internal::ByteSlot, 128> cyrSlotUtf8 {};
+    std::array<std::uint8_t, 128> cyrLenUtf8 {};
 
     // --- Latin to Cyrillic -------------------------------------------------
     bool latFast = false;
@@ -61,6 +126,7 @@ struct Converter::Impl
         char32_t letter;
     };
     std::vector<Pass> matchPasses; // passes resolved by matching, in pass order
+    std::vector<std::uint32_t> passLength;
     std::array<char32_t, FlatLimit> singleFlat; // trailing one-character passes
     std::unordered_map<char32_t, char32_t> singleMap;
     bool singleAny = false;
@@ -70,22 +136,40 @@ struct Converter::Impl
     std::array<std::uint16_t, FlatLimit> symFlat {};
     std::unordered_map<char32_t, std::uint16_t> symMap;
     int symbols = 1; // 0: a character that occurs in no pattern
-    // The same transitions packed for the sweep: symbols padded to a power of
-    // two, each entry (next state << shift) << 1, low bit set when the next
-    // state ends a pattern. One load per character on the hot path.
+    // The transitions packed for the sweep: symbols padded to a power of two,
+    // each entry (next state << shift) << 1, low bit set when the next state
+    // ends a pattern. One load per character on the hot path.
     std::vector<std::uint32_t> packed;
     unsigned shift = 0;
     std::vector<std::int32_t> outStart; // per state, into outList
     std::vector<std::int32_t> outList; // pass numbers
-    std::vector<std::uint32_t> firstOut; // per state: its first pass, or 0
-    bool singleOutputs = true; // no state ends more than one pattern
 
     // Characters of all non-empty entries: anything else is a safe cut.
     std::array<bool, FlatLimit> entryCharFlat {};
     std::unordered_set<char32_t> entryCharSet;
 
+    // Bytes to bytes. Patterns and letters in each encoding; a pattern that
+    // the encoding cannot hold never matches there (empty here).
+    bool latBytes1251 = false;
+    bool latBytesUtf8 = false;
+    std::size_t latGrowthUtf8 = 1;
+    std::vector<std::string> pattern1251;
+    std::vector<std::string> patternUtf8;
+    std::array<std::uint16_t, 256> sym1251 {};
+    std::array<std::uint16_t, 256> symUtf8 {};
+    std::array<bool, 256> break1251 {};
+    std::array<bool, 256> breakUtf8 {};
+    std::array<char, 256> single1251 {}; // byte after the one-character passes
+    std::array<std::uint32_t, 256> singleUtf8 {}; // up to four bytes, ...
+    std::array<std::uint8_t, 256> singleUtf8Len {}; // ... this many
+    std::vector<char> letter1251; // per match pass
+    std::vector<std::uint32_t> letterUtf8;
+    std::vector<std::uint8_t> letterUtf8Len;
+
     void prepareCyr();
+    void prepareCyrBytes();
     void prepareLat();
+    void prepareLatBytes();
     void emitExpansion(int letter, char32_t *&out) const;
     std::uint16_t symbolOf(char32_t c) const
     {
@@ -103,29 +187,18 @@ struct Converter::Impl
         const auto it = singleMap.find(c);
         return it == singleMap.end() ? c : it->second;
     }
-    struct Occurrence
-    {
-        std::uint32_t pos;
-        std::uint32_t pass;
-    };
-    std::vector<std::uint32_t> passLength;
-    // Occurrences live in raw storage: most of it is written once and read
-    // once, and zero-filling it would cost as much as the sweep.
-    struct Occurrences
-    {
-        std::unique_ptr<Occurrence[]> data;
-        std::size_t capacity = 0;
-        void reserveUninitialised(std::size_t n, std::size_t keep)
-        {
-            std::unique_ptr<Occurrence[]> grown(new Occurrence[n]);
-            if (keep)
-                std::memcpy(grown.get(), data.get(), keep * sizeof(Occurrence));
-            data = std::move(grown);
-            capacity = n;
-        }
-    };
-    std::size_t sweepAutomaton(const char32_t *buf, std::size_t n, Occurrences &occ) const;
-    void latToCyrFast(Text &text) const;
+
+    // The matching shared by every route: which occurrences each pass takes.
+    // Marks them in the scratch bitmaps and writes `startValue(pass)` over the
+    // first element of each. False when the automaton route would keep too
+    // many occurrences and `mayFallBack` is false.
+    template<typename Elem, typename Sym, typename PatternOf, typename StartValue>
+    bool matchPassesOver(Elem *buf, std::size_t n, Sym sym, PatternOf patternOf,
+        StartValue startValue, ConversionScratch::Buffers &scratch, bool mayFallBack) const;
+    template<typename Elem, typename Sym>
+    void sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *hits,
+        std::size_t (&regionBegin)[4], std::size_t (&regionEnd)[4]) const;
+    void latToCyrFast(Text &text, ConversionScratch::Buffers &scratch) const;
 };
 
 } // namespace lexoria

@@ -1,74 +1,24 @@
 // Latin to Cyrillic: the occurrences of all passes found in one sweep of an
-// automaton, then taken pass by pass in the table's order.
+// automaton, then taken pass by pass in the table's order. The same matching
+// serves code points and, where the table allows, encoded bytes.
 
 #include "engine_impl.h"
 #include "engine_search.h"
+
+#include "lexoria/core/codepage.h"
 
 #include <limits>
 
 namespace lexoria {
 
-using Internal::Searcher;
+using Internal::BasicSearcher;
 
-// Every occurrence of every pattern, in the order of their end positions.
-// Returns their number, or -1 when a pathological text makes more than a few
-// per character (the caller then scans pass by pass). Kept apart from the
-// rest so that the automaton's state stays in a register.
-std::size_t Converter::Impl::sweepAutomaton(
-    const char32_t *buf, std::size_t n, Occurrences &occ) const
+ConversionScratch::ConversionScratch()
+    : d(std::make_unique<Buffers>())
 {
-    const std::uint32_t *const table = packed.data();
-    const std::uint16_t *const sf = symFlat.data();
-    const bool wideSymbols = !symMap.empty();
-    const auto step = [&](char32_t c) -> std::uint32_t {
-        if (c < FlatLimit) [[likely]]
-            return sf[c];
-        return wideSymbols ? symbolOf(c) : 0;
-    };
-    std::uint32_t s = 0;
-    if (singleOutputs) {
-        // At most one pattern ends at each position: the candidate is always
-        // written and kept only when the state ends a pattern, with no branch
-        // on the text.
-        occ.reserveUninitialised(n + 1, 0);
-        Occurrence *const begin = occ.data.get();
-        Occurrence *op = begin;
-        const std::uint32_t *const first = firstOut.data();
-        const std::uint32_t *const len = passLength.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t t = table[s + step(buf[i])];
-            s = t >> 1;
-            const std::uint32_t p = first[s >> shift];
-            *op = { std::uint32_t(i + 1 - len[p]), p };
-            op += t & 1;
-        }
-        return std::size_t(op - begin);
-    }
-    const std::size_t cap = 4 * n + 4096;
-    occ.reserveUninitialised(n / 4 + 64, 0);
-    Occurrence *op = occ.data.get();
-    Occurrence *oe = op + occ.capacity;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t t = table[s + step(buf[i])];
-        s = t >> 1;
-        if ((t & 1) == 0) [[likely]]
-            continue;
-        const std::uint32_t state = s >> shift;
-        for (std::int32_t o = outStart[state]; o < outStart[state + 1]; ++o) {
-            if (op == oe) {
-                const std::size_t used = std::size_t(op - occ.data.get());
-                if (used >= cap)
-                    return std::size_t(-1);
-                occ.reserveUninitialised(std::min(cap, used * 2), used);
-                op = occ.data.get() + used;
-                oe = occ.data.get() + occ.capacity;
-            }
-            const std::uint32_t p = std::uint32_t(outList[o]);
-            *op++ = { std::uint32_t(i + 1 - passLength[p]), p };
-        }
-    }
-    return std::size_t(op - occ.data.get());
 }
+
+ConversionScratch::~ConversionScratch() = default;
 
 void Converter::Impl::prepareLat()
 {
@@ -210,13 +160,6 @@ void Converter::Impl::prepareLat()
             }
         }
     }
-    firstOut.assign(std::size_t(states), 0);
-    for (int s = 0; s < states; ++s) {
-        if (!outputs[s].empty())
-            firstOut[s] = std::uint32_t(outputs[s][0]);
-        if (outputs[s].size() > 1)
-            singleOutputs = false;
-    }
     outStart.assign(std::size_t(states) + 1, 0);
     for (int s = 0; s < states; ++s) {
         outStart[s + 1] = outStart[s] + std::int32_t(outputs[s].size());
@@ -225,103 +168,296 @@ void Converter::Impl::prepareLat()
     automaton = !packed.empty();
 }
 
-void Converter::Impl::latToCyrFast(Text &text) const
+void Converter::Impl::prepareLatBytes()
 {
-    const std::size_t n = text.size();
-    char32_t *const buf = text.data();
-    // 0: free; 1 + pass: a match of that pass starts here; Covered: inside one.
-    constexpr std::uint8_t Covered = 0xFF;
-    std::vector<std::uint8_t> markStore(n + 1, 0);
-    std::uint8_t *const mark = markStore.data();
     const std::size_t passes = matchPasses.size();
-
-    // Occurrences of all patterns in one sweep of the automaton, in the order
-    // of their end positions. A pathological text (every position starting
-    // many patterns) makes too many; then each pass scans on its own instead.
-    Occurrences occ;
-    std::size_t occCount = 0;
-    bool haveOcc = false;
-    if (automaton && n < std::numeric_limits<std::uint32_t>::max() / 2 && passes > 0) {
-        occCount = sweepAutomaton(buf, n, occ);
-        haveOcc = occCount != std::size_t(-1);
-    }
-    // Counting sort by pass; stable, so each pass's list stays in position order.
-    std::vector<std::uint32_t> byPass;
-    std::vector<std::size_t> first(passes + 1, 0);
-    if (haveOcc) {
-        const Occurrence *const all = occ.data.get();
-        for (std::size_t k = 0; k < occCount; ++k)
-            ++first[all[k].pass + 1];
-        for (std::size_t p = 0; p < passes; ++p)
-            first[p + 1] += first[p];
-        byPass.resize(occCount);
-        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
-        for (std::size_t k = 0; k < occCount; ++k)
-            byPass[fill[all[k].pass]++] = all[k].pos;
-    }
-
-    const TextView view(buf, n);
-    std::vector<std::int32_t> nextMarked; // for long patterns only
+    // Windows-1251: every character is one byte, so the automaton runs on the
+    // bytes through a byte-to-symbol table.
+    latBytes1251 = true;
+    pattern1251.resize(passes);
+    letter1251.resize(passes);
     for (std::size_t p = 0; p < passes; ++p) {
-        const TextView pattern = matchPasses[p].pattern;
-        const std::size_t len = pattern.size();
-        const bool longPattern = len > 32;
-        if (longPattern) {
-            // Nearest marked position at or after each place, so that a long
-            // pattern is checked in constant time; this pass's own matches lie
-            // before `end` and are checked separately.
-            nextMarked.assign(n + 1, std::int32_t(n));
-            for (std::size_t i = n; i-- > 0;)
-                nextMarked[i] = mark[i] != 0 ? std::int32_t(i) : nextMarked[i + 1];
+        const auto pattern = encodeWindows1251(matchPasses[p].pattern);
+        pattern1251[p] = pattern ? *pattern : std::string(); // never matches there
+        const int letter = unicodeToWindows1251(matchPasses[p].letter);
+        if (letter < 0)
+            latBytes1251 = false;
+        letter1251[p] = char(letter);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char32_t c = windows1251ToUnicode(static_cast<unsigned char>(b));
+        sym1251[b] = symbolOf(c);
+        break1251[b] = c < FlatLimit ? !entryCharFlat[c] : !entryCharSet.count(c);
+        const int mapped = unicodeToWindows1251(singleOf(c));
+        if (mapped < 0)
+            latBytes1251 = false;
+        single1251[b] = char(mapped);
+    }
+
+    // UTF-8: only when every entry is ASCII. Then each byte of a longer
+    // sequence is a character that no entry holds, and passes unchanged.
+    latBytesUtf8 = entryCharSet.empty();
+    for (char32_t c = 0x80; c < FlatLimit && latBytesUtf8; ++c)
+        latBytesUtf8 = !entryCharFlat[c];
+    if (!latBytesUtf8)
+        return;
+    const auto slotOf = [](char32_t c, std::uint8_t *len) {
+        const std::string bytes = encodeUtf8(TextView(&c, 1));
+        std::uint32_t slot = 0;
+        std::memcpy(&slot, bytes.data(), bytes.size());
+        *len = std::uint8_t(bytes.size());
+        return slot;
+    };
+    patternUtf8.resize(passes);
+    // Indexed by any byte, so that the output loop may look both up before
+    // it knows which one it needs.
+    letterUtf8.assign(256, 0);
+    letterUtf8Len.assign(256, 0);
+    for (std::size_t p = 0; p < passes; ++p) {
+        patternUtf8[p] = encodeUtf8(matchPasses[p].pattern);
+        letterUtf8[p] = slotOf(matchPasses[p].letter, &letterUtf8Len[p]);
+        latGrowthUtf8 = std::max<std::size_t>(latGrowthUtf8, letterUtf8Len[p]);
+    }
+    for (int b = 0; b < 256; ++b) {
+        const char32_t c = char32_t(b);
+        symUtf8[b] = b < 0x80 ? symFlat[c] : 0;
+        breakUtf8[b] = b >= 0x80 || !entryCharFlat[c];
+        if (b < 0x80) {
+            singleUtf8[b] = slotOf(singleFlat[c], &singleUtf8Len[b]);
+        } else {
+            singleUtf8[b] = std::uint32_t(b);
+            singleUtf8Len[b] = 1;
         }
-        const std::uint8_t startMark = std::uint8_t(1 + p);
-        std::size_t end = 0;
-        auto consider = [&](std::size_t s) {
-            if (s < end)
-                return;
-            if (longPattern) {
-                if (std::size_t(nextMarked[s]) < s + len)
-                    return;
-            } else {
-                for (std::size_t i = s; i < s + len; ++i) {
-                    if (mark[i] != 0)
-                        return;
+        latGrowthUtf8 = std::max<std::size_t>(latGrowthUtf8, singleUtf8Len[b]);
+    }
+}
+
+namespace {
+
+constexpr int Streams = 4;
+
+bool bitsClear(const std::uint64_t *bits, std::size_t from, std::size_t to)
+{
+    std::size_t w = from >> 6;
+    const std::size_t last = (to - 1) >> 6;
+    const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
+    const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+    if (w == last)
+        return (bits[w] & head & tail) == 0;
+    if (bits[w] & head)
+        return false;
+    for (++w; w < last; ++w) {
+        if (bits[w])
+            return false;
+    }
+    return (bits[last] & tail) == 0;
+}
+
+void setBits(std::uint64_t *bits, std::size_t from, std::size_t to)
+{
+    if (from >= to)
+        return;
+    std::size_t w = from >> 6;
+    const std::size_t last = (to - 1) >> 6;
+    const std::uint64_t head = ~std::uint64_t(0) << (from & 63);
+    const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((to - 1) & 63));
+    if (w == last) {
+        bits[w] |= head & tail;
+        return;
+    }
+    bits[w] |= head;
+    for (++w; w < last; ++w)
+        bits[w] = ~std::uint64_t(0);
+    bits[last] |= tail;
+}
+
+} // namespace
+
+// Every position where a pattern ends, with the automaton's state there, in
+// the order of the positions. The text is cut into up to four stretches, each
+// starting after a character that no pattern holds (where the automaton is
+// back at its root whatever came before), and the stretches are swept side by
+// side: four independent chains of loads instead of one. Each stretch writes
+// its own region of `hits`, one entry of slack beyond its length.
+template<typename Elem, typename Sym>
+void Converter::Impl::sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *hits,
+    std::size_t (&regionBegin)[Streams], std::size_t (&regionEnd)[Streams]) const
+{
+    std::size_t cut[Streams + 1];
+    cut[0] = 0;
+    for (int k = 1; k < Streams; ++k) {
+        std::size_t i = std::max(cut[k - 1], n / Streams * std::size_t(k));
+        const std::size_t limit = std::min(n, i + 4096);
+        while (i < limit && sym(buf[i]) != 0)
+            ++i;
+        cut[k] = i < limit ? i + 1 : cut[k - 1];
+    }
+    cut[Streams] = n;
+
+    const std::uint32_t *const table = packed.data();
+    const unsigned sh = shift;
+    std::uint32_t s[Streams] = {};
+    SweepHit *op[Streams];
+    std::size_t length[Streams];
+    std::size_t common = n;
+    for (int k = 0; k < Streams; ++k) {
+        regionBegin[k] = cut[k] + std::size_t(k);
+        op[k] = hits + regionBegin[k];
+        length[k] = cut[k + 1] - cut[k];
+        common = std::min(common, length[k]);
+    }
+    // The candidate is always written and kept only when the state ends a
+    // pattern: no branch on the text.
+    const auto step = [&](int k, std::size_t i) {
+        const std::uint32_t t = table[s[k] + sym(buf[i])];
+        s[k] = t >> 1;
+        *op[k] = { std::uint32_t(i + 1), s[k] >> sh };
+        op[k] += t & 1;
+    };
+    for (std::size_t j = 0; j < common; ++j) {
+        step(0, cut[0] + j);
+        step(1, cut[1] + j);
+        step(2, cut[2] + j);
+        step(3, cut[3] + j);
+    }
+    for (int k = 0; k < Streams; ++k) {
+        for (std::size_t j = common; j < length[k]; ++j)
+            step(k, cut[k] + j);
+        regionEnd[k] = std::size_t(op[k] - hits);
+    }
+}
+
+template<typename Elem, typename Sym, typename PatternOf, typename StartValue>
+bool Converter::Impl::matchPassesOver(Elem *buf, std::size_t n, Sym sym, PatternOf patternOf,
+    StartValue startValue, ConversionScratch::Buffers &sc, bool mayFallBack) const
+{
+    const std::size_t passes = matchPasses.size();
+    const std::size_t words = n / 64 + 1;
+    if (sc.bitWords < words) {
+        sc.taken.reset(new std::uint64_t[words]);
+        sc.skip.reset(new std::uint64_t[words]);
+        sc.bitWords = words;
+    }
+    std::memset(sc.taken.get(), 0, words * sizeof(std::uint64_t));
+    std::memset(sc.skip.get(), 0, words * sizeof(std::uint64_t));
+    std::uint64_t *const taken = sc.taken.get();
+    std::uint64_t *const skip = sc.skip.get();
+    std::size_t freeLeft = n;
+
+    const auto take = [&](std::size_t at, std::size_t len, std::size_t p) {
+        setBits(taken, at, at + len);
+        setBits(skip, at + 1, at + len);
+        buf[at] = startValue(p);
+        freeLeft -= len;
+    };
+
+    // Occurrences of all patterns in one sweep of the automaton, grouped by
+    // pass and in position order within each. A pathological text (every
+    // position ending many patterns) would make too many; then each pass
+    // scans the text on its own instead, which needs no memory.
+    bool haveOcc = false;
+    if (automaton && passes > 0 && n < std::numeric_limits<std::uint32_t>::max() / 2) {
+        ConversionScratch::Buffers::ensure(sc.hits, sc.hitsCapacity, n + Streams);
+        std::size_t begin[Streams], end[Streams];
+        sweep(buf, n, sym, sc.hits.get(), begin, end);
+        const SweepHit *const hits = sc.hits.get();
+        sc.first.assign(passes + 1, 0);
+        std::size_t *const first = sc.first.data();
+        std::size_t total = 0;
+        for (int k = 0; k < Streams; ++k) {
+            for (std::size_t h = begin[k]; h < end[k]; ++h) {
+                const std::uint32_t state = hits[h].state;
+                for (std::int32_t o = outStart[state]; o < outStart[state + 1]; ++o)
+                    ++first[outList[o] + 1];
+                total += std::size_t(outStart[state + 1] - outStart[state]);
+            }
+        }
+        haveOcc = total <= 2 * n + 4096;
+        if (!haveOcc && !mayFallBack)
+            return false;
+        if (haveOcc) {
+            for (std::size_t p = 0; p < passes; ++p)
+                first[p + 1] += first[p];
+            ConversionScratch::Buffers::ensure(sc.starts, sc.startsCapacity, total);
+            std::uint32_t *const starts = sc.starts.get();
+            // Counting sort by pass: `fill` runs one step behind `first`.
+            std::vector<std::size_t> fill(first, first + passes);
+            for (int k = 0; k < Streams; ++k) {
+                for (std::size_t h = begin[k]; h < end[k]; ++h) {
+                    const std::uint32_t state = hits[h].state;
+                    for (std::int32_t o = outStart[state]; o < outStart[state + 1]; ++o) {
+                        const std::int32_t p = outList[o];
+                        starts[fill[p]++] = hits[h].end - passLength[p];
+                    }
                 }
             }
-            mark[s] = startMark;
-            std::memset(mark + s + 1, Covered, len - 1);
-            end = s + len;
-        };
-        if (haveOcc) {
-            for (std::size_t k = first[p]; k < first[p + 1]; ++k)
-                consider(byPass[k]);
-        } else {
-            Searcher(pattern).forEach(view, consider);
+            for (std::size_t p = 0; p < passes && freeLeft > 0; ++p) {
+                const std::size_t len = passLength[p];
+                for (std::size_t k = first[p]; k < first[p + 1]; ++k) {
+                    const std::size_t at = starts[k];
+                    if (bitsClear(taken, at, at + len))
+                        take(at, len, p);
+                }
+            }
+            return true;
         }
     }
 
-    // Every match turns into one letter, so the result is never longer than
-    // the text and can be written over it from the left. Each position writes
-    // its character (a match's start writes the letter), and positions inside
-    // a match write nothing; no branch depends on the text.
-    std::array<char32_t, 256> letterOfMark {};
-    for (std::size_t p = 0; p < passes; ++p)
-        letterOfMark[1 + p] = matchPasses[p].letter;
+    // Pass by pass. A match's first element is overwritten at once; that
+    // changes only occurrences that hold it, which are refused anyway.
+    const std::basic_string_view<Elem> view(buf, n);
+    for (std::size_t p = 0; p < passes && freeLeft > 0; ++p) {
+        const std::basic_string_view<Elem> pattern = patternOf(p);
+        const std::size_t len = pattern.size();
+        if (len == 0 || len > n)
+            continue;
+        BasicSearcher<Elem>(pattern).forEach(view, [&](std::size_t at) {
+            if (bitsClear(taken, at, at + len))
+                take(at, len, p);
+        });
+    }
+    return true;
+}
+
+void Converter::Impl::latToCyrFast(Text &text, ConversionScratch::Buffers &sc) const
+{
+    const std::size_t n = text.size();
+    if (n == 0)
+        return;
+    char32_t *const buf = text.data();
+    const std::uint16_t *const sf = symFlat.data();
+    const bool wideSymbols = !symMap.empty();
+    const auto sym = [&](char32_t c) -> std::uint32_t {
+        if (c < FlatLimit) [[likely]]
+            return sf[c];
+        return wideSymbols ? symbolOf(c) : 0;
+    };
+    matchPassesOver(
+        buf, n, sym, [&](std::size_t p) { return TextView(matchPasses[p].pattern); },
+        [&](std::size_t p) { return matchPasses[p].letter; }, sc, true);
+
+    // Every match turns into one letter, already written at its start, so the
+    // result is never longer than the text and is written over it from the
+    // left; positions inside a match write nothing. No branch depends on the
+    // text.
+    const std::uint64_t *const skip = sc.skip.get();
+    const char32_t *const single = singleFlat.data();
+    const bool wideSingles = !singleMap.empty();
     std::size_t out = 0;
-    if (singleMap.empty()) {
-        const char32_t *const single = singleFlat.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t m = mark[i];
-            const char32_t c = buf[i];
-            const char32_t plain = c < FlatLimit ? single[c] : c;
-            buf[out] = m == 0 ? plain : letterOfMark[m];
-            out += m != Covered;
+    for (std::size_t base = 0; base < n; base += 64) {
+        const std::size_t count = std::min<std::size_t>(64, n - base);
+        const std::uint64_t w = skip[base >> 6];
+        if (w == 0 && !singleAny) {
+            if (out != base)
+                std::memmove(buf + out, buf + base, count * sizeof(char32_t));
+            out += count;
+            continue;
         }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t m = mark[i];
-            buf[out] = m == 0 ? singleOf(buf[i]) : letterOfMark[m];
-            out += m != Covered;
+        for (std::size_t j = 0; j < count; ++j) {
+            const char32_t c = buf[base + j];
+            const char32_t plain = c < FlatLimit ? single[c] : wideSingles ? singleOf(c) : c;
+            buf[out] = plain;
+            out += 1 - ((w >> j) & 1);
         }
     }
     text.resize(out);
@@ -331,7 +467,8 @@ ConvertStatus Converter::latToCyr(Text &text) const
 {
     if (!d->latFast)
         return Reference::LatToCyr(text, d->cyrLetters, d->active, d->latOrder);
-    d->latToCyrFast(text);
+    ConversionScratch scratch;
+    d->latToCyrFast(text, *scratch.d);
     return ConvertStatus::Done;
 }
 
@@ -340,6 +477,84 @@ bool Converter::isLatBreak(char32_t cp) const
     if (cp < FlatLimit)
         return !d->entryCharFlat[cp];
     return d->entryCharSet.find(cp) == d->entryCharSet.end();
+}
+
+bool Converter::latToCyrTakesBytes(ByteEncoding encoding) const
+{
+    return encoding == ByteEncoding::Utf8 ? d->latBytesUtf8 : d->latBytes1251;
+}
+
+std::size_t Converter::latToCyrByteGrowth(ByteEncoding encoding) const
+{
+    return encoding == ByteEncoding::Utf8 ? d->latGrowthUtf8 : 1;
+}
+
+bool Converter::isLatBreakByte(unsigned char byte, ByteEncoding encoding) const
+{
+    return encoding == ByteEncoding::Utf8 ? d->breakUtf8[byte] : d->break1251[byte];
+}
+
+std::size_t Converter::latToCyrBytes(
+    std::string_view in, ByteEncoding encoding, char *out, ConversionScratch &scratch) const
+{
+    const std::size_t n = in.size();
+    if (n == 0)
+        return 0;
+    ConversionScratch::Buffers &sc = *scratch.d;
+    // The matching writes over the first element of each match, so it works
+    // on the output's storage: a copy of the input, in place for
+    // Windows-1251 (never longer) and at the end of the room for UTF-8.
+    const bool utf8 = encoding == ByteEncoding::Utf8;
+    char *const buf = utf8 ? out + n * (d->latGrowthUtf8 - 1) + 4 : out;
+    std::memmove(buf, in.data(), n);
+    const auto &symTable = utf8 ? d->symUtf8 : d->sym1251;
+    const auto sym
+        = [&](char b) -> std::uint32_t { return symTable[static_cast<unsigned char>(b)]; };
+    const auto &patterns = utf8 ? d->patternUtf8 : d->pattern1251;
+    const bool ok = d->matchPassesOver(
+        buf, n, sym, [&](std::size_t p) { return std::string_view(patterns[p]); },
+        [&](std::size_t p) { return utf8 ? char(p) : d->letter1251[p]; }, sc, false);
+    if (!ok)
+        return std::string_view::npos;
+
+    const std::uint64_t *const taken = sc.taken.get();
+    const std::uint64_t *const skip = sc.skip.get();
+    std::size_t o = 0;
+    if (!utf8) {
+        const char *const single = d->single1251.data();
+        for (std::size_t base = 0; base < n; base += 64) {
+            const std::size_t count = std::min<std::size_t>(64, n - base);
+            const std::uint64_t w = skip[base >> 6];
+            for (std::size_t j = 0; j < count; ++j) {
+                out[o] = single[static_cast<unsigned char>(buf[base + j])];
+                o += 1 - ((w >> j) & 1);
+            }
+        }
+        return o;
+    }
+    // UTF-8: a match's first byte holds its pass number; other bytes go
+    // through the one-character passes. Four bytes are stored every time and
+    // the output advances by the real length. The input copy lies far enough
+    // behind the output's end that writing never overtakes reading.
+    const std::uint32_t *const letter = d->letterUtf8.data();
+    const std::uint8_t *const letterLen = d->letterUtf8Len.data();
+    const std::uint32_t *const single = d->singleUtf8.data();
+    const std::uint8_t *const singleLen = d->singleUtf8Len.data();
+    for (std::size_t base = 0; base < n; base += 64) {
+        const std::size_t count = std::min<std::size_t>(64, n - base);
+        const std::uint64_t sk = skip[base >> 6];
+        const std::uint64_t st = taken[base >> 6] & ~sk;
+        for (std::size_t j = 0; j < count; ++j) {
+            const auto b = static_cast<unsigned char>(buf[base + j]);
+            const bool isStart = (st >> j) & 1;
+            const bool isSkip = (sk >> j) & 1;
+            const std::uint32_t slot = isStart ? letter[b] : single[b];
+            const std::size_t len = isStart ? letterLen[b] : singleLen[b];
+            std::memcpy(out + o, &slot, 4);
+            o += isSkip ? 0 : len;
+        }
+    }
+    return o;
 }
 
 } // namespace lexoria

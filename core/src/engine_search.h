@@ -3,6 +3,7 @@
 #include "lexoria/core/text.h"
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace lexoria::Internal {
@@ -10,10 +11,13 @@ namespace lexoria::Internal {
 // Finds occurrences in time linear in the text also for long patterns, where
 // a plain search would compare the pattern again at every place of a text
 // made of near misses (a hostile table can hold entries of any length).
-class Searcher
+template<typename Elem>
+class BasicSearcher
 {
 public:
-    explicit Searcher(TextView pattern)
+    using View = std::basic_string_view<Elem>;
+
+    explicit BasicSearcher(View pattern)
         : m_pattern(pattern)
     {
         if (pattern.size() <= ShortPattern)
@@ -29,7 +33,7 @@ public:
     }
 
     /// Leftmost occurrence at or after `from`, or npos.
-    std::size_t find(TextView text, std::size_t from) const
+    std::size_t find(View text, std::size_t from) const
     {
         if (m_failure.empty())
             return text.find(m_pattern, from);
@@ -40,15 +44,15 @@ public:
             if (text[i] == m_pattern[k] && ++k == m)
                 return i + 1 - m;
         }
-        return TextView::npos;
+        return View::npos;
     }
 
     /// Calls `f` with every occurrence, overlapping ones included, in order.
     template<typename F>
-    void forEach(TextView text, F f) const
+    void forEach(View text, F f) const
     {
         if (m_failure.empty()) {
-            for (std::size_t s = text.find(m_pattern); s != TextView::npos;
+            for (std::size_t s = text.find(m_pattern); s != View::npos;
                  s = text.find(m_pattern, s + 1))
                 f(s);
             return;
@@ -66,8 +70,10 @@ public:
 
 private:
     static constexpr std::size_t ShortPattern = 16;
-    TextView m_pattern;
+    View m_pattern;
     std::vector<std::size_t> m_failure;
 };
+
+using Searcher = BasicSearcher<char32_t>;
 
 } // namespace lexoria::Internal

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace lexoria {
 
@@ -34,10 +35,29 @@ namespace Reference {
 /// The conversions exactly as defined: 66 passes of ReplaceAll each. Slow on
 /// purpose; production code uses Converter, which must agree with these.
 ConvertStatus CyrToLat(Text &text, const Table &cyrLetters, const Table &active);
-ConvertStatus LatToCyr(Text &text, const Table &cyrLetters, const Table &active,
-                       const PassOrder &latOrder);
+ConvertStatus LatToCyr(
+    Text &text, const Table &cyrLetters, const Table &active, const PassOrder &latOrder);
 
 } // namespace Reference
+
+/// Encodings in which the filter converts bytes straight to bytes.
+enum class ByteEncoding { Windows1251, Utf8 };
+
+/// Working memory of a Latin-to-Cyrillic conversion, kept between calls so
+/// that a stream converted piece by piece does not allocate for every piece.
+class ConversionScratch
+{
+public:
+    ConversionScratch();
+    ~ConversionScratch();
+    ConversionScratch(const ConversionScratch &) = delete;
+    ConversionScratch &operator=(const ConversionScratch &) = delete;
+
+private:
+    friend class Converter;
+    struct Buffers;
+    std::unique_ptr<Buffers> d;
+};
 
 /// Both conversions for one table, prepared once. Results are identical to
 /// the Reference functions for every table and text.
@@ -59,6 +79,38 @@ public:
     /// True when a Latin-to-Cyrillic match can never contain `cp`, so a text
     /// may be cut before or after it and converted piece by piece.
     bool isLatBreak(char32_t cp) const;
+
+    // --- Bytes to bytes ----------------------------------------------------
+    // For encoded text the conversions can skip decoding and encoding: the
+    // results are byte for byte those of decoding, converting as Text and
+    // encoding again. They are offered where the table allows it (every
+    // letter's form short and encodable; for Latin to Cyrillic in UTF-8, every
+    // entry ASCII), which the built-in tables always do.
+
+    /// Whether cyrToLatBytes takes text in `encoding` with this table.
+    bool cyrToLatTakesBytes(ByteEncoding encoding) const;
+    /// Most bytes cyrToLatBytes writes per input byte (at most 16).
+    std::size_t cyrToLatByteGrowth(ByteEncoding encoding) const;
+    /// Converts `in` and writes the result to `out`, which must have room for
+    /// in.size() * cyrToLatByteGrowth(encoding) + 16 bytes; returns the bytes
+    /// written. In UTF-8 a lead byte D0 or D1 at the very end is taken as a
+    /// byte on its own: a caller that has more input holds it back.
+    std::size_t cyrToLatBytes(std::string_view in, ByteEncoding encoding, char *out) const;
+
+    /// Whether latToCyrBytes takes text in `encoding` with this table.
+    bool latToCyrTakesBytes(ByteEncoding encoding) const;
+    /// Most bytes latToCyrBytes writes per input byte (at most 4).
+    std::size_t latToCyrByteGrowth(ByteEncoding encoding) const;
+    /// Converts `in` and writes the result to `out` (room for
+    /// in.size() * latToCyrByteGrowth(encoding) + 4 bytes). Returns the bytes
+    /// written, or npos when this text makes more occurrences than the byte
+    /// route keeps in memory; then nothing is written and the caller converts
+    /// it as Text. `in` must be cut only where isLatBreakByte allows.
+    std::size_t latToCyrBytes(
+        std::string_view in, ByteEncoding encoding, char *out, ConversionScratch &scratch) const;
+    /// isLatBreak for one byte of text in `encoding`, as latToCyrBytes sees
+    /// it (in UTF-8 every byte of a non-ASCII character is a break).
+    bool isLatBreakByte(unsigned char byte, ByteEncoding encoding) const;
 
 private:
     struct Impl;
