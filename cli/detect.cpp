@@ -6,91 +6,145 @@
 #include "lexoria/core/codepage.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lexoria::Cli::Internal {
 
+bool validUtf8(std::string_view s)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+        } else {
+            // Longer sequences and every fault: the core's check decides.
+            const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            if (i + len > n || !isValidUtf8(s.substr(i, len)))
+                return false;
+            i += len;
+        }
+    }
+    return true;
+}
+
 void Utf8Check::feed(std::string_view block)
 {
     if (!m_valid)
         return;
+    if (m_carry.empty()) {
+        const std::size_t n = utf8CompletePrefix(block);
+        m_valid = validUtf8(block.substr(0, n));
+        m_carry.assign(block.substr(n));
+        return;
+    }
     m_carry.append(block);
     const std::size_t n = utf8CompletePrefix(m_carry);
-    m_valid = isValidUtf8(std::string_view(m_carry).substr(0, n));
+    m_valid = validUtf8(std::string_view(m_carry).substr(0, n));
     m_carry.erase(0, n);
+}
+
+std::string_view wideEncodingMark(std::string_view head)
+{
+    using namespace std::string_view_literals;
+    if (head.substr(0, 4) == "\xFF\xFE\0\0"sv || head.substr(0, 4) == "\0\0\xFE\xFF"sv)
+        return "UTF-32";
+    if (head.substr(0, 2) == "\xFF\xFE"sv || head.substr(0, 2) == "\xFE\xFF"sv)
+        return "UTF-16";
+    return {};
 }
 
 namespace {
 
-int makeSpoolFile(std::string *why)
+bool anyAbove7F(std::string_view s)
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/lexoria-translit.XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) {
-        *why = path.substr(0, path.rfind('/')) + ": " + errnoText(errno);
-        return -1;
+    for (const char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
     }
-    ::unlink(path.c_str());
-    return fd;
+    return false;
 }
 
 } // namespace
 
-bool detectEncoding(Source &src, Encoding *encoding, const Reporter &report)
+bool detectEncoding(
+    Source &src, std::string &head, bool *headAtEnd, Encoding *encoding, const Reporter &report)
 {
+    const bool headHoldsAll = *headAtEnd;
     struct stat st;
-    const off_t start = ::lseek(src.fd, 0, SEEK_CUR);
-    const bool seekable = start >= 0 && ::fstat(src.fd, &st) == 0 && S_ISREG(st.st_mode);
-    std::string why;
-    int spool = -1;
-    if (!seekable) {
-        spool = makeSpoolFile(&why);
-        if (spool < 0) {
-            report.error(src.name, "cannot keep a copy to detect the encoding: " + why);
-            return false;
-        }
-    }
-    Utf8Check check;
-    std::string buf(BlockSize, '\0');
-    for (;;) {
-        const ssize_t n = readSome(src.fd, buf.data(), buf.size());
-        if (n < 0) {
-            report.error(src.name, errnoText(errno));
-            if (spool >= 0)
-                ::close(spool);
-            return false;
-        }
-        if (n == 0)
-            break;
-        const std::string_view block(buf.data(), std::size_t(n));
-        check.feed(block);
-        if (spool >= 0 && !writeFd(spool, block)) {
-            report.error(
-                src.name, "cannot keep a copy to detect the encoding: " + errnoText(errno));
-            ::close(spool);
-            return false;
-        }
-        if (!check.valid())
-            break; // Windows-1251; the rest need not be looked at
-    }
-    *encoding = check.validAtEnd() ? Encoding::Utf8 : Encoding::Windows1251;
+    const off_t here = ::lseek(src.fd, 0, SEEK_CUR);
+    const bool seekable = here >= 0 && ::fstat(src.fd, &st) == 0 && S_ISREG(st.st_mode);
     if (seekable) {
-        if (::lseek(src.fd, start, SEEK_SET) != start) {
+        // The whole file decides; it is read once more for the conversion.
+        Utf8Check check;
+        check.feed(head);
+        bool atEnd = headHoldsAll;
+        std::string buf(BlockSize, '\0');
+        while (!atEnd && check.valid()) {
+            const ssize_t n = readSome(src.fd, buf.data(), buf.size());
+            if (n < 0) {
+                report.error(src.name, errnoText(errno));
+                return false;
+            }
+            atEnd = n == 0;
+            check.feed(std::string_view(buf.data(), std::size_t(n)));
+        }
+        *encoding = check.validAtEnd() ? Encoding::Utf8 : Encoding::Windows1251;
+        if (!headHoldsAll && ::lseek(src.fd, here, SEEK_SET) != here) {
             report.error(src.name, errnoText(errno));
             return false;
         }
-    } else {
-        if (::lseek(spool, 0, SEEK_SET) != 0) {
-            report.error(src.name, errnoText(errno));
-            ::close(spool);
-            return false;
-        }
-        src.spool = spool;
+        return true;
     }
+
+    // A pipe or terminal: read on to the end of the first block (counted from
+    // the start of the input) that holds a byte above 0x7F, so that the
+    // decision does not depend on how the bytes happened to arrive.
+    bool atEnd = headHoldsAll;
+    std::size_t checked = 0; // whole blocks of `head` known to be ASCII
+    for (;;) {
+        while (checked + BlockSize <= head.size()) {
+            if (anyAbove7F(std::string_view(head).substr(checked, BlockSize)))
+                break;
+            checked += BlockSize;
+        }
+        const bool decided = checked + BlockSize <= head.size() || checked >= MaxDetectionHead;
+        if (decided || atEnd)
+            break;
+        const std::size_t want = checked + BlockSize - head.size();
+        const std::size_t old = head.size();
+        head.resize(old + want);
+        const ssize_t n = readSome(src.fd, head.data() + old, want);
+        if (n < 0) {
+            head.resize(old);
+            report.error(src.name, errnoText(errno));
+            return false;
+        }
+        head.resize(old + std::size_t(n));
+        atEnd = n == 0;
+    }
+    // `head` now ends with the decisive block (or the input). A sequence cut
+    // at its end still counts as UTF-8 when more input follows.
+    const std::size_t complete = utf8CompletePrefix(head);
+    const bool valid = validUtf8(std::string_view(head).substr(0, complete))
+        && (complete == head.size() || !atEnd);
+    *encoding = valid ? Encoding::Utf8 : Encoding::Windows1251;
+    *headAtEnd = atEnd;
     return true;
 }
 

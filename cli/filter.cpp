@@ -3,12 +3,9 @@
 #include "cli/detect.h"
 #include "cli/report.h"
 #include "cli/streams.h"
+#include "cli/translit.h"
 
 #include "lexoria/core/codepage.h"
-#include "lexoria/core/engine.h"
-#include "lexoria/core/transliterator.h"
-
-#include "cli/translit.h"
 
 #include <cerrno>
 
@@ -16,44 +13,193 @@ namespace lexoria::Cli::Internal {
 
 namespace {
 
-// Converted text handed to the encoder at once; a Cyrillic block whose Latin
-// form would be longer is converted in smaller pieces.
-constexpr std::size_t MaxPieceOutput = std::size_t(4) << 20;
+// Converted text handed to the encoder at once (code points); a Cyrillic
+// block whose Latin form would be longer is converted in smaller pieces, and
+// a letter whose form alone is longer is written in parts.
+constexpr std::size_t MaxPieceOutput = std::size_t(1) << 18;
+// A letter's form may not be longer than this at all.
+constexpr std::size_t MaxLetterOutput = std::size_t(4) << 20;
+
+bool isCyrLeadByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xFE) == 0xD0;
+}
 
 } // namespace
+
+Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report)
+    : m_converter(converter)
+    , m_toLatin(toLatin)
+    , m_out(out)
+    , m_report(report)
+{
+    m_block.resize(BlockSize);
+}
+
+bool Filter::readHead(Source &src, bool *atEnd)
+{
+    // Enough for any byte-order mark, in as few reads as the input allows.
+    m_head.clear();
+    *atEnd = false;
+    while (m_head.size() < 4) {
+        const ssize_t n = src.read(m_block.data(), BlockSize - m_head.size());
+        if (n < 0) {
+            m_report.error(m_name, errnoText(errno));
+            return false;
+        }
+        if (n == 0) {
+            *atEnd = true;
+            break;
+        }
+        m_head.append(m_block.data(), std::size_t(n));
+    }
+    return true;
+}
 
 bool Filter::run(Source &src, Encoding encoding)
 {
     m_name = src.name;
     m_encoding = encoding;
-    if (encoding == Encoding::Auto && !detectEncoding(src, &m_encoding, m_report))
-        return false;
-    std::string buf(BlockSize, '\0');
-    std::string carry; // the start of a UTF-8 sequence cut by the block's end
+    m_carry.clear();
     m_pending.clear();
-    for (;;) {
-        const ssize_t n = src.read(buf.data(), buf.size());
+    bool atEnd = false;
+    if (!readHead(src, &atEnd))
+        return false;
+    if (encoding == Encoding::Auto) {
+        const std::string_view wide = wideEncodingMark(m_head);
+        if (!wide.empty()) {
+            m_report.error(m_name,
+                "the input is " + std::string(wide) + " (it starts with a " + std::string(wide)
+                    + " byte-order mark); only UTF-8 and Windows-1251 can be read");
+            return false;
+        }
+        if (!detectEncoding(src, m_head, &atEnd, &m_encoding, m_report))
+            return false;
+    }
+    m_byteEncoding = m_encoding == Encoding::Utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
+    m_bytes = m_toLatin ? m_converter.cyrToLatTakesBytes(m_byteEncoding)
+                        : m_converter.latToCyrTakesBytes(m_byteEncoding);
+
+    // A UTF-8 byte-order mark stays as it is, whatever the text after it.
+    std::string_view head(m_head);
+    if (head.substr(0, Utf8Mark.size()) == Utf8Mark) {
+        if (!write(Utf8Mark))
+            return false;
+        head.remove_prefix(Utf8Mark.size());
+    }
+    if (!convert(head, atEnd))
+        return false;
+    while (!atEnd) {
+        const ssize_t n = src.read(m_block.data(), BlockSize);
         if (n < 0) {
             m_report.error(m_name, errnoText(errno));
             return false;
         }
-        if (n == 0)
-            break;
-        const std::string_view block(buf.data(), std::size_t(n));
-        Text text;
-        if (m_encoding == Encoding::Utf8) {
-            carry.append(block);
-            const std::size_t complete = utf8CompletePrefix(carry);
-            text = decodeUtf8(std::string_view(carry).substr(0, complete));
-            carry.erase(0, complete);
-        } else {
-            text = decodeWindows1251(block);
-        }
-        if (!feed(std::move(text), false))
+        atEnd = n == 0;
+        if (!convert(std::string_view(m_block.data(), std::size_t(n)), atEnd))
             return false;
     }
-    // A sequence still open at the end is not UTF-8: its bytes pass as they are.
-    return feed(decodeUtf8(carry), true);
+    return true;
+}
+
+bool Filter::convert(std::string_view bytes, bool last)
+{
+    if (m_bytes)
+        return convertBytes(bytes, last);
+    Text text;
+    if (m_encoding == Encoding::Utf8) {
+        // The start of a sequence cut by the block's end waits for the rest;
+        // one still open at the end is not UTF-8, and its bytes pass as they are.
+        m_carry.append(bytes);
+        const std::size_t complete = last ? m_carry.size() : utf8CompletePrefix(m_carry);
+        text = decodeUtf8(std::string_view(m_carry).substr(0, complete));
+        m_carry.erase(0, complete);
+    } else {
+        text = decodeWindows1251(bytes);
+    }
+    return feed(std::move(text), last);
+}
+
+bool Filter::convertBytes(std::string_view bytes, bool last)
+{
+    if (!m_toLatin)
+        return latinBytes(bytes, last);
+    const bool utf8 = m_byteEncoding == ByteEncoding::Utf8;
+    const std::size_t room
+        = (bytes.size() + 2) * m_converter.cyrToLatByteGrowth(m_byteEncoding) + 16;
+    if (m_result.size() < room)
+        m_result.resize(room);
+    std::size_t length = 0;
+    if (utf8 && !m_carry.empty() && !bytes.empty()) {
+        // The lead byte held back from the block before, with its partner
+        // if the block starts with one.
+        const bool partner = (static_cast<unsigned char>(bytes[0]) & 0xC0) == 0x80;
+        const char pair[2] = { m_carry[0], bytes[0] };
+        length = m_converter.cyrToLatBytes(
+            std::string_view(pair, partner ? 2 : 1), m_byteEncoding, m_result.data());
+        m_carry.clear();
+        if (partner)
+            bytes.remove_prefix(1);
+    }
+    if (utf8 && !last && !bytes.empty() && isCyrLeadByte(bytes.back())) {
+        m_carry.assign(1, bytes.back());
+        bytes.remove_suffix(1);
+    }
+    if (last && !m_carry.empty()) {
+        length += m_converter.cyrToLatBytes(m_carry, m_byteEncoding, m_result.data() + length);
+        m_carry.clear();
+    }
+    length += m_converter.cyrToLatBytes(bytes, m_byteEncoding, m_result.data() + length);
+    return write(std::string_view(m_result.data(), length));
+}
+
+bool Filter::uncutStretch()
+{
+    m_report.error(m_name,
+        "more than 1,048,576 characters without a place where the text "
+        "may be cut (a character that no table entry contains); "
+        "refusing to hold it all in memory");
+    return false;
+}
+
+bool Filter::latinBytes(std::string_view bytes, bool last)
+{
+    m_carry.append(bytes);
+    // Cut only after a byte that no match can contain. In UTF-8 the bytes of
+    // a sequence that the block has cut count with the text after the cut,
+    // as they would once decoded.
+    const std::size_t complete = m_byteEncoding == ByteEncoding::Utf8 && !last
+        ? utf8CompletePrefix(m_carry)
+        : m_carry.size();
+    std::size_t cut = complete;
+    if (!last) {
+        while (cut > 0
+            && !m_converter.isLatBreakByte(
+                static_cast<unsigned char>(m_carry[cut - 1]), m_byteEncoding))
+            --cut;
+        if (complete - cut > MaxUncutStretch)
+            return uncutStretch();
+    }
+    const std::string_view piece = std::string_view(m_carry).substr(0, cut);
+    const std::size_t room = piece.size() * m_converter.latToCyrByteGrowth(m_byteEncoding) + 4;
+    if (m_result.size() < room)
+        m_result.resize(room);
+    const std::size_t length
+        = m_converter.latToCyrBytes(piece, m_byteEncoding, m_result.data(), m_scratch);
+    bool ok;
+    if (length != std::string_view::npos) {
+        ok = write(std::string_view(m_result.data(), length));
+    } else {
+        // Too many occurrences to keep: the same conversion as Text.
+        Text text
+            = m_byteEncoding == ByteEncoding::Utf8 ? decodeUtf8(piece) : decodeWindows1251(piece);
+        ok = m_converter.latToCyr(text) == ConvertStatus::Done;
+        if (!ok)
+            m_report.error(m_name, "the converted text would be too large");
+        ok = ok && emit(text);
+    }
+    m_carry.erase(0, cut);
+    return ok;
 }
 
 bool Filter::feed(Text text, bool last)
@@ -66,13 +212,8 @@ bool Filter::feed(Text text, bool last)
         // Only after a character that no match can contain.
         while (cut > 0 && !m_converter.isLatBreak(m_pending[cut - 1]))
             --cut;
-        if (m_pending.size() - cut > MaxUncutStretch) {
-            m_report.error(m_name,
-                "more than 1,048,576 characters without a place where the text "
-                "may be cut (a character that no table entry contains); "
-                "refusing to hold it all in memory");
-            return false;
-        }
+        if (m_pending.size() - cut > MaxUncutStretch)
+            return uncutStretch();
     }
     Text piece = m_pending.substr(0, cut);
     m_pending.erase(0, cut);
@@ -88,12 +229,8 @@ bool Filter::convertToLatin(Text &text)
     if (text.empty())
         return true;
     if (m_converter.cyrToLatLength(text) > MaxPieceOutput) {
-        if (text.size() == 1) {
-            m_report.error(m_name,
-                "the table turns the letter " + encodeUtf8(text)
-                    + " into more than 4,194,304 characters");
-            return false;
-        }
+        if (text.size() == 1)
+            return letterInParts(text[0]);
         Text second = text.substr(text.size() / 2);
         text.resize(text.size() / 2);
         return convertToLatin(text) && convertToLatin(second);
@@ -105,24 +242,44 @@ bool Filter::convertToLatin(Text &text)
     return emit(text);
 }
 
+bool Filter::letterInParts(char32_t letter)
+{
+    const std::size_t length = m_converter.cyrToLatLength(TextView(&letter, 1));
+    if (length > MaxLetterOutput) {
+        m_report.error(m_name,
+            "the table turns the letter " + encodeUtf8(TextView(&letter, 1))
+                + " into more than 4,194,304 characters");
+        return false;
+    }
+    Text part;
+    for (std::size_t from = 0; from < length; from += MaxPieceOutput) {
+        part.clear();
+        m_converter.cyrToLatPart(letter, from, MaxPieceOutput, part);
+        if (!emit(part))
+            return false;
+    }
+    return true;
+}
+
 bool Filter::emit(const Text &text)
 {
-    std::string bytes;
-    if (m_encoding == Encoding::Utf8) {
-        bytes = encodeUtf8(text);
-    } else {
-        std::size_t bad = 0;
-        auto encoded = encodeWindows1251(text, &bad);
-        if (!encoded) {
-            m_report.error(m_name,
-                "the result holds " + codePointName(text[bad])
-                    + ", which Windows-1251 cannot encode "
-                      "(the table has characters outside that "
-                      "code page)");
-            return false;
-        }
-        bytes = std::move(*encoded);
+    if (m_encoding == Encoding::Utf8)
+        return write(encodeUtf8(text));
+    std::size_t bad = 0;
+    const auto encoded = encodeWindows1251(text, &bad);
+    if (!encoded) {
+        m_report.error(m_name,
+            "the result holds " + codePointName(text[bad])
+                + ", which Windows-1251 cannot encode "
+                  "(the table has characters outside that "
+                  "code page)");
+        return false;
     }
+    return write(*encoded);
+}
+
+bool Filter::write(std::string_view bytes)
+{
     if (!m_out.write(bytes)) {
         m_report.error(m_out.name(), errnoText(m_out.error()));
         return false;

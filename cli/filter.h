@@ -2,13 +2,11 @@
 
 #include "cli/options.h"
 
+#include "lexoria/core/engine.h"
 #include "lexoria/core/text.h"
 
 #include <string>
-
-namespace lexoria {
-class Converter;
-}
+#include <string_view>
 
 namespace lexoria::Cli::Internal {
 
@@ -17,24 +15,30 @@ class Reporter;
 struct Source;
 
 /// Converts inputs one after the other and writes them to one output.
+///
+/// Where the table allows it the bytes are converted as bytes (see
+/// Converter::cyrToLatBytes), through buffers kept from block to block;
+/// otherwise each block is decoded, converted as Text and encoded again. Both
+/// routes give the same bytes.
 class Filter
 {
 public:
-    Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report)
-        : m_converter(converter)
-        , m_toLatin(toLatin)
-        , m_out(out)
-        , m_report(report)
-    {
-    }
+    Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report);
 
     /// Converts and writes one input; false with the failure reported.
     bool run(Source &src, Encoding encoding);
 
 private:
+    bool readHead(Source &src, bool *atEnd);
+    bool convert(std::string_view bytes, bool last);
+    bool convertBytes(std::string_view bytes, bool last);
+    bool latinBytes(std::string_view bytes, bool last);
     bool feed(Text text, bool last);
     bool convertToLatin(Text &text);
+    bool letterInParts(char32_t letter);
     bool emit(const Text &text);
+    bool write(std::string_view bytes);
+    bool uncutStretch();
 
     const Converter &m_converter;
     bool m_toLatin;
@@ -42,7 +46,14 @@ private:
     const Reporter &m_report;
     std::string m_name;
     Encoding m_encoding = Encoding::Auto;
-    Text m_pending; // Latin text after the last safe cut
+    ByteEncoding m_byteEncoding = ByteEncoding::Utf8;
+    bool m_bytes = false; // this input goes the byte route
+    std::string m_block; // one block read
+    std::string m_head; // the first bytes of an input
+    std::string m_carry; // bytes held back for the next block
+    std::string m_result; // room for a converted block
+    Text m_pending; // Latin text after the last safe cut (Text route)
+    ConversionScratch m_scratch;
 };
 
 } // namespace lexoria::Cli::Internal

@@ -36,6 +36,12 @@ bool Output::write(std::string_view s)
 {
     if (m_errno != 0)
         return false;
+    if (m_buffer.empty() && s.size() >= BlockSize) {
+        // Large enough to go out as it is, without a copy.
+        if (!writeFd(m_fd, s))
+            m_errno = errno;
+        return m_errno == 0;
+    }
     m_buffer.append(s);
     return m_buffer.size() < BlockSize || flush();
 }
@@ -57,24 +63,6 @@ bool Output::flush()
     }
     m_buffer.clear();
     return m_errno == 0;
-}
-
-Source::~Source()
-{
-    if (spool >= 0)
-        ::close(spool);
-}
-
-ssize_t Source::read(char *buf, std::size_t size)
-{
-    if (spool >= 0) {
-        const ssize_t n = readSome(spool, buf, size);
-        if (n != 0)
-            return n;
-        ::close(spool);
-        spool = -1;
-    }
-    return readSome(fd, buf, size);
 }
 
 } // namespace lexoria::Cli::Internal

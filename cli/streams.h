@@ -44,20 +44,13 @@ private:
     int m_errno = 0;
 };
 
-/// An input: the descriptor, and for standard input that had to be looked at
-/// first, the copy of what was read then.
+/// An input: its descriptor and the name messages give it.
 struct Source
 {
     int fd = -1;
-    int spool = -1; // read first, then fd
     std::string name;
 
-    Source() = default;
-    Source(const Source &) = delete;
-    Source &operator=(const Source &) = delete;
-    ~Source();
-
-    ssize_t read(char *buf, std::size_t size);
+    ssize_t read(char *buf, std::size_t size) { return readSome(fd, buf, size); }
 };
 
 } // namespace lexoria::Cli::Internal

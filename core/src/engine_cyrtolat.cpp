@@ -131,6 +131,40 @@ std::size_t Converter::cyrToLatLength(TextView text) const
     return len;
 }
 
+void Converter::Impl::emitExpansionPart(
+    int j, std::size_t &skip, std::size_t &count, Text &out) const
+{
+    for (const char32_t d : active[j]) {
+        if (count == 0)
+            return;
+        const int m = d < FlatLimit ? cyrIndex[d] : -1;
+        if (m > j) {
+            if (skip >= expLength[m]) {
+                skip -= expLength[m];
+                continue;
+            }
+            emitExpansionPart(m, skip, count, out);
+        } else if (skip > 0) {
+            --skip;
+        } else {
+            out.push_back(d);
+            --count;
+        }
+    }
+}
+
+void Converter::cyrToLatPart(char32_t cp, std::size_t from, std::size_t count, Text &out) const
+{
+    const int j = d->cyrFast && cp < FlatLimit ? d->cyrIndex[cp] : -1;
+    if (j >= 0) {
+        d->emitExpansionPart(j, from, count, out);
+        return;
+    }
+    Text whole(1, cp);
+    if (cyrToLat(whole) == ConvertStatus::Done && from < whole.size())
+        out.append(whole, from, count);
+}
+
 namespace {
 
 // The hot loop of Cyrillic to Latin, kept apart so that the output pointer
@@ -141,14 +175,39 @@ std::size_t writeShortExpansions(const char32_t *__restrict src, std::size_t n,
     const std::uint8_t *__restrict len)
 {
     char32_t *dst = out;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = src[i];
-        if (c < FlatLimit) [[likely]] {
-            std::memcpy(dst, exp[c].data(), sizeof(char32_t) * 4);
-            dst += len[c];
-        } else {
-            *dst++ = c;
+    const auto put = [&](char32_t c) {
+        std::memcpy(dst, exp[c].data(), sizeof(char32_t) * 4);
+        dst += len[c];
+    };
+    std::size_t i = 0;
+    // Eight characters at a time with one range check for all of them: the
+    // rest of the work is a load, a store and an add each.
+    for (; i + 8 <= n; i += 8) {
+        const char32_t *const s = src + i;
+        if ((s[0] | s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) >= FlatLimit) [[unlikely]] {
+            for (int k = 0; k < 8; ++k) {
+                if (s[k] < FlatLimit)
+                    put(s[k]);
+                else
+                    *dst++ = s[k];
+            }
+            continue;
         }
+        put(s[0]);
+        put(s[1]);
+        put(s[2]);
+        put(s[3]);
+        put(s[4]);
+        put(s[5]);
+        put(s[6]);
+        put(s[7]);
+    }
+    for (; i < n; ++i) {
+        const char32_t c = src[i];
+        if (c < FlatLimit) [[likely]]
+            put(c);
+        else
+            *dst++ = c;
     }
     return std::size_t(dst - out);
 }

@@ -171,6 +171,7 @@ struct Converter::Impl
     void prepareLat();
     void prepareLatBytes();
     void emitExpansion(int letter, char32_t *&out) const;
+    void emitExpansionPart(int letter, std::size_t &skip, std::size_t &count, Text &out) const;
     std::uint16_t symbolOf(char32_t c) const
     {
         if (c < FlatLimit)

@@ -296,34 +296,40 @@ void Converter::Impl::sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *h
 
     const std::uint32_t *const table = packed.data();
     const unsigned sh = shift;
-    std::uint32_t s[Streams] = {};
-    SweepHit *op[Streams];
     std::size_t length[Streams];
     std::size_t common = n;
     for (int k = 0; k < Streams; ++k) {
         regionBegin[k] = cut[k] + std::size_t(k);
-        op[k] = hits + regionBegin[k];
         length[k] = cut[k + 1] - cut[k];
         common = std::min(common, length[k]);
     }
     // The candidate is always written and kept only when the state ends a
     // pattern: no branch on the text.
-    const auto step = [&](int k, std::size_t i) {
-        const std::uint32_t t = table[s[k] + sym(buf[i])];
-        s[k] = t >> 1;
-        *op[k] = { std::uint32_t(i + 1), s[k] >> sh };
-        op[k] += t & 1;
-    };
+    const auto step
+        = [table, sh, sym](const Elem *p, std::uint32_t &s, SweepHit *&op, std::size_t end) {
+              const std::uint32_t t = table[s + sym(*p)];
+              s = t >> 1;
+              *op = { std::uint32_t(end), s >> sh };
+              op += t & 1;
+          };
+    std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    SweepHit *o0 = hits + regionBegin[0], *o1 = hits + regionBegin[1];
+    SweepHit *o2 = hits + regionBegin[2], *o3 = hits + regionBegin[3];
+    const Elem *p0 = buf + cut[0], *p1 = buf + cut[1], *p2 = buf + cut[2], *p3 = buf + cut[3];
     for (std::size_t j = 0; j < common; ++j) {
-        step(0, cut[0] + j);
-        step(1, cut[1] + j);
-        step(2, cut[2] + j);
-        step(3, cut[3] + j);
+        step(p0 + j, s0, o0, cut[0] + j + 1);
+        step(p1 + j, s1, o1, cut[1] + j + 1);
+        step(p2 + j, s2, o2, cut[2] + j + 1);
+        step(p3 + j, s3, o3, cut[3] + j + 1);
     }
+    std::uint32_t *const state[Streams] = { &s0, &s1, &s2, &s3 };
+    SweepHit **const out[Streams] = { &o0, &o1, &o2, &o3 };
     for (int k = 0; k < Streams; ++k) {
+        std::uint32_t s = *state[k];
+        SweepHit *op = *out[k];
         for (std::size_t j = common; j < length[k]; ++j)
-            step(k, cut[k] + j);
-        regionEnd[k] = std::size_t(op[k] - hits);
+            step(buf + cut[k] + j, s, op, cut[k] + j + 1);
+        regionEnd[k] = std::size_t(op - hits);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <signal.h>
 #include <sys/resource.h>
@@ -145,6 +146,8 @@ protected:
     // In-process, standard input a pipe (it cannot be rewound).
     Result runPiped(const std::vector<std::string> &args, const std::string &input)
     {
+        // A filter that stops early closes the pipe on the feeder.
+        ::signal(SIGPIPE, SIG_IGN);
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         std::thread feeder([&] {
@@ -303,17 +306,22 @@ TEST_F(CliTest, ByteOrderMarkIsKept)
 
 TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
 {
-    // UTF-8 Cyrillic for well over a block, then one byte that is not UTF-8:
-    // the whole input is Windows-1251, also the part read before that byte.
+    // UTF-8 Cyrillic for well over a block, then one byte that is not UTF-8.
     std::string text;
     while (text.size() < 300000)
         text += "Щука и ёж объезжают район. ";
     const std::string late1251 = text + "\xFF";
-    const Result detected = runPiped({}, late1251);
+    // A regular file is judged whole: that byte makes all of it Windows-1251.
     const Result told = run({ "--encoding", "windows-1251" }, late1251);
+    EXPECT_EQ(run({}, late1251).out, told.out);
+    // A pipe is judged by its first block that holds a byte above 0x7F: UTF-8
+    // here, and the late byte passes through as it is.
+    const Result detected = runPiped({}, late1251);
     ASSERT_EQ(detected.status, 0) << detected.err;
-    EXPECT_EQ(detected.out, told.out);
-    EXPECT_NE(detected.out, run({ "--encoding", "utf-8" }, late1251).out);
+    const Result asUtf8 = run({ "--encoding", "utf-8" }, late1251);
+    EXPECT_EQ(detected.out, asUtf8.out);
+    EXPECT_NE(detected.out, told.out);
+    EXPECT_EQ(detected.out.back(), '\xFF');
 
     const Result utf8 = runPiped({}, text);
     ASSERT_EQ(utf8.status, 0) << utf8.err;
@@ -322,6 +330,79 @@ TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
 
     const Result cp1251 = runPiped({}, to1251("Щука\n"));
     EXPECT_EQ(cp1251.out, "SHHuka\n");
+
+    // A first block of plain ASCII decides nothing: the next one, Windows-1251,
+    // decides for the whole input, the Latin before it included.
+    const struct
+    {
+        const char *name;
+        std::string input;
+        std::string want;
+    } rows[] = {
+        { "ASCII block, then Windows-1251", std::string(65536, 'x') + "zhuk" + to1251("ё"),
+            to1251(std::string(65536, 'x') + "жукё") },
+        { "ASCII block, then UTF-8", std::string(65536, 'x') + "zhuk" + "ё",
+            std::string(65536, 'x') + "жукё" },
+        { "a sequence cut at the end of the decisive block", std::string(65535, 'x') + "ё" + "zhuk",
+            std::string(65535, 'x') + "ёжук" },
+    };
+    for (const auto &row : rows) {
+        const Result r = runPiped({ "--to-cyrillic", "--table", "gost" }, row.input);
+        EXPECT_EQ(r.status, 0) << row.name << r.err;
+        EXPECT_EQ(r.out, row.want) << row.name;
+    }
+}
+
+TEST_F(CliTest, DetectionOnAPipeStreams)
+{
+    // The writer keeps the pipe open after its first 200 KB: the converted
+    // start must come out before the input ends.
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string chunk;
+    while (chunk.size() < 200000)
+        chunk += "привет ";
+    const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::thread filter([&] {
+        Cli::runTranslit({ "--table", "gost" }, { in[0], out[1], err }, nullptr);
+    });
+    std::thread writer([&] {
+        std::string_view rest(chunk);
+        while (!rest.empty()) {
+            const ssize_t n = ::write(in[1], rest.data(), rest.size());
+            if (n <= 0)
+                break;
+            rest.remove_prefix(std::size_t(n));
+        }
+    });
+    std::string got;
+    char buf[65536];
+    while (got.size() < 50000) {
+        pollfd p { out[0], POLLIN, 0 };
+        if (::poll(&p, 1, 20000) != 1)
+            break; // nothing came while the input was open
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, std::size_t(n));
+    }
+    // The rest is drained so that the filter can finish.
+    std::thread drain([&] {
+        char rest[65536];
+        while (::read(out[0], rest, sizeof rest) > 0) { }
+    });
+    writer.join();
+    ::close(in[1]);
+    filter.join();
+    ::close(out[1]);
+    drain.join();
+    ::close(in[0]);
+    ::close(out[0]);
+    ::close(err);
+    ASSERT_GE(got.size(), 50000u);
+    EXPECT_EQ(got.substr(0, 14), "privet privet ");
 }
 
 TEST_F(CliTest, BlocksGiveTheSameResultAsTheWholeText)

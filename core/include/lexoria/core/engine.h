@@ -76,6 +76,12 @@ public:
     /// MaxTextLength + 1.
     std::size_t cyrToLatLength(TextView text) const;
 
+    /// Appends the code points [from, from + count) of the Cyrillic-to-Latin
+    /// result of the one character `cp` to `out` (fewer where the result ends):
+    /// a letter whose result is too long to hold at once can be written in
+    /// parts.
+    void cyrToLatPart(char32_t cp, std::size_t from, std::size_t count, Text &out) const;
+
     /// True when a Latin-to-Cyrillic match can never contain `cp`, so a text
     /// may be cut before or after it and converted piece by piece.
     bool isLatBreak(char32_t cp) const;
