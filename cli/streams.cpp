@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace lexoria::Cli::Internal {
@@ -30,6 +31,33 @@ bool writeFd(int fd, std::string_view s)
         s.remove_prefix(std::size_t(n));
     }
     return true;
+}
+
+bool descriptorOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+StandardDescriptorGuard::StandardDescriptorGuard()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (descriptorOpen(fd))
+            continue;
+        // The lowest free number is this one.
+        const int held = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (held == fd)
+            m_held[fd] = held;
+        else if (held >= 0)
+            ::close(held);
+    }
+}
+
+StandardDescriptorGuard::~StandardDescriptorGuard()
+{
+    for (const int fd : m_held) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
 bool Output::write(std::string_view s)

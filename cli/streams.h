@@ -44,6 +44,24 @@ private:
     int m_errno = 0;
 };
 
+/// True when `fd` is an open descriptor.
+bool descriptorOpen(int fd);
+
+/// While it lives, standard input, output and error that were closed when it
+/// was made are held by /dev/null, so that no file opened meanwhile takes
+/// their number (and a spool or output file is not mistaken for them).
+class StandardDescriptorGuard
+{
+public:
+    StandardDescriptorGuard();
+    ~StandardDescriptorGuard();
+    StandardDescriptorGuard(const StandardDescriptorGuard &) = delete;
+    StandardDescriptorGuard &operator=(const StandardDescriptorGuard &) = delete;
+
+private:
+    int m_held[3] = { -1, -1, -1 };
+};
+
 /// An input: its descriptor and the name messages give it.
 struct Source
 {

@@ -13,6 +13,7 @@
 #include "lexoria/core/transliterator.h"
 #include "lexoria/version.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -104,6 +105,21 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams, Se
     Options o;
     if (const int status = parseOptions(args, &o, report))
         return status;
+
+    // A standard stream that the run needs must be there: otherwise the text
+    // would go nowhere, or a file opened later would take its number.
+    const bool readsStandardInput = !o.help && !o.version && !o.printTable
+        && (o.files.empty() || std::find(o.files.begin(), o.files.end(), "-") != o.files.end());
+    const bool writesStandardOutput = o.help || o.version || !o.output;
+    if (writesStandardOutput && !descriptorOpen(streams.out)) {
+        report.error("standard output", "not open (the descriptor is closed)");
+        return 1;
+    }
+    if (readsStandardInput && !descriptorOpen(streams.in)) {
+        report.error("standard input", "not open (the descriptor is closed)");
+        return 1;
+    }
+    const StandardDescriptorGuard keepStandardNumbers;
 
     if (o.help || o.version) {
         Output out(streams.out, "standard output");

@@ -1023,3 +1023,229 @@ TEST_F(CliTest, OutputKilledAtRandomMomentsIsOldOrNewWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The whole filter against the reference passes: random tables given as table
+// files, inputs over several blocks so that UTF-8 sequences, Latin matches and
+// held-back lead bytes meet block boundaries, both encodings, both
+// directions, a regular file and a pipe as input.
+TEST_F(CliTest, RandomTablesAgreeWithTheReference)
+{
+    std::mt19937 rng(4711);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const Text latin = U"abcxyzABC\"'` \nč";
+    for (int round = 0; round < 24; ++round) {
+        Table t;
+        for (Text &e : t) {
+            const int len = pick(8) == 0 ? 0 : 1 + pick(round % 3 == 0 ? 40 : 3);
+            for (int i = 0; i < len; ++i)
+                e.push_back(round % 2 ? latin[pick(9)] : latin[pick(int(latin.size()))]);
+        }
+        // Entries sharing starts and ends, so that passes compete.
+        for (int i = 0; i < 8; ++i)
+            t[pick(TableSize)] = t[pick(TableSize)] + Text(1, latin[pick(3)]);
+        const auto formatted = formatTableFile(t);
+        if (!formatted)
+            continue;
+        writeFile(file("t.tsv"), *formatted);
+        Text text;
+        while (text.size() < 150000) {
+            if (pick(3) == 0)
+                text += builtinCyrLetters()[pick(TableSize)];
+            else if (pick(2) == 0)
+                text.push_back(latin[pick(int(latin.size()))]);
+            else
+                text += t[pick(TableSize)];
+        }
+        for (const bool toLatin : { true, false }) {
+            Text want = text;
+            const Table &cyr = builtinCyrLetters();
+            ASSERT_EQ(toLatin ? Reference::CyrToLat(want, cyr, t)
+                              : Reference::LatToCyr(want, cyr, t, SortLatOrder(t)),
+                ConvertStatus::Done);
+            const std::string dirArg = toLatin ? "--to-latin" : "--to-cyrillic";
+            const std::vector<std::string> utf8Args
+                = { dirArg, "--table-file", file("t.tsv"), "--encoding", "utf-8" };
+            EXPECT_EQ(run(utf8Args, toUtf8(text)).out, toUtf8(want)) << round << dirArg;
+            EXPECT_EQ(runPiped(utf8Args, toUtf8(text)).out, toUtf8(want)) << round << dirArg;
+            const auto in1251 = encodeWindows1251(text);
+            const auto want1251 = encodeWindows1251(want);
+            if (in1251 && want1251) {
+                const std::vector<std::string> args
+                    = { dirArg, "--table-file", file("t.tsv"), "--encoding", "windows-1251" };
+                EXPECT_EQ(run(args, *in1251).out, *want1251) << round << dirArg;
+            }
+        }
+    }
+}
+
+// Peak memory of the real program in a child process, in KiB.
+long peakKiB(const std::vector<std::string> &args, const std::string &inputPath)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(inputPath.c_str(), O_RDONLY);
+        const int out = ::open("/dev/null", O_WRONLY);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        std::vector<std::string> argv = { LEXORIA_TRANSLIT };
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char *> cargv;
+        for (std::string &a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        ::execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return usage.ru_maxrss;
+}
+
+TEST_F(CliTest, HostileTablesStayWithinTheStatedMemory)
+{
+    // What --help and the README promise: below about 64 MiB.
+    constexpr long BoundKiB = 64 * 1024;
+    const struct
+    {
+        const char *name;
+        Table table;
+        bool toLatin;
+        std::string input;
+    } rows[] = {
+        { "nested entries over a text of x",
+            [] {
+                Table t;
+                for (int i = 0; i < TableSize; ++i)
+                    t[i] = Text(std::size_t(i + 1), U'x');
+                return t;
+            }(),
+            false,
+            [] {
+                std::string s;
+                // Stretches just short of the longest the filter accepts.
+                for (int i = 0; i < 3; ++i)
+                    s += std::string(1000000, 'x') + "\n";
+                return s;
+            }() },
+        { "a letter expanded thousands of times",
+            [] {
+                Table t = builtinGostTable();
+                t[0] = Text(2048, U'а'); // А
+                t[1] = Text(2047, U'\U0001F600'); // а
+                return t;
+            }(),
+            true, "ААААА\n" },
+    };
+    for (const auto &row : rows) {
+        writeFile(file("t.tsv"), *formatTableFile(row.table));
+        writeFile(file("in.txt"), row.input);
+        const long kib = peakKiB({ row.toLatin ? "--to-latin" : "--to-cyrillic", "--table-file",
+                                     file("t.tsv"), "--encoding", "utf-8" },
+            file("in.txt"));
+        EXPECT_LT(kib, BoundKiB) << row.name;
+        EXPECT_GT(kib, 0) << row.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CliTest, ClosedStandardStreamsAreErrors)
+{
+    writeFile(file("in.txt"), "Жук\n");
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        int closed; // descriptor closed in the child
+        int status;
+        std::string message; // on standard error; empty: none
+        std::string outFile; // its contents afterwards; "<missing>" if none
+    } rows[] = {
+        { "output closed", { file("in.txt") }, 1, 1,
+            "standard output: not open (the descriptor is closed)", "<missing>" },
+        { "help with output closed", { "--help" }, 1, 1, "standard output: not open", "<missing>" },
+        { "input closed, output to a file", { "-o", file("out.txt") }, 0, 1,
+            "standard input: not open (the descriptor is closed)", "<missing>" },
+        { "input closed but not needed", { "-o", file("out.txt"), file("in.txt") }, 0, 0, "",
+            "ZHuk\n" },
+    };
+    for (const auto &row : rows) {
+        ::unlink(file("out.txt").c_str());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(file(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+            ::close(err);
+            const int in = ::open(file("in.txt").c_str(), O_RDONLY);
+            ::dup2(in, 0);
+            ::close(in);
+            ::close(row.closed);
+            std::vector<std::string> argv = { LEXORIA_TRANSLIT };
+            argv.insert(argv.end(), row.args.begin(), row.args.end());
+            std::vector<char *> cargv;
+            for (std::string &a : argv)
+                cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            ::execv(cargv[0], cargv.data());
+            _exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << row.name;
+        EXPECT_EQ(WEXITSTATUS(status), row.status) << row.name;
+        const std::string err = readFile(file(".stderr"));
+        if (row.message.empty())
+            EXPECT_EQ(err, "") << row.name;
+        else
+            EXPECT_NE(err.find("lexoria-translit: " + row.message), std::string::npos)
+                << row.name << ": " << err;
+        EXPECT_EQ(readFile(file("out.txt")), row.outFile) << row.name;
+    }
+}
+
+TEST_F(CliTest, ByteOrderMarks)
+{
+    const std::string utf8Mark = "\xEF\xBB\xBF";
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out;
+        std::string message;
+    } rows[] = {
+        // Windows-1251 after a UTF-8 mark: the mark is not read as "п»ї".
+        { "UTF-8 mark, then Windows-1251", {}, utf8Mark + to1251("Жук"), 0, utf8Mark + "ZHuk", "" },
+        { "UTF-8 mark, Windows-1251 chosen", { "--encoding", "windows-1251" },
+            utf8Mark + to1251("Жук"), 0, utf8Mark + "ZHuk", "" },
+        { "UTF-8 mark, Latin to Windows-1251", { "--to-cyrillic", "--encoding", "windows-1251" },
+            utf8Mark + "ZHuk", 0, utf8Mark + to1251("Жук"), "" },
+        { "UTF-16 little-endian", {}, "\xFF\xFEZ\0H\0"s, 1, "",
+            "standard input: the input is UTF-16 (it starts with a UTF-16 byte-order mark)" },
+        { "UTF-16 big-endian", {}, "\xFE\xFF\0Z"s, 1, "", "the input is UTF-16" },
+        { "UTF-32 little-endian", {}, "\xFF\xFE\0\0Z\0\0\0"s, 1, "", "the input is UTF-32" },
+        { "UTF-32 big-endian", {}, "\0\0\xFE\xFF\0\0\0Z"s, 1, "", "the input is UTF-32" },
+        // Chosen on purpose, the same bytes are the Windows-1251 letters яю.
+        { "FF FE as Windows-1251", { "--encoding", "windows-1251" }, "\xFF\xFE"s, 0, "jaju", "" },
+    };
+    for (const auto &row : rows) {
+        for (const bool piped : { false, true }) {
+            const Result r = piped ? runPiped(row.args, row.input) : run(row.args, row.input);
+            EXPECT_EQ(r.status, row.status) << row.name << r.err;
+            EXPECT_EQ(r.out, row.out) << row.name;
+            if (row.message.empty())
+                EXPECT_EQ(r.err, "") << row.name;
+            else
+                EXPECT_NE(r.err.find(row.message), std::string::npos) << row.name << r.err;
+        }
+    }
+}
+
+} // namespace

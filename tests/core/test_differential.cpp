@@ -124,7 +124,7 @@ TEST(Differential, RandomTablesWithCyrillicEntries)
 TEST(Differential, BuiltInTablesOnRandomText)
 {
     Generator g(99);
-    for (const Table *t : {&builtinGostTable(), &builtinDefaultUserTable()}) {
+    for (const Table *t : { &builtinGostTable(), &builtinDefaultUserTable() }) {
         for (int round = 0; round < 300; ++round)
             checkAgreement(*t, g.text(*t, 200), "builtin", round);
     }
@@ -202,6 +202,139 @@ TEST(Differential, HugeEntriesTakeThePassByPassRoute)
         t[g.pick(TableSize)] = huge.substr(0, 1500) + U'a';
         Text s = g.text(t, 300) + huge + huge.substr(0, 1500) + U'a' + g.text(t, 50);
         checkAgreement(t, s, "huge", round);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The byte routes against decoding, the reference and encoding again.
+std::string referenceBytes(
+    std::string_view bytes, ByteEncoding encoding, const Table &t, bool toLatin, bool *encodable)
+{
+    Text text = encoding == ByteEncoding::Utf8 ? decodeUtf8(bytes) : decodeWindows1251(bytes);
+    const Table &cyr = builtinCyrLetters();
+    const ConvertStatus status = toLatin ? Reference::CyrToLat(text, cyr, t)
+                                         : Reference::LatToCyr(text, cyr, t, SortLatOrder(t));
+    EXPECT_EQ(status, ConvertStatus::Done);
+    if (encoding == ByteEncoding::Utf8)
+        return encodeUtf8(text);
+    const auto encoded = encodeWindows1251(text);
+    *encodable = encoded.has_value();
+    return encoded ? *encoded : std::string();
+}
+
+// Random bytes that are mostly what the table reads: its entries and letters
+// in the encoding, and now and then any byte at all.
+std::string randomBytes(Generator &g, const Table &t, ByteEncoding encoding, int pieces)
+{
+    const auto encode = [&](const Text &s) {
+        if (encoding == ByteEncoding::Utf8)
+            return encodeUtf8(s);
+        const auto e = encodeWindows1251(s);
+        return e ? *e : std::string();
+    };
+    std::string s;
+    for (int i = 0; i < pieces; ++i) {
+        switch (g.pick(6)) {
+        case 0:
+            s.push_back(char(g.pick(256)));
+            break;
+        case 1:
+            s += encode(builtinCyrLetters()[g.pick(TableSize)]);
+            break;
+        case 2:
+            s += encode(Text(1, g.latinChar()));
+            break;
+        default: {
+            const Text &e = t[g.pick(TableSize)];
+            s += encode(e.substr(g.pick(int(e.size()) + 1)));
+        }
+        }
+    }
+    return s;
+}
+
+void checkBytes(const Table &t, const std::string &input, const char *what, int round)
+{
+    const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
+    ConversionScratch scratch;
+    for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 }) {
+        const char *enc = e == ByteEncoding::Utf8 ? "utf-8" : "windows-1251";
+        if (c.cyrToLatTakesBytes(e)) {
+            bool encodable = true;
+            const std::string want = referenceBytes(input, e, t, true, &encodable);
+            ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
+            std::string out(input.size() * c.cyrToLatByteGrowth(e) + 16, '\0');
+            out.resize(c.cyrToLatBytes(input, e, out.data()));
+            ASSERT_EQ(out, want) << what << " cyr->lat " << enc << " round " << round;
+        }
+        if (c.latToCyrTakesBytes(e)) {
+            bool encodable = true;
+            const std::string want = referenceBytes(input, e, t, false, &encodable);
+            ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
+            std::string out(input.size() * c.latToCyrByteGrowth(e) + 4, '\0');
+            const std::size_t n = c.latToCyrBytes(input, e, out.data(), scratch);
+            if (n == std::string::npos)
+                continue; // the caller's Text route, checked above
+            out.resize(n);
+            ASSERT_EQ(out, want) << what << " lat->cyr " << enc << " round " << round;
+        }
+    }
+}
+
+TEST(Differential, ByteRoutesOnRandomTables)
+{
+    Generator g(20261223);
+    int taken[2] = {};
+    for (int round = 0; round < 2000; ++round) {
+        Table t = g.table(false);
+        if (round % 2) {
+            // ASCII only, so that UTF-8 Latin input goes the byte route too.
+            for (Text &e : t)
+                for (char32_t &ch : e)
+                    ch = ch < 0x80 ? ch : U'c';
+        }
+        const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
+        taken[0] += c.latToCyrTakesBytes(ByteEncoding::Utf8);
+        taken[1] += c.cyrToLatTakesBytes(ByteEncoding::Windows1251);
+        for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 })
+            checkBytes(t, randomBytes(g, t, e, 1 + g.pick(80)), "random", round);
+    }
+    // The generator must reach the routes it is here to check.
+    EXPECT_GT(taken[0], 500);
+    EXPECT_GT(taken[1], 500);
+}
+
+TEST(Differential, ByteRoutesWithTheBuiltInTables)
+{
+    Generator g(42);
+    for (const Table *t : { &builtinGostTable(), &builtinDefaultUserTable() }) {
+        const Converter c(builtinCyrLetters(), *t, SortLatOrder(*t));
+        for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 }) {
+            EXPECT_TRUE(c.cyrToLatTakesBytes(e));
+            EXPECT_TRUE(c.latToCyrTakesBytes(e));
+        }
+        for (int round = 0; round < 200; ++round)
+            for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 })
+                checkBytes(*t, randomBytes(g, *t, e, 400), "builtin", round);
+    }
+}
+
+TEST(Differential, ByteRoutesOnLongTexts)
+{
+    // Long enough for the four stretches of the sweep and for the bitmaps'
+    // word boundaries; entries longer than 64 characters cross several words.
+    Generator g(8);
+    for (int round = 0; round < 20; ++round) {
+        Table t = g.table(false);
+        t[g.pick(TableSize)] = Text(70, U'a');
+        t[g.pick(TableSize)] = Text(65, U'a') + U'b';
+        for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 }) {
+            std::string s = randomBytes(g, t, e, 6000) + std::string(300, 'a');
+            checkBytes(t, s, "long", round);
+        }
     }
 }
 
