@@ -4,8 +4,8 @@
 
 namespace lexoria {
 
-/// Command numbers. The program's own commands are 32771..32777 and
-/// 32786..32792; the numbers from 57600 up are the standard commands.
+/// Command numbers. The program's own commands are 32771..32777,
+/// 32786..32792 and 32800..32811; the numbers from 57600 up are the standard commands.
 enum Command : std::uint16_t {
     CMD_CYR_TO_LAT = 32771,
     CMD_LAT_TO_CYR = 32772,
@@ -21,6 +21,17 @@ enum Command : std::uint16_t {
     CMD_TERMINAL_BOTH = 32790,
     CMD_TERMINAL_CYR_LAT = 32791,
     CMD_TERMINAL_LAT_CYR = 32792,
+    // Reading the document's file again in an encoding, and the encoding the
+    // next save writes: one command per encoding, in the order of
+    // textEncodings().
+    CMD_REOPEN_WINDOWS_1251 = 32800,
+    CMD_REOPEN_UTF8 = 32801,
+    CMD_REOPEN_KOI8_R = 32802,
+    CMD_REOPEN_IBM866 = 32803,
+    CMD_SAVE_WINDOWS_1251 = 32808,
+    CMD_SAVE_UTF8 = 32809,
+    CMD_SAVE_KOI8_R = 32810,
+    CMD_SAVE_IBM866 = 32811,
 
     CMD_NEW_TEXT = 57600,
     CMD_OPEN = 57601,

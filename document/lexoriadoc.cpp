@@ -671,6 +671,16 @@ void CLexoriaDoc::declareCommands()
     handle(CMD_OPEN).does([this] { OpenCommand(); });
     handle(CMD_SAVE).does([this] { SaveCurrent(); });
     handle(CMD_SAVE_AS).does([this] { SaveDocument(QString(), true); });
+    const std::span<const TextEncodingName> encodings = textEncodings();
+    for (std::size_t i = 0; i < encodings.size(); ++i) {
+        const TextEncoding encoding = encodings[i].encoding;
+        handle(Command(CMD_REOPEN_WINDOWS_1251 + i))
+            .does([this, encoding] { ReopenInEncoding(encoding); })
+            .enabledWhen([this] { return !m_path.isEmpty(); });
+        handle(Command(CMD_SAVE_WINDOWS_1251 + i))
+            .does([this, encoding] { setSaveEncoding(encoding); })
+            .checkedWhen([this, encoding] { return m_format.encoding == encoding; });
+    }
     for (int i = 0; i < RecentFileCommands; ++i) {
         handle(Command(CMD_RECENT_FILE_1 + i))
             .does([this, i] { openRecent(i); })

@@ -132,6 +132,8 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     connect(&m_doc, &CLexoriaDoc::modifiedChanged, this, &CMainFrame::scheduleStateUpdate);
     connect(&m_doc, &CLexoriaDoc::recentFilesChanged, m_actions, &ActionCollection::setRecentFiles);
     connect(&m_doc, &CLexoriaDoc::raiseRequested, this, &CMainFrame::bringToFront);
+    connect(&m_doc, &CLexoriaDoc::fileFormatChanged, this, &CMainFrame::updateFileFormat);
+    connect(&m_doc, &CLexoriaDoc::fileFormatChanged, this, &CMainFrame::scheduleStateUpdate);
     connect(&m_app, &CLexoriaApp::modesChanged, this, &CMainFrame::scheduleStateUpdate);
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &CMainFrame::scheduleStateUpdate);
@@ -150,6 +152,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
 
     m_actions->setRecentFiles(m_doc.recentFiles().entries());
     updateCaption();
+    updateFileFormat();
     m_actions->updateActions();
 }
 
@@ -490,6 +493,22 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+}
+
+void CMainFrame::updateFileFormat()
+{
+    const CLexoriaDoc::FileFormat &format = m_doc.fileFormat();
+    QString encoding = QString::fromUtf8(textEncodingName(format.encoding).label);
+    if (format.byteOrderMark)
+        encoding += QStringLiteral(" BOM");
+    // A text without a line break yet gets the platform's when one is typed.
+#ifdef Q_OS_WIN
+    const LineEnding typed = LineEnding::CrLf;
+#else
+    const LineEnding typed = LineEnding::Lf;
+#endif
+    m_statusBar->setFileFormat(
+        encoding, QString::fromUtf8(lineEndingLabel(format.lineEnd.value_or(typed))));
 }
 
 void CMainFrame::updateCaption()

@@ -105,6 +105,7 @@ private:
     void describeForHelp();
     void storePlacement();
     void updateCaption();
+    void updateFileFormat();
     void scheduleStateUpdate();
     std::optional<QColor> runColorDialog(QWidget *parent);
     bool takeFileDrag(QEvent *event);

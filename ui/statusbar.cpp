@@ -10,8 +10,8 @@ namespace lexoria {
 
 namespace {
 
-const char *const indicatorTexts[] = {"CAP", "NUM", "SCRL"};
-const char *const indicatorNames[] = {"indicatorCaps", "indicatorNum", "indicatorScroll"};
+const char *const indicatorTexts[] = { "CAP", "NUM", "SCRL" };
+const char *const indicatorNames[] = { "indicatorCaps", "indicatorNum", "indicatorScroll" };
 
 } // namespace
 
@@ -23,6 +23,15 @@ StatusBar::StatusBar(QWidget *parent, std::unique_ptr<LockKeyState> lockKeys)
     m_idle = new QLabel(text(TXT_IDLE_PROMPT), this);
     m_idle->setObjectName(QStringLiteral("messagePane"));
     addWidget(m_idle, 1);
+    for (QLabel **label : { &m_encoding, &m_lineEnd }) {
+        *label = new QLabel(this);
+        (*label)->setFrameShape(QFrame::Panel);
+        (*label)->setFrameShadow(QFrame::Sunken);
+        (*label)->setAlignment(Qt::AlignCenter);
+        addPermanentWidget(*label);
+    }
+    m_encoding->setObjectName(QStringLiteral("encodingIndicator"));
+    m_lineEnd->setObjectName(QStringLiteral("lineEndIndicator"));
     for (int i = 0; i < 3; ++i) {
         auto *label = new QLabel(this);
         label->setObjectName(QLatin1String(indicatorNames[i]));
@@ -30,9 +39,8 @@ StatusBar::StatusBar(QWidget *parent, std::unique_ptr<LockKeyState> lockKeys)
         label->setFrameShadow(QFrame::Sunken);
         label->setAlignment(Qt::AlignCenter);
         // Sized for the text even while empty, so the panes never jump.
-        const int width = label->fontMetrics().horizontalAdvance(
-                                  QLatin1String(indicatorTexts[i]))
-                + 2 * label->frameWidth() + 8;
+        const int width = label->fontMetrics().horizontalAdvance(QLatin1String(indicatorTexts[i]))
+            + 2 * label->frameWidth() + 8;
         label->setMinimumWidth(width);
         m_indicators[i] = label;
         addPermanentWidget(label);
@@ -57,6 +65,12 @@ void StatusBar::setIdleText(const QString &text)
 QLabel *StatusBar::indicator(LockKeyState::Key key) const
 {
     return m_indicators[int(key)];
+}
+
+void StatusBar::setFileFormat(const QString &encoding, const QString &lineEnd)
+{
+    m_encoding->setText(encoding);
+    m_lineEnd->setText(lineEnd);
 }
 
 void StatusBar::refreshIndicators()

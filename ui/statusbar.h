@@ -34,6 +34,12 @@ public:
     QLabel *messagePane() const { return m_idle; }
     QLabel *indicator(LockKeyState::Key key) const;
 
+    /// Shows the document's encoding ("UTF-8 BOM", "KOI8-R") and line end
+    /// ("CRLF", "LF", "CR") in the panes before the lock indicators.
+    void setFileFormat(const QString &encoding, const QString &lineEnd);
+    QLabel *encodingIndicator() const { return m_encoding; }
+    QLabel *lineEndIndicator() const { return m_lineEnd; }
+
     /// Reads the lock keys again. Also done when a lock key is pressed or
     /// released in the program and when the program becomes active.
     void refreshIndicators();
@@ -44,6 +50,8 @@ protected:
 private:
     std::unique_ptr<LockKeyState> m_lockKeys;
     QLabel *m_idle = nullptr;
+    QLabel *m_encoding = nullptr;
+    QLabel *m_lineEnd = nullptr;
     QLabel *m_indicators[3] = {};
 };
 

@@ -230,7 +230,9 @@ void TestCommands::menuTreeAsSpecified()
     QCOMPARE(w.main.menuBar()->actions().first()->text(), QStringLiteral("&Файлы"));
     const QMenu *file = w.main.menuBar()->actions().first()->menu();
     const QList<QAction *> fileItems = file->actions();
-    QCOMPARE(fileItems.size(), 17); // 8 items, 4 recent slots, the Send submenu, 4 separators
+    // 8 items, 4 recent slots, the Encoding and Send submenus, 4 separators
+    QCOMPARE(fileItems.size(), 18);
+    QCOMPARE(fileItems.at(4)->menu()->objectName(), QStringLiteral("menuEncoding"));
     QCOMPARE(fileItems.last()->objectName(), QStringLiteral("CMD_EXIT"));
     QVERIFY(fileItems.at(fileItems.size() - 2)->isSeparator());
     const QMenu *terminal = w.main.findChild<QMenu *>(QStringLiteral("menuTerminal"));
