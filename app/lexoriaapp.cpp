@@ -37,16 +37,12 @@ int CLexoriaApp::ShutDown(int exitCode)
 
 void CLexoriaApp::loadModesAndTables()
 {
-    if (SettingsStore *s = settingsStore()) {
-        using namespace Settings;
-        TerminalMode = s->ReadInt(Modes, Settings::TerminalMode.name, Settings::TerminalMode.defaultValue);
-        DirectionCyrLat = s->ReadInt(Modes, Settings::DirectionCyrLat.name, Settings::DirectionCyrLat.defaultValue);
-        DirectionLatCyr = s->ReadInt(Modes, Settings::DirectionLatCyr.name, Settings::DirectionLatCyr.defaultValue);
-    } else {
-        TerminalMode = Settings::TerminalMode.defaultValue;
-        DirectionCyrLat = Settings::DirectionCyrLat.defaultValue;
-        DirectionLatCyr = Settings::DirectionLatCyr.defaultValue;
-    }
+    const auto read = [s = settingsStore()](const Settings::Key &key) {
+        return s ? s->ReadInt(key.section, key.name, key.defaultValue) : key.defaultValue;
+    };
+    m_terminalMode = read(Settings::TerminalMode);
+    m_directionCyrLat = read(Settings::DirectionCyrLat);
+    m_directionLatCyr = read(Settings::DirectionLatCyr);
     BuildTables();
     // The same choice as the filter's.
     UseStoredTable();
@@ -66,9 +62,14 @@ void CLexoriaApp::storeModes()
 
 void CLexoriaApp::setModes(std::int32_t terminal, std::int32_t cyrLat, std::int32_t latCyr)
 {
-    TerminalMode = terminal;
-    DirectionCyrLat = cyrLat;
-    DirectionLatCyr = latCyr;
+    m_terminalMode = terminal;
+    m_directionCyrLat = cyrLat;
+    m_directionLatCyr = latCyr;
+    emit modesChanged();
+}
+
+void CLexoriaApp::tableChanged()
+{
     emit modesChanged();
 }
 

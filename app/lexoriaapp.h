@@ -54,11 +54,21 @@ public:
     bool unregistering() const { return m_unregistering; }
     void setUnregistering(bool on) { m_unregistering = on; }
 
+    /// The three modes of immediate conversion, together; emits modesChanged.
+    /// The mode commands go through here, and so may anything else that
+    /// switches them (a test, a benchmark).
+    void setModes(std::int32_t terminal, std::int32_t cyrLat, std::int32_t latCyr);
+    void setTerminalMode(std::int32_t terminal)
+    {
+        setModes(terminal, m_directionCyrLat, m_directionLatCyr);
+    }
+
     // Signed 32-bit flags; 0 off, anything else on. A stored value other than
-    // 0 or 1 is used and written back unchanged.
-    std::int32_t TerminalMode = 0;
-    std::int32_t DirectionCyrLat = 0;
-    std::int32_t DirectionLatCyr = 0;
+    // 0 or 1 is used and written back unchanged. To read: they change through
+    // setModes only.
+    const std::int32_t &TerminalMode = m_terminalMode;
+    const std::int32_t &DirectionCyrLat = m_directionCyrLat;
+    const std::int32_t &DirectionLatCyr = m_directionLatCyr;
     /// Pages of the print preview, kept for the run and written back when
     /// not 0.
     std::int32_t PreviewPages = 0;
@@ -67,10 +77,15 @@ signals:
     /// A mode or the table in use changed; the window refreshes its states.
     void modesChanged();
 
+protected:
+    void tableChanged() override;
+
 private:
     void declareCommands();
-    void setModes(std::int32_t terminal, std::int32_t cyrLat, std::int32_t latCyr);
 
+    std::int32_t m_terminalMode = 0;
+    std::int32_t m_directionCyrLat = 0;
+    std::int32_t m_directionLatCyr = 0;
     bool m_unregistering = false;
 };
 

@@ -119,11 +119,6 @@ QString characterForMessage(char32_t cp)
         + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
 }
 
-Table copyOf(const std::vector<Text> &v)
-{
-    return Transliterator::toTable(v);
-}
-
 // The table commands change the table in use; the filter (which reads
 // CurrentTable from the same store) follows at once rather than at the end of
 // the run. Inside a batch this write joins the others.
@@ -460,7 +455,7 @@ void runTableGostCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
     dlg.ReadOnly = 1;
     dlg.UseTable = app.CurrentTable == 1 ? 1 : 0;
     dlg.ShowReset = 0;
-    dlg.Values = copyOf(app.GostTable);
+    dlg.Values = app.GostTable;
     if (dlg.exec() != QDialog::Accepted)
         return;
     const bool gostInUse = app.CurrentTable == 1;
@@ -474,7 +469,6 @@ void runTableGostCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
         return;
     }
     storeTableChoice(app);
-    emit app.modesChanged();
 }
 
 void runTableUserCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
@@ -486,7 +480,7 @@ void runTableUserCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
     dlg.ShowReset = 1;
     dlg.ReadOnly = 0;
     dlg.Values = app.LoadUserTable();
-    dlg.ResetValues = copyOf(app.DefaultUserTable);
+    dlg.ResetValues = app.DefaultUserTable;
     if (dlg.exec() != QDialog::Accepted)
         return;
     bool choiceChanged = true;
@@ -507,8 +501,6 @@ void runTableUserCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)
         if (choiceChanged)
             storeTableChoice(app);
     }
-    if (choiceChanged)
-        emit app.modesChanged();
 }
 
 } // namespace lexoria

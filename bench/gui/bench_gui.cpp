@@ -156,9 +156,7 @@ int main(int argc, char *argv[])
     bool correct = true;
     std::vector<double> openMs;
     for (const Input &input : inputs) {
-        app.TerminalMode = 1;
-        app.DirectionCyrLat = 1;
-        app.DirectionLatCyr = 0;
+        app.setModes(1, 1, 0);
         QElapsedTimer load;
         load.start();
         if (!doc->OpenTextFile(input.path))
@@ -175,8 +173,7 @@ int main(int argc, char *argv[])
         for (const bool fromUpper : { true, false }) {
             CLexoriaView *edited = fromUpper ? upper : lower;
             CLexoriaView *other = fromUpper ? lower : upper;
-            app.DirectionCyrLat = fromUpper ? 1 : 0;
-            app.DirectionLatCyr = fromUpper ? 0 : 1;
+            app.setModes(app.TerminalMode, fromUpper ? 1 : 0, fromUpper ? 0 : 1);
             const QString &letters = fromUpper ? cyrLetters : latLetters;
             // The edited pane holds as much of the text (or of its
             // transliteration) as leaves room for the keys typed into it.

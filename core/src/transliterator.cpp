@@ -9,64 +9,55 @@ namespace lexoria {
 Transliterator::Transliterator(SettingsStore *store)
     : m_store(store)
 {
+    BuildTables();
 }
 
 Transliterator::~Transliterator() = default;
 
-Table Transliterator::toTable(const std::vector<Text> &v)
-{
-    Table t;
-    for (std::size_t i = 0; i < t.size() && i < v.size(); ++i)
-        t[i] = v[i];
-    return t;
-}
-
 void Transliterator::BuildTables()
 {
-    const auto fill
-        = [](std::vector<Text> &dst, const Table &src) { dst.assign(src.begin(), src.end()); };
-    fill(CyrLetters, builtinCyrLetters());
-    fill(GostTable, builtinGostTable());
-    fill(DefaultUserTable, builtinDefaultUserTable());
+    m_cyrLetters = builtinCyrLetters();
+    m_gostTable = builtinGostTable();
+    m_defaultUserTable = builtinDefaultUserTable();
+}
+
+void Transliterator::setActiveTable(std::int32_t currentTable, const Table &table)
+{
+    m_currentTable = currentTable;
+    m_activeTable = table;
+    // LatOrder and the prepared converter always match the table in use.
+    m_latOrder = lexoria::SortLatOrder(m_activeTable);
+    m_converter.emplace(m_cyrLetters, m_activeTable, m_latOrder);
+    tableChanged();
 }
 
 void Transliterator::InitActiveTable()
 {
-    if (CurrentTable == 1) {
-        ActiveTable = GostTable;
-    } else {
-        const Table t = LoadUserTable();
-        ActiveTable.assign(t.begin(), t.end());
-    }
-    SortLatOrder();
+    // CurrentTable keeps its value, also one other than 0 and 1.
+    setActiveTable(m_currentTable, m_currentTable == 1 ? m_gostTable : LoadUserTable());
 }
 
 void Transliterator::UseStoredTable()
 {
-    CurrentTable = m_store ? m_store->ReadInt(Settings::CurrentTable.section,
-                       Settings::CurrentTable.name, Settings::CurrentTable.defaultValue)
-                           : Settings::CurrentTable.defaultValue;
+    m_currentTable = m_store ? m_store->ReadInt(Settings::CurrentTable.section,
+                         Settings::CurrentTable.name, Settings::CurrentTable.defaultValue)
+                             : Settings::CurrentTable.defaultValue;
     InitActiveTable();
 }
 
 void Transliterator::UseGostTable()
 {
-    CurrentTable = 1;
-    ActiveTable = GostTable;
-    SortLatOrder();
+    setActiveTable(1, m_gostTable);
 }
 
 void Transliterator::UseUserTable(const Table &representations)
 {
-    CurrentTable = 0;
-    ActiveTable.assign(representations.begin(), representations.end());
-    SortLatOrder();
+    setActiveTable(0, representations);
 }
 
 Table Transliterator::LoadUserTable()
 {
-    const Table defaults = DefaultUserTable.size() == TableSize ? toTable(DefaultUserTable)
-                                                                : builtinDefaultUserTable();
+    const Table &defaults = m_defaultUserTable;
     if (!m_store)
         return defaults;
     Table t;
@@ -86,15 +77,6 @@ void Transliterator::StoreUserTable(const Table &representations)
         m_store->WriteString(
             Settings::UserTable, Settings::userTableValueName(i), representations[i]);
     batch.commit();
-}
-
-void Transliterator::SortLatOrder()
-{
-    const Table active = toTable(ActiveTable);
-    LatOrder = lexoria::SortLatOrder(active);
-    const Table letters
-        = CyrLetters.size() == TableSize ? toTable(CyrLetters) : builtinCyrLetters();
-    m_converter.emplace(letters, active, LatOrder);
 }
 
 ConvertStatus Transliterator::CyrToLat(Text &text) const

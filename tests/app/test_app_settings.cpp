@@ -100,9 +100,7 @@ TEST_F(SettingsStoreTest, EmptyStoreYieldsEveryDefault)
     // What start-up makes of it: the GOST table.
     Transliterator t(&store);
     t.BuildTables();
-    t.CurrentTable = store.ReadInt(Settings::CurrentTable.section, Settings::CurrentTable.name,
-        Settings::CurrentTable.defaultValue);
-    t.InitActiveTable();
+    t.UseStoredTable();
     EXPECT_EQ(t.ActiveTable, t.GostTable);
     EXPECT_EQ(t.LoadUserTable(), builtinDefaultUserTable());
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -77,9 +78,10 @@ TEST(ActiveTable, InitialisationFollowsCurrentTable)
     for (const Case &c : cases) {
         MemoryStore store;
         Transliterator t(&store);
-        t.CurrentTable = c.stored ? c.current : 1;
+        if (c.stored)
+            store.ints[{ std::string(Settings::Modes), "CurrentTable" }] = c.current;
         t.BuildTables();
-        t.InitActiveTable();
+        t.UseStoredTable();
         EXPECT_EQ(t.CurrentTable, c.stored ? c.current : 1) << c.name;
         EXPECT_EQ(t.activeTable(), c.gostInUse ? builtinGostTable() : builtinDefaultUserTable())
             << c.name;
@@ -106,8 +108,8 @@ TEST(ActiveTable, SwitchingAndStoring)
     MemoryStore store;
     Transliterator t(&store);
     t.BuildTables();
-    t.CurrentTable = 1;
-    t.InitActiveTable();
+    t.UseStoredTable(); // nothing stored: the GOST table
+    ASSERT_EQ(t.CurrentTable, 1);
 
     Table mine = builtinDefaultUserTable();
     mine[0] = U"AA";
@@ -131,6 +133,64 @@ TEST(ActiveTable, SwitchingAndStoring)
     EXPECT_EQ(t.CurrentTable, 1);
     EXPECT_EQ(t.activeTable(), builtinGostTable());
     EXPECT_EQ(t.LatOrder, SortLatOrder(builtinGostTable()));
+}
+
+// Counts the reports of a changed table, and what the table converted to at
+// that moment.
+class Watched : public Transliterator
+{
+public:
+    using Transliterator::Transliterator;
+    int changes = 0;
+    Text aAtChange;
+
+protected:
+    void tableChanged() override
+    {
+        ++changes;
+        aAtChange = U"а";
+        CyrToLat(aAtChange);
+    }
+};
+
+TEST(ActiveTable, EveryChangeIsReportedWithTheConverterReady)
+{
+    MemoryStore store;
+    store.ints[{ std::string(Settings::Modes), "CurrentTable" }] = 0;
+    Table mine = builtinDefaultUserTable();
+    mine[1] = U"q"; // а
+    struct Step
+    {
+        const char *name;
+        std::function<void(Watched &)> run;
+        Text a; // what а converts to afterwards
+        std::int32_t current;
+    };
+    const Text gostA = builtinGostTable()[1];
+    const Text userA = builtinDefaultUserTable()[1];
+    const Step steps[] = {
+        { "stored user table", [](Watched &t) { t.UseStoredTable(); }, userA, 0 },
+        { "gost", [](Watched &t) { t.UseGostTable(); }, gostA, 1 },
+        { "given user table", [&mine](Watched &t) { t.UseUserTable(mine); }, U"q", 0 },
+        { "same again", [&mine](Watched &t) { t.UseUserTable(mine); }, U"q", 0 },
+        { "again from the store", [](Watched &t) { t.InitActiveTable(); }, userA, 0 },
+    };
+    Watched t(&store);
+    int expectedChanges = 0;
+    for (const Step &step : steps) {
+        step.run(t);
+        ++expectedChanges;
+        EXPECT_EQ(t.changes, expectedChanges) << step.name;
+        EXPECT_EQ(t.aAtChange, step.a) << step.name;
+        EXPECT_EQ(t.CurrentTable, step.current) << step.name;
+        EXPECT_EQ(t.LatOrder, SortLatOrder(t.activeTable())) << step.name;
+        Text converted = U"а";
+        t.CyrToLat(converted);
+        EXPECT_EQ(converted, step.a) << step.name;
+    }
+    // Storing the user table changes what is stored, not the table in use.
+    t.StoreUserTable(mine);
+    EXPECT_EQ(t.changes, expectedChanges);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ protected:
         , doc(app, prompter, &dialogs)
     {
         app.loadModesAndTables();
-        app.TerminalMode = 0;
+        app.setTerminalMode(0);
         doc.attachPane(&upper);
         doc.attachPane(&lower);
     }

@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     MemoryStore store;
     CLexoriaApp app(&store);
     app.loadModesAndTables();
-    app.TerminalMode = 0;
+    app.setTerminalMode(0);
     ScriptedPrompter prompter;
     FakePane upper, lower;
     CLexoriaDoc doc(app, prompter, nullptr);

@@ -151,8 +151,7 @@ TEST_F(DocTest, QuestionComesBeforeTheFileIsTouched)
 
 TEST_F(DocTest, TransliteratedFileGoesToLowerPaneEvenInTerminalMode)
 {
-    app.TerminalMode = 1;
-    app.DirectionLatCyr = 1;
+    app.setModes(1, app.DirectionCyrLat, 1);
     upper.text = u("старое");
     writeBytes(file("a.tlt"), "da");
     ASSERT_TRUE(doc.OpenTextFile(file("a.tlt")));
@@ -170,9 +169,7 @@ TEST_F(DocTest, CyrillicFileIsTransliteratedOnlyInTerminalMode)
     };
     for (const Row &row :
         { Row { 1, 0, 1, true }, Row { 1, 1, 0, true }, Row { 0, 1, 1, false } }) {
-        app.TerminalMode = row.terminal;
-        app.DirectionCyrLat = row.cyrLat;
-        app.DirectionLatCyr = row.latCyr;
+        app.setModes(row.terminal, row.cyrLat, row.latCyr);
         lower.text = u("старое");
         ASSERT_TRUE(doc.OpenTextFile(file("a.txt")));
         EXPECT_EQ(upper.text, u("да"));
@@ -199,7 +196,7 @@ TEST_F(DocTest, ConversionsLeaveSourceAndModifiedFlag)
 
 TEST_F(DocTest, EmptyFileOpensToTwoEmptyPanes)
 {
-    app.TerminalMode = 1;
+    app.setTerminalMode(1);
     upper.text = u("x");
     lower.text = u("y");
     writeBytes(file("e.txt"), "");
@@ -229,7 +226,7 @@ TEST_P(RoundTrip, SameKindWritesBackTheSameBytes)
     ASSERT_FALSE(original.isEmpty());
     const QString ext = QString::fromLatin1(row.extension);
     writeBytes(file("in." + ext), original);
-    app.TerminalMode = row.terminal;
+    app.setTerminalMode(row.terminal);
 
     ASSERT_TRUE(doc.OpenTextFile(file("in." + ext)));
     if (ext == QLatin1String("txt"))

@@ -172,7 +172,7 @@ void TestPanes::roundTrip()
 {
     QFETCH(Text, text);
     for (CLexoriaView *pane : { &m_s->upper(), &m_s->lower() }) {
-        m_s->app.TerminalMode = 0;
+        m_s->app.setTerminalMode(0);
         pane->SetPaneText(text);
         QCOMPARE(show(pane->GetPaneText()), show(text));
         QCOMPARE(pane->isPaneEmpty(), text.empty());
@@ -204,7 +204,7 @@ void TestPanes::replaceChangedPart()
 {
     QFETCH(Text, before);
     QFETCH(Text, after);
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     CLexoriaView &pane = m_s->lower();
     pane.SetPaneText(before);
     pane.SetPaneText(after);
@@ -241,7 +241,7 @@ void TestPanes::typedLineEnds()
     QFETCH(int, at);
     QFETCH(bool, paste);
     QFETCH(Text, after);
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     CLexoriaView &pane = m_s->upper();
     pane.SetPaneText(before);
     QTextCursor c = pane.textCursor();
@@ -261,7 +261,7 @@ void TestPanes::deletedLineEndJoinsLines()
     // A break typed inside a line that came with CR LF: the line keeps its
     // own end after the second part; deleting the typed break joins the
     // lines under the end of the second one.
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     CLexoriaView &pane = m_s->upper();
     pane.SetPaneText(cps("abcd\r\nef\rg"));
     QTextCursor c = pane.textCursor();
@@ -312,9 +312,7 @@ void TestPanes::liveConversion()
     QFETCH(bool, converts);
 
     CLexoriaApp &app = m_s->app;
-    app.TerminalMode = terminal;
-    app.DirectionCyrLat = cyrLat;
-    app.DirectionLatCyr = latCyr;
+    app.setModes(terminal, cyrLat, latCyr);
     CLexoriaView &edited = editUpper ? m_s->upper() : m_s->lower();
     CLexoriaView &other = editUpper ? m_s->lower() : m_s->upper();
     const Text otherBefore = cps("прежний текст");
@@ -359,9 +357,7 @@ void TestPanes::editsSetModifiedAndConvert()
     QFETCH(QString, edit);
     QFETCH(QString, expectedUpper);
     CLexoriaView &upper = m_s->upper();
-    m_s->app.TerminalMode = 1;
-    m_s->app.DirectionCyrLat = 1;
-    m_s->app.DirectionLatCyr = 0;
+    m_s->app.setModes(1, 1, 0);
     upper.SetPaneText(cps("мир"));
     QTextCursor end = upper.textCursor();
     end.movePosition(QTextCursor::End);
@@ -397,9 +393,7 @@ void TestPanes::editsSetModifiedAndConvert()
 
 void TestPanes::programTextIsNoEdit()
 {
-    m_s->app.TerminalMode = 1;
-    m_s->app.DirectionCyrLat = 1;
-    m_s->app.DirectionLatCyr = 1;
+    m_s->app.setModes(1, 1, 1);
     m_s->doc().SetTextModified(false);
     m_s->upper().SetPaneText(cps("щука"));
     QVERIFY(m_s->lower().isPaneEmpty());
@@ -420,9 +414,7 @@ void TestPanes::programTextIsNoEdit()
 
 void TestPanes::otherPaneStaysAtEdit()
 {
-    m_s->app.TerminalMode = 1;
-    m_s->app.DirectionCyrLat = 1;
-    m_s->app.DirectionLatCyr = 0;
+    m_s->app.setModes(1, 1, 0);
     m_s->frame().resize(500, 400);
     QString lines;
     for (int i = 0; i < 400; ++i)
@@ -450,7 +442,7 @@ void TestPanes::otherPaneStaysAtEdit()
 void TestPanes::editingCommandStates()
 {
     CMainFrame &f = m_s->frame();
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     CLexoriaView &upper = m_s->upper();
     upper.setFocus();
     QApplication::processEvents();
@@ -500,7 +492,7 @@ void TestPanes::nextPaneMovesFocus()
 
 void TestPanes::userLengthLimit()
 {
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     CLexoriaView &upper = m_s->upper();
     upper.SetPaneText(longText(CLexoriaView::MaxUserChars - 1));
     QTextCursor end = upper.textCursor();
@@ -736,7 +728,7 @@ void TestPanes::pasteAtLimitKeepsPairs()
 {
     QFETCH(int, room);
     QFETCH(QString, inserted);
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     CLexoriaView &upper = m_s->upper();
     const Text before = longText(CLexoriaView::MaxUserChars - std::size_t(room));
     upper.SetPaneText(before);

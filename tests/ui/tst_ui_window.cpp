@@ -203,7 +203,7 @@ void TestWindow::conversionEnabling()
     QTRY_VERIFY(!down->isEnabled());
     QVERIFY(!up->isEnabled());
 
-    s.app.TerminalMode = 0;
+    s.app.setTerminalMode(0);
     s.upper().setFocus();
     typeText(&s.upper(), QStringLiteral("я"));
     QTRY_VERIFY(down->isEnabled());

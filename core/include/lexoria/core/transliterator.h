@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace lexoria {
 
@@ -18,12 +17,15 @@ class Transliterator
 {
 public:
     explicit Transliterator(SettingsStore *store = nullptr);
+    Transliterator(const Transliterator &) = delete;
+    Transliterator &operator=(const Transliterator &) = delete;
     virtual ~Transliterator();
 
     void setSettingsStore(SettingsStore *store) { m_store = store; }
     SettingsStore *settingsStore() const { return m_store; }
 
     /// Fills CyrLetters, GostTable and DefaultUserTable (66 entries each).
+    /// Construction fills them already; calling it again changes nothing.
     void BuildTables();
     /// GOST table when CurrentTable is 1, otherwise the stored user table.
     void InitActiveTable();
@@ -39,8 +41,6 @@ public:
     /// Writes all 66 entries in index order, as one batch of the store;
     /// failures are ignored.
     void StoreUserTable(const Table &representations);
-    /// Recomputes LatOrder from ActiveTable (and the prepared converter).
-    void SortLatOrder();
 
     /// Converts in place with the table in use. On TooLarge the text is left
     /// as it was.
@@ -49,18 +49,35 @@ public:
     /// The prepared converter for the table in use (valid after InitActiveTable).
     const Converter &converter() const { return *m_converter; }
 
-    static Table toTable(const std::vector<Text> &v);
-    Table activeTable() const { return toTable(ActiveTable); }
+    const Table &activeTable() const { return m_activeTable; }
 
-    std::int32_t CurrentTable = 0;
-    std::vector<Text> DefaultUserTable;
-    std::vector<Text> GostTable;
-    std::vector<Text> CyrLetters;
-    std::vector<Text> ActiveTable;
-    PassOrder LatOrder {};
+    // The state under the program's names, to read. It changes only through
+    // the operations above, each of which sorts LatOrder, prepares the
+    // converter for the new table and reports the change (tableChanged), so
+    // nothing can convert with a table that is not the one in use.
+    const std::int32_t &CurrentTable = m_currentTable;
+    const Table &DefaultUserTable = m_defaultUserTable;
+    const Table &GostTable = m_gostTable;
+    const Table &CyrLetters = m_cyrLetters;
+    /// 66 empty entries until the first table is chosen.
+    const Table &ActiveTable = m_activeTable;
+    const PassOrder &LatOrder = m_latOrder;
+
+protected:
+    /// Called after every change of the table in use, once it is ready to
+    /// convert with.
+    virtual void tableChanged() { }
 
 private:
+    void setActiveTable(std::int32_t currentTable, const Table &table);
+
     SettingsStore *m_store;
+    std::int32_t m_currentTable = 0;
+    Table m_defaultUserTable;
+    Table m_gostTable;
+    Table m_cyrLetters;
+    Table m_activeTable;
+    PassOrder m_latOrder {};
     std::optional<Converter> m_converter;
 };
 
