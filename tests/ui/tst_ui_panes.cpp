@@ -562,9 +562,7 @@ void TestPanes::randomEditsMatchFullConversion()
     QFETCH(bool, convertFirst);
     QFETCH(quint32, seed);
     CLexoriaApp &app = m_s->app;
-    app.TerminalMode = 1;
-    app.DirectionCyrLat = editUpper ? 1 : 0;
-    app.DirectionLatCyr = editUpper ? 0 : 1;
+    app.setModes(1, editUpper ? 1 : 0, editUpper ? 0 : 1);
     CLexoriaView &edited = editUpper ? m_s->upper() : m_s->lower();
     CLexoriaView &other = editUpper ? m_s->lower() : m_s->upper();
     other.SetPaneText(cps("прежний текст, stale text"));
@@ -683,7 +681,7 @@ void TestPanes::wrapping()
     QFETCH(QString, then);
     QFETCH(bool, paste);
     QFETCH(bool, anywhere);
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     m_s->frame().resize(500, 400);
     CLexoriaView &pane = m_s->upper();
     pane.SetPaneText(fromUtf8(first.toStdString()));
