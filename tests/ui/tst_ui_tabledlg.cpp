@@ -220,6 +220,8 @@ private slots:
     void shchEditedToEmpty();
     void editOfTableInUseReachesPanes();
     void resetThenCancelChangesNothing();
+    void cancelWays_data();
+    void cancelWays();
     void effects_data();
     void effects();
     void editingKeys();
@@ -429,6 +431,36 @@ void TestTableDlg::resetThenCancelChangesNothing()
     QCOMPARE(stored(s, 0), cps("QQ"));
     QCOMPARE(s.app.CurrentTable, 0);
     QCOMPARE(s.app.activeTable(), inUse);
+}
+
+void TestTableDlg::cancelWays_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Отмена") << QStringLiteral("button");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("close box") << QStringLiteral("close");
+}
+
+void TestTableDlg::cancelWays()
+{
+    QFETCH(QString, way);
+    Session &s = startSession();
+    openForm(s, Form::User, [&](CTableDlg &d) {
+        QVERIFY(editEntry(d, 9, QStringLiteral("dd")));
+        setBox(d, true);
+        if (way == QLatin1String("button"))
+            QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+        else if (way == QLatin1String("escape"))
+            QTest::keyClick(d.TableList, Qt::Key_Escape);
+        else
+            d.close();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    });
+    QCOMPARE(storedValueCount(s), 0);
+    QCOMPARE(s.app.CurrentTable, 1);
+    QCOMPARE(s.app.activeTable(), builtinGostTable());
+    QCOMPARE(storedCurrentTable(s), -12345);
 }
 
 // Every way OK can end, both forms. The stored user table differs from the
