@@ -830,8 +830,8 @@ void TestTableDlg::sizeAndKeyboard()
         d.okButton()->setFocus();
         QList<QWidget *> reached;
         for (int i = 0; i < 8; ++i) {
-            reached << QApplication::focusWidget();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << d.focusWidget();
+            QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
         }
         const QList<QWidget *> expected { d.okButton(), d.cancelButton(), d.resetButton(),
             d.loadButton(), d.saveButton(), d.TableList, d.useTableBox(), d.okButton() };
