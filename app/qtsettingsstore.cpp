@@ -316,7 +316,7 @@ struct Rendered
 // The lines of the values being set, in the INI format exactly as QSettings
 // writes it (so that QSettings reads them back unchanged): written by
 // QSettings into a file of their own and taken from there.
-bool render(const std::vector<Change> &changes, Rendered *out)
+bool render(const std::vector<Change> &changes, const QString &besideFolder, Rendered *out)
 {
     QMap<QString, QVariant> values;
     for (const Change &c : changes) {
@@ -325,10 +325,15 @@ bool render(const std::vector<Change> &changes, Rendered *out)
     }
     if (values.isEmpty())
         return true;
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    // In the temporary folder, or beside the settings when that one cannot
+    // be used: a full or missing temporary folder must not stop the store.
+    std::optional<QTemporaryDir> dir;
+    dir.emplace();
+    if (!dir->isValid())
+        dir.emplace(besideFolder + QStringLiteral("/.lexoria-values-XXXXXX"));
+    if (!dir->isValid())
         return false;
-    const QString path = dir.filePath(QStringLiteral("values.ini"));
+    const QString path = dir->filePath(QStringLiteral("values.ini"));
     {
         QSettings w(path, QSettings::IniFormat);
         // A scratch file: neither the safety of a replacement nor a sync.
@@ -488,7 +493,7 @@ bool modifyFile(const QString &path, const std::vector<Change> &changes)
             return false;
     }
     Rendered rendered;
-    if (!render(changes, &rendered))
+    if (!render(changes, QFileInfo(path).absolutePath(), &rendered))
         return false;
     std::vector<IniLine> lines = parseIni(old);
     for (const Change &change : changes)
@@ -497,7 +502,8 @@ bool modifyFile(const QString &path, const std::vector<Change> &changes)
     bytes.reserve(old.size() + 256);
     for (const IniLine &line : lines)
         bytes += line.bytes;
-    if (kind == PathKind::Regular && bytes == old)
+    // Nothing changed, or nothing to write where there was no file.
+    if (bytes == old && (kind == PathKind::Regular || bytes.empty()))
         return true;
 
     Internal::ReplaceOptions options;

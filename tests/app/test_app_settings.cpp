@@ -544,6 +544,34 @@ TEST_F(SettingsStoreTest, BatchIsOneReplacementAndSeenByReadsBeforeIt)
     EXPECT_EQ(fresh.ReadString(Settings::RecentFiles, "File2", U""), U"/new");
 }
 
+TEST_F(SettingsStoreTest, BatchThatChangesNothingMakesNoFile)
+{
+    QtSettingsStore store(path());
+    store.BeginBatch();
+    EXPECT_TRUE(store.DeleteSection(Settings::RecentFiles));
+    EXPECT_TRUE(store.EndBatch());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(SettingsStoreTest, WritesWorkWithoutATemporaryFolder)
+{
+    // A file where the temporary folder should be: nothing can be made in it,
+    // also not by root.
+    const QString notAFolder = QFileInfo(dir.path()).absolutePath() + "/"
+        + QFileInfo(dir.path()).fileName() + ".tmpdir-file";
+    writeBytes(notAFolder, "x");
+    const int status = inChild([&] {
+        setenv("TMPDIR", QFile::encodeName(notAFolder).constData(), 1);
+        QtSettingsStore store(path());
+        if (!store.WriteString(Settings::UserTable, "Щ_U", U"x"))
+            return 1;
+        return store.ReadString(Settings::UserTable, "Щ_U", U"") == U"x" ? 0 : 2;
+    });
+    QFile::remove(notAFolder);
+    EXPECT_EQ(status, 0) << "1: the write failed; 2: it did not read back";
+    EXPECT_EQ(strayFiles(dir.path(), "Lexoria.conf"), QStringList());
+}
+
 TEST_F(SettingsStoreTest, WriteSyncsTheFileBeforeAndTheFolderAfterTheRename)
 {
     QtSettingsStore store(path());
