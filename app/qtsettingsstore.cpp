@@ -155,6 +155,12 @@ std::optional<Text> toText(const QVariant &v)
     return t;
 }
 
+QString sectionOf(const QString &key)
+{
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : key.left(slash);
+}
+
 #ifndef Q_OS_WIN
 
 // The file back end. QSettings parses values, so that their meaning is
@@ -299,12 +305,6 @@ std::vector<IniLine> parseIni(std::string_view bytes)
         lines.push_back(std::move(line));
     }
     return lines;
-}
-
-QString sectionOf(const QString &key)
-{
-    const qsizetype slash = key.indexOf(QLatin1Char('/'));
-    return slash < 0 ? QString() : key.left(slash);
 }
 
 struct Rendered
