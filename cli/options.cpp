@@ -2,6 +2,8 @@
 
 #include "cli/report.h"
 
+#include "lexoria/core/presets.h"
+
 namespace lexoria::Cli::Internal {
 
 const std::string_view UsageLine = "Usage: lexoria-translit [OPTION]... [FILE]...\n";
@@ -13,9 +15,11 @@ const std::string_view HelpText
       "\n"
       "  --to-latin            Cyrillic to Latin (the default)\n"
       "  --to-cyrillic         Latin to Cyrillic\n"
-      "  --table gost|user     the built-in GOST 16876 table or the user table kept\n"
-      "                        in Lexoria's settings; by default the table Lexoria\n"
-      "                        has in use\n"
+      "  --table NAME          gost: the built-in GOST 16876 table; user: the user\n"
+      "                        table kept in Lexoria's settings; iso9, icao or\n"
+      "                        scientific: a standard table shipped with Lexoria;\n"
+      "                        by default the table Lexoria has in use\n"
+      "  --list-tables         list the names --table takes and stop\n"
       "  --table-file FILE     the table in FILE: UTF-8, one line per letter: the\n"
       "                        letter, a tab, its representation (the rest of the\n"
       "                        line); all 66 letters once each; blank lines and\n"
@@ -84,7 +88,8 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
         const bool takesValue = name == "--table" || name == "--table-file" || name == "--encoding"
             || name == "-o" || name == "--output";
         const bool known = takesValue || name == "--to-latin" || name == "--to-cyrillic"
-            || name == "--print-table" || name == "--help" || name == "-h" || name == "--version";
+            || name == "--print-table" || name == "--list-tables" || name == "--help"
+            || name == "-h" || name == "--version";
         if (!known)
             return report.usage("unknown option '" + arg + "'");
         if (!takesValue && value)
@@ -101,12 +106,17 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
             directionCyrillic = true;
             o->toLatin = false;
         } else if (name == "--table") {
-            if (*value == "gost")
+            if (*value == "gost") {
                 o->table = TableChoice::Gost;
-            else if (*value == "user")
+            } else if (*value == "user") {
                 o->table = TableChoice::User;
-            else
-                return report.usage("--table takes gost or user, not '" + *value + "'");
+            } else if (presetTable(*value)) {
+                o->table = TableChoice::Preset;
+                o->preset = *value;
+            } else {
+                return report.usage(
+                    "--table takes a name that --list-tables lists, not '" + *value + "'");
+            }
             tableGiven = true;
         } else if (name == "--table-file") {
             o->table = TableChoice::File;
@@ -128,6 +138,8 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
             o->output = *value;
         } else if (name == "--print-table") {
             o->printTable = true;
+        } else if (name == "--list-tables") {
+            o->listTables = true;
         } else if (name == "--help" || name == "-h") {
             o->help = true;
         } else if (name == "--version") {
@@ -140,6 +152,8 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
         return report.usage("--table and --table-file exclude each other");
     if (o->printTable && !o->files.empty())
         return report.usage("--print-table reads no input files");
+    if (o->listTables && !o->files.empty())
+        return report.usage("--list-tables reads no input files");
     return 0;
 }
 

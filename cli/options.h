@@ -13,7 +13,7 @@ extern const std::string_view UsageLine;
 extern const std::string_view HelpText;
 
 enum class Encoding { Auto, Utf8, Windows1251 };
-enum class TableChoice { Settings, Gost, User, File };
+enum class TableChoice { Settings, Gost, User, Preset, File };
 
 /// What the command line asks for.
 struct Options
@@ -22,9 +22,11 @@ struct Options
     bool directionGiven = false;
     TableChoice table = TableChoice::Settings;
     std::string tableFile;
+    std::string preset; // with TableChoice::Preset: its short name
     Encoding encoding = Encoding::Auto;
     std::optional<std::string> output;
     bool printTable = false;
+    bool listTables = false;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;

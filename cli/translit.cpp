@@ -6,6 +6,7 @@
 #include "cli/report.h"
 #include "cli/streams.h"
 
+#include "lexoria/core/presets.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
 #include "lexoria/core/tablefile.h"
@@ -132,6 +133,16 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams, Se
         return finish(out, nullptr, report);
     }
 
+    if (o.listTables) {
+        Output out(streams.out, "standard output");
+        std::string list = "gost\tGOST 16876, built in\n"
+                           "user\tthe user table kept in Lexoria's settings\n";
+        for (const PresetTable &preset : presetTables())
+            list += std::string(preset.name) + "\t" + std::string(preset.summary) + "\n";
+        out.write(list);
+        return finish(out, nullptr, report);
+    }
+
     Transliterator translit(store);
     translit.BuildTables();
     switch (o.table) {
@@ -143,6 +154,9 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams, Se
         break;
     case TableChoice::User:
         translit.UseUserTable(translit.LoadUserTable());
+        break;
+    case TableChoice::Preset:
+        translit.UseUserTable(*presetTable(o.preset));
         break;
     case TableChoice::File: {
         Table table;

@@ -20,9 +20,14 @@ std::string_view view(std::span<const char> bytes)
 std::span<const PresetTable> presetTables()
 {
     static const std::array<PresetTable, 3> presets = { {
-        { "iso9", "ISO 9:1995 (ГОСТ 7.79-2000, система А)", true, view(Internal::iso9TableFile()) },
-        { "icao", "ICAO Doc 9303 (заграничный паспорт)", false, view(Internal::icaoTableFile()) },
-        { "scientific", "Научная транслитерация", true, view(Internal::scientificTableFile()) },
+        { "iso9", "ISO 9:1995 (ГОСТ 7.79-2000, система А)",
+            "ISO 9:1995, system A of GOST 7.79-2000; both ways", true,
+            view(Internal::iso9TableFile()) },
+        { "icao", "ICAO Doc 9303 (заграничный паспорт)",
+            "ICAO Doc 9303, Russian passports; Cyrillic to Latin only", false,
+            view(Internal::icaoTableFile()) },
+        { "scientific", "Научная транслитерация", "scientific transliteration; both ways", true,
+            view(Internal::scientificTableFile()) },
     } };
     return presets;
 }

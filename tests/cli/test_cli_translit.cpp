@@ -7,6 +7,7 @@
 #include "lexoria/core/engine.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
+#include "lexoria/core/presets.h"
 #include "lexoria/core/tablefile.h"
 #include "lexoria/core/tables.h"
 #include "lexoria/version.h"
@@ -463,6 +464,27 @@ TEST_F(CliTest, ResultOutsideWindows1251IsRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("U+017E"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(file("out")), "<missing>");
+}
+
+TEST_F(CliTest, StandardTablesByName)
+{
+    EXPECT_EQ(run({ "--table", "iso9" }, "Щёлково, объезд").out, "Ŝëlkovo, obʺezd");
+    EXPECT_EQ(run({ "--to-cyrillic", "--table", "iso9" }, "Ŝëlkovo, obʺezd").out,
+        "Щёлково, объезд");
+    EXPECT_EQ(run({ "--table", "icao" }, "Юлия Щукина").out, "Iuliia Shchukina");
+    EXPECT_EQ(run({ "--table", "scientific" }, "Хрущёв").out, "Xruščëv");
+
+    const Result list = run({ "--list-tables" });
+    EXPECT_EQ(list.status, 0);
+    for (const char *name : { "gost\t", "user\t", "iso9\t", "icao\t", "scientific\t" })
+        EXPECT_NE(("\n" + list.out).find(std::string("\n") + name), std::string::npos) << name;
+    EXPECT_EQ(list.out.rfind("gost\t", 0), 0u);
+
+    // What --print-table writes of a standard table reads back as that table.
+    const Result printed = run({ "--table", "scientific", "--print-table" });
+    ASSERT_EQ(printed.status, 0);
+    EXPECT_EQ(parseTableFile(printed.out, nullptr), presetTable("scientific"));
+    EXPECT_EQ(run({ "--list-tables", "in.txt" }).status, 2);
 }
 
 // --- Table files --------------------------------------------------------------

@@ -14,7 +14,8 @@ namespace lexoria {
 struct PresetTable
 {
     std::string_view name; ///< short name for the command line, such as "iso9"
-    std::string_view title; ///< the name shown to a person
+    std::string_view title; ///< the name shown to a person, in Russian
+    std::string_view summary; ///< a line in English for the filter's list
     bool reversible; ///< the standard defines Latin to Cyrillic as well
     std::string_view fileText; ///< the table file, UTF-8
 };
