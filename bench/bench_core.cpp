@@ -1,6 +1,7 @@
-// Conversion throughput on realistic Russian prose, in MB/s of Windows-1251
-// input (one byte a character), for the production path and the literal
-// reference. The corpus comes from shared/corpus/make-corpus.sh:
+// Conversion throughput on realistic Russian prose, in MB/s of input (for
+// Text, of code points: the Windows-1251 bytes they came from), for the
+// production path, the filter's byte routes and the literal reference. The corpus comes from
+// shared/corpus/make-corpus.sh:
 //   bench_core --corpus=DIR/ru-1048575.cp1251.txt
 // Without a corpus file a synthetic text is used (and said so).
 #include "lexoria/core/codepage.h"
@@ -102,6 +103,67 @@ void BM_ReferenceLatToCyr(benchmark::State &state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(latin.size()));
 }
 
+// The filter's byte routes: Windows-1251 or UTF-8 bytes straight to bytes, in
+// blocks of 64 KiB as the filter reads them, into a buffer kept between them.
+std::string g_bytes1251;
+std::string g_bytesUtf8;
+
+const std::string &bytesFor(int encoding)
+{
+    return encoding == 0 ? g_bytes1251 : g_bytesUtf8;
+}
+
+ByteEncoding byteEncoding(int encoding)
+{
+    return encoding == 0 ? ByteEncoding::Windows1251 : ByteEncoding::Utf8;
+}
+
+void BM_CyrToLatBytes(benchmark::State &state)
+{
+    const Table &t = tableFor(int(state.range(0)));
+    const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
+    const ByteEncoding e = byteEncoding(int(state.range(1)));
+    const std::string &in = bytesFor(int(state.range(1)));
+    constexpr std::size_t Block = 64 * 1024;
+    std::string out(Block * c.cyrToLatByteGrowth(e) + 16, '\0');
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < in.size(); at += Block) {
+            const std::string_view block = std::string_view(in).substr(at, Block);
+            benchmark::DoNotOptimize(c.cyrToLatBytes(block, e, out.data()));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+
+void BM_LatToCyrBytes(benchmark::State &state)
+{
+    const Table &t = tableFor(int(state.range(0)));
+    const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
+    const ByteEncoding e = byteEncoding(int(state.range(1)));
+    const Text latin = latinOf(t);
+    const std::string in = e == ByteEncoding::Utf8 ? encodeUtf8(latin) : *encodeWindows1251(latin);
+    constexpr std::size_t Block = 64 * 1024;
+    std::string out(Block * c.latToCyrByteGrowth(e) + 4, '\0');
+    ConversionScratch scratch;
+    for (auto _ : state) {
+        // Cut after a break as the filter does, so that no match is split.
+        std::size_t at = 0;
+        while (at < in.size()) {
+            std::size_t end = std::min(in.size(), at + Block);
+            if (end < in.size()) {
+                while (end > at && !c.isLatBreakByte(static_cast<unsigned char>(in[end - 1]), e))
+                    --end;
+            }
+            benchmark::DoNotOptimize(
+                c.latToCyrBytes(std::string_view(in).substr(at, end - at), e, out.data(), scratch));
+            at = end;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+
 // The copy of the input made in each iteration, for scale.
 void BM_CopyOnly(benchmark::State &state)
 {
@@ -118,6 +180,14 @@ BENCHMARK(BM_CyrToLat)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 BENCHMARK(BM_LatToCyr)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceCyrToLat)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceLatToCyr)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CyrToLatBytes)
+    ->ArgNames({ "user", "utf8" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatToCyrBytes)
+    ->ArgNames({ "user", "utf8" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -135,9 +205,11 @@ int main(int argc, char **argv)
     g_cyrillic = corpus.empty() ? Text() : loadCorpus(corpus);
     if (g_cyrillic.empty()) {
         std::fprintf(stderr, "bench_core: %s; using a synthetic text\n",
-                     corpus.empty() ? "no --corpus given" : "corpus file unreadable");
+            corpus.empty() ? "no --corpus given" : "corpus file unreadable");
         g_cyrillic = syntheticText();
     }
+    g_bytes1251 = *encodeWindows1251(g_cyrillic);
+    g_bytesUtf8 = encodeUtf8(g_cyrillic);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -98,6 +98,17 @@ void Converter::Impl::prepareCyrBytes()
         // Per input byte: a sequence is two of them.
         cyrGrowthUtf8 = std::max<std::size_t>(cyrGrowthUtf8, (cyrLenUtf8[k] + 1) / 2);
     }
+    const auto pack = [](const Internal::ByteSlot &slot, std::uint8_t len) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, slot.bytes, 7);
+        return (v & 0x00FFFFFFFFFFFFFFu) | (std::uint64_t(len) << 56);
+    };
+    cyrPacked1251 = cyrBytes1251 && *std::max_element(cyrLen1251.begin(), cyrLen1251.end()) <= 7;
+    for (int b = 0; b < 256 && cyrPacked1251; ++b)
+        cyrPack1251[b] = pack(cyrSlot1251[b], cyrLen1251[b]);
+    cyrPackedUtf8 = cyrBytesUtf8 && *std::max_element(cyrLenUtf8.begin(), cyrLenUtf8.end()) <= 7;
+    for (int k = 0; k < 128 && cyrPackedUtf8; ++k)
+        cyrPackUtf8[k] = pack(cyrSlotUtf8[k], cyrLenUtf8[k]);
 }
 
 void Converter::Impl::emitExpansion(int j, char32_t *&out) const
@@ -270,6 +281,15 @@ std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding,
     const std::size_t n = in.size();
     char *dst = out;
     if (encoding == ByteEncoding::Windows1251) {
+        if (d->cyrPacked1251) {
+            const std::uint64_t *const pack = d->cyrPack1251.data();
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t v = pack[src[i]];
+                std::memcpy(dst, &v, sizeof v);
+                dst += v >> 56;
+            }
+            return std::size_t(dst - out);
+        }
         const Internal::ByteSlot *const slot = d->cyrSlot1251.data();
         const std::uint8_t *const len = d->cyrLen1251.data();
         for (std::size_t i = 0; i < n; ++i) {
@@ -283,13 +303,21 @@ std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding,
     // U+0400 .. U+047F; every other byte is copied as it is, valid or not.
     const Internal::ByteSlot *const slot = d->cyrSlotUtf8.data();
     const std::uint8_t *const len = d->cyrLenUtf8.data();
+    const std::uint64_t *const pack = d->cyrPackUtf8.data();
+    const bool packed = d->cyrPackedUtf8;
     std::size_t i = 0;
     while (i < n) {
         const unsigned char b = src[i];
         if ((b & 0xFE) == 0xD0 && i + 1 < n && (src[i + 1] & 0xC0) == 0x80) {
             const unsigned k = (unsigned(b & 1) << 6) | (src[i + 1] & 0x3F);
-            std::memcpy(dst, slot[k].bytes, sizeof(slot[k].bytes));
-            dst += len[k];
+            if (packed) {
+                const std::uint64_t v = pack[k];
+                std::memcpy(dst, &v, sizeof v);
+                dst += v >> 56;
+            } else {
+                std::memcpy(dst, slot[k].bytes, sizeof(slot[k].bytes));
+                dst += len[k];
+            }
             i += 2;
         } else {
             *dst++ = char(b);

@@ -117,6 +117,12 @@ struct Converter::Impl
     std::array<std::uint8_t, 256> cyrLen1251 {};
     std::array<Internal::ByteSlot, 128> cyrSlotUtf8 {};
     std::array<std::uint8_t, 128> cyrLenUtf8 {};
+    // When no result is longer than seven bytes: the bytes and, in the top
+    // byte, their number; one load and one store a character.
+    bool cyrPacked1251 = false;
+    bool cyrPackedUtf8 = false;
+    std::array<std::uint64_t, 256> cyrPack1251 {};
+    std::array<std::uint64_t, 128> cyrPackUtf8 {};
 
     // --- Latin to Cyrillic -------------------------------------------------
     bool latFast = false;
