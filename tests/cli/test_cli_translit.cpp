@@ -695,6 +695,22 @@ TEST_F(CliTest, FailuresOfTheRealProgram)
     }
 }
 
+TEST_F(CliTest, StopsAfterAFailedWrite)
+{
+    // The first block that cannot be written ends the run: one message, and
+    // neither the rest of the input nor the next (missing) file is read.
+    std::string big;
+    while (big.size() < 1000000)
+        big += "Щука и ёж объезжают район.\n";
+    writeFile(file("big.txt"), big);
+    for (const char *direction : { "--to-latin", "--to-cyrillic" }) {
+        const Result r = runChild({ direction, file("big.txt"), file("absent") }, "", "/dev/full");
+        EXPECT_EQ(r.status, 1) << direction;
+        EXPECT_EQ(r.err, "lexoria-translit: standard output: No space left on device\n")
+            << direction;
+    }
+}
+
 TEST_F(CliTest, UnreadableInput)
 {
     writeFile(file("secret.txt"), "Жук\n");

@@ -169,6 +169,46 @@ int naiveReplaceAll(Text &text, const Text &search, const Text &replacement)
     return count;
 }
 
+// The definition itself, pass by pass with the plain ReplaceAll above: owes
+// nothing to the search code that the production routes share.
+Text naiveLatToCyr(Text text, const Table &t)
+{
+    const PassOrder order = SortLatOrder(t);
+    for (const std::int32_t k : order)
+        naiveReplaceAll(text, t[k], builtinCyrLetters()[k]);
+    return text;
+}
+
+TEST(Differential, PassByPassRouteAgainstTheDefinition)
+{
+    // A huge entry keeps the automaton from being built, so every pass scans
+    // the text on its own. Short entries over two letters make occurrences
+    // overlap, also with those an earlier pass took.
+    std::mt19937 rng(13);
+    Text huge;
+    for (int i = 0; i < 3000; ++i)
+        huge.push_back(char32_t(0x4E00 + (i * 7919) % 2500));
+    for (int round = 0; round < 300; ++round) {
+        Table t;
+        for (Text &e : t) {
+            const std::size_t len = 1 + rng() % 4;
+            for (std::size_t i = 0; i < len; ++i)
+                e.push_back(rng() % 2 ? U'a' : U'b');
+        }
+        t[rng() % TableSize] = huge;
+        Text text;
+        const std::size_t len = 1 + rng() % 80;
+        for (std::size_t i = 0; i < len; ++i)
+            text.push_back(rng() % 7 == 0 ? U' ' : rng() % 2 ? U'a' : U'b');
+        if (round % 10 == 0)
+            text += huge;
+        const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
+        Text fast = text;
+        ASSERT_EQ(c.latToCyr(fast), ConvertStatus::Done);
+        ASSERT_EQ(fast, naiveLatToCyr(text, t)) << "round " << round << " " << toUtf8(text);
+    }
+}
+
 TEST(Differential, LongSearchStringsAmongNearMisses)
 {
     // Long patterns over a two-letter alphabet: texts full of partial matches
@@ -186,6 +226,45 @@ TEST(Differential, LongSearchStringsAmongNearMisses)
         Text fast = text, plain = text;
         ASSERT_EQ(ReplaceAll(fast, search, U"Ж"), naiveReplaceAll(plain, search, U"Ж"));
         ASSERT_EQ(fast, plain) << "round " << round;
+    }
+}
+
+TEST(Differential, LongEntriesThatOverlap)
+{
+    // Two entries over 32 characters, the second starting with the
+    // character that ends the first: texts that hold both, overlapping and
+    // apart, in every order.
+    Generator g(17);
+    for (int round = 0; round < 60; ++round) {
+        Table t = g.table(false);
+        Text first, second;
+        for (int i = 0; i < 33 + g.pick(40); ++i)
+            first.push_back(g.pick(3) ? U'a' : U'b');
+        second.push_back(first.back());
+        for (int i = 0; i < 33 + g.pick(40); ++i)
+            second.push_back(g.pick(3) ? U'a' : U'c');
+        t[g.pick(TableSize)] = first;
+        t[g.pick(TableSize)] = second;
+        Text s;
+        for (int i = 0; i < 40; ++i) {
+            switch (g.pick(5)) {
+            case 0:
+                s += first + second.substr(1);
+                break;
+            case 1:
+                s += second + first;
+                break;
+            case 2:
+                s += first;
+                break;
+            case 3:
+                s += second;
+                break;
+            default:
+                s += g.text(t, 3);
+            }
+        }
+        checkAgreement(t, s, "overlapping long", round);
     }
 }
 

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace lexoria;
 
 namespace {
 
-Text u(const char *utf8) { return fromUtf8(utf8); }
+Text u(const char *utf8)
+{
+    return fromUtf8(utf8);
+}
 
 struct ReplaceCase
 {
@@ -24,7 +29,9 @@ void PrintTo(const ReplaceCase &c, std::ostream *os)
     *os << '"' << c.text << "\" /" << c.search << "/ -> \"" << c.expected << '"';
 }
 
-class ReplaceAllTest : public testing::TestWithParam<ReplaceCase> {};
+class ReplaceAllTest : public testing::TestWithParam<ReplaceCase>
+{
+};
 
 TEST_P(ReplaceAllTest, ReplacesLeftmostNonOverlapping)
 {
@@ -35,12 +42,10 @@ TEST_P(ReplaceAllTest, ReplacesLeftmostNonOverlapping)
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ReplaceAllTest,
-                         testing::Values(ReplaceCase{"xxx", "xx", "y", "yx", 1},
-                                         ReplaceCase{"xx", "x", "xx", "xxxx", 2},
-                                         ReplaceCase{"axbxc", "x", "", "abc", 2},
-                                         ReplaceCase{"abc", "", "y", "abc", 0},
-                                         ReplaceCase{"abc", "B", "y", "abc", 0},
-                                         ReplaceCase{"", "a", "b", "", 0}));
+    testing::Values(ReplaceCase { "xxx", "xx", "y", "yx", 1 },
+        ReplaceCase { "xx", "x", "xx", "xxxx", 2 }, ReplaceCase { "axbxc", "x", "", "abc", 2 },
+        ReplaceCase { "abc", "", "y", "abc", 0 }, ReplaceCase { "abc", "B", "y", "abc", 0 },
+        ReplaceCase { "", "a", "b", "", 0 }));
 
 Converter gostConverter()
 {
@@ -63,7 +68,9 @@ void PrintTo(const Worked &w, std::ostream *os)
     *os << (w.toLatin ? "to Latin " : "to Cyrillic ") << '"' << w.before << '"';
 }
 
-class GostWorkedExamples : public testing::TestWithParam<Worked> {};
+class GostWorkedExamples : public testing::TestWithParam<Worked>
+{
+};
 
 TEST_P(GostWorkedExamples, ProductionAndReferenceAgree)
 {
@@ -83,28 +90,27 @@ TEST_P(GostWorkedExamples, ProductionAndReferenceAgree)
     EXPECT_EQ(toUtf8(ref), w.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GostWorkedExamples,
-    testing::Values(Worked{true, "Жук", "ZHuk"}, Worked{true, "Щука", "SHHuka"},
-                    Worked{true, "ЁЖИК", "JOZHIK"}, Worked{true, "объезд", "ob\"ezd"},
-                    Worked{true, "Hello, мир", "Hello, mir"}, Worked{false, "ZHuk", "Жук"},
-                    Worked{false, "zhuk", "жук"}, Worked{false, "SHHuka", "Щука"},
-                    Worked{false, "SHHH", "ЩH"}, Worked{false, "SHSH", "ШШ"},
-                    Worked{false, "Zh", "Зh"}, Worked{false, "Shh", "Сhh"},
-                    Worked{false, "JJA", "ЙА"}, Worked{false, "rajjon", "раjён"},
-                    Worked{false, "ob\"ezd", "обЪезд"}, Worked{false, "Hello, мир", "Hелло, мир"},
-                    Worked{false, "jjo", "jё"}, Worked{true, "", ""}, Worked{false, "", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, GostWorkedExamples,
+    testing::Values(Worked { true, "Жук", "ZHuk" }, Worked { true, "Щука", "SHHuka" },
+        Worked { true, "ЁЖИК", "JOZHIK" }, Worked { true, "объезд", "ob\"ezd" },
+        Worked { true, "Hello, мир", "Hello, mir" }, Worked { false, "ZHuk", "Жук" },
+        Worked { false, "zhuk", "жук" }, Worked { false, "SHHuka", "Щука" },
+        Worked { false, "SHHH", "ЩH" }, Worked { false, "SHSH", "ШШ" },
+        Worked { false, "Zh", "Зh" }, Worked { false, "Shh", "Сhh" }, Worked { false, "JJA", "ЙА" },
+        Worked { false, "rajjon", "раjён" }, Worked { false, "ob\"ezd", "обЪезд" },
+        Worked { false, "Hello, мир", "Hелло, мир" }, Worked { false, "jjo", "jё" },
+        Worked { true, "", "" }, Worked { false, "", "" }));
 
 TEST(LatOrder, GostAndInitialUserTables)
 {
-    const std::vector<int> gost = {52, 53, 12, 13, 14, 15, 20, 21, 44, 45, 48, 49, 50, 51, 60, 61, 62,
-                                   63, 64, 65, 6,  7,  22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
-                                   34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 8,  9,  46, 47, 10, 11, 2,
-                                   3,  0,  1,  54, 55, 56, 57, 58, 59, 4,  5,  16, 17, 18, 19};
-    const std::vector<int> user = {52, 53, 12, 13, 14, 15, 48, 49, 50, 51, 54, 55, 56, 57, 60, 61, 62,
-                                   63, 64, 65, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
-                                   34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 6,  7,  8,
-                                   9,  0,  1,  10, 11, 2,  3,  58, 59, 4,  5,  16, 17, 18, 19};
+    const std::vector<int> gost
+        = { 52, 53, 12, 13, 14, 15, 20, 21, 44, 45, 48, 49, 50, 51, 60, 61, 62, 63, 64, 65, 6, 7,
+              22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+              43, 8, 9, 46, 47, 10, 11, 2, 3, 0, 1, 54, 55, 56, 57, 58, 59, 4, 5, 16, 17, 18, 19 };
+    const std::vector<int> user
+        = { 52, 53, 12, 13, 14, 15, 48, 49, 50, 51, 54, 55, 56, 57, 60, 61, 62, 63, 64, 65, 20, 21,
+              22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+              43, 44, 45, 46, 47, 6, 7, 8, 9, 0, 1, 10, 11, 2, 3, 58, 59, 4, 5, 16, 17, 18, 19 };
     const PassOrder g = SortLatOrder(builtinGostTable());
     const PassOrder d = SortLatOrder(builtinDefaultUserTable());
     EXPECT_EQ(std::vector<int>(g.begin(), g.end()), gost);
@@ -125,7 +131,7 @@ TEST(Tables, LetterPlacesAndNotableEntries)
         EXPECT_EQ(letterIndex(cyr[i][0]), i) << "letter " << i;
     }
     // Other Cyrillic letters of the code page are no table letters.
-    for (const unsigned char b : {0xAF, 0xB3, 0xA1, 0x80, 0xBC})
+    for (const unsigned char b : { 0xAF, 0xB3, 0xA1, 0x80, 0xBC })
         EXPECT_EQ(letterIndex(windows1251ToUnicode(b)), -1) << int(b);
 
     const Table &gost = builtinGostTable();
@@ -152,12 +158,12 @@ TEST(Conversion, RoundTripLosesWhatTheTableCannotTell)
     struct Case
     {
         const char *word, *back;
-    } cases[] = {{"день", "денЬ"}, {"объезд", "обЪезд"}, {"район", "раjён"},
-                 {"Москва Moskva", "Москва Москва"}, {"щука", "щука"}};
+    } cases[] = { { "день", "денЬ" }, { "объезд", "обЪезд" }, { "район", "раjён" },
+        { "Москва Moskva", "Москва Москва" }, { "щука", "щука" } };
     for (const Case &k : cases) {
         Text t = u(k.word);
-        c.cyrToLat(t);
-        c.latToCyr(t);
+        ASSERT_EQ(c.cyrToLat(t), ConvertStatus::Done) << k.word;
+        ASSERT_EQ(c.latToCyr(t), ConvertStatus::Done) << k.word;
         EXPECT_EQ(toUtf8(t), k.back) << k.word;
     }
 }
@@ -174,7 +180,7 @@ TEST(Conversion, InitialUserTableDigraphsAndCase)
 
 TEST(Conversion, PureTextsOfTheOtherScriptAreUnchanged)
 {
-    for (const Table *t : {&builtinGostTable(), &builtinDefaultUserTable()}) {
+    for (const Table *t : { &builtinGostTable(), &builtinDefaultUserTable() }) {
         const Converter c = converterFor(*t);
         Text latin = u("The quick brown fox, 1234!\r\n");
         const Text latinBefore = latin;
@@ -202,11 +208,10 @@ TEST(Conversion, UserTableSpecialEntries)
     Text lat = u("AAvB");
     c.latToCyr(lat);
     // AA is one two-byte entry, replaced before the one-byte A; of the equal
-    // entries only the earlier pass ever matches; no entry gives Б back.
-    const PassOrder order = SortLatOrder(t);
-    const auto pos = [&](int k) { return std::find(order.begin(), order.end(), k) - order.begin(); };
-    const char *v = pos(4) < pos(5) ? "В" : "в";
-    EXPECT_EQ(toUtf8(lat), std::string("А") + v + "B");
+    // entries only the earlier pass ever matches, and the exchanges of the
+    // ordering leave В's pass (place 54) before в's (place 55); no entry
+    // gives Б back.
+    EXPECT_EQ(toUtf8(lat), "АВB");
 }
 
 TEST(Conversion, SelfContainingEntryEndsAfterOnePass)
@@ -247,6 +252,52 @@ TEST(Conversion, LargeTextWithinTheBoundConverts)
     ASSERT_EQ(c.cyrToLat(big), ConvertStatus::Done);
     ASSERT_EQ(big.size(), std::size_t(192) << 20);
     EXPECT_EQ(big.substr(0, 6), U"SHHSHH");
+}
+
+// Runs `f` in a child process and returns its exit status: for conversions
+// that need a GiB or more, so that the memory goes back at once.
+template<typename F>
+int inChild(F f)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        _exit(f());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Conversion, ResultOfExactlyTheBoundConverts)
+{
+    // а gives 4,096 characters, so 65,536 of them give exactly MaxTextLength
+    // (a GiB of code points); one more character is one too many.
+    static_assert(MaxTextLength == std::size_t(65536) * 4096);
+    Table t = builtinGostTable();
+    t[1] = Text(4096, U'a');
+    const Converter c = converterFor(t);
+    const struct
+    {
+        const char *name;
+        std::size_t extra; // characters past the bound
+        int status; // 0: converted to the expected text; 1: refused, text kept
+    } rows[] = {
+        { "exactly the bound", 0, 0 },
+        { "one past the bound", 1, 1 },
+    };
+    for (const auto &row : rows) {
+        const int status = inChild([&] {
+            Text s(65536, U'а');
+            s.append(row.extra, U'b');
+            const Text before = s;
+            const ConvertStatus r = c.cyrToLat(s);
+            if (r == ConvertStatus::TooLarge)
+                return s == before ? 1 : 3;
+            const bool right = s.size() == MaxTextLength + row.extra
+                && s.find_first_not_of(U'a') == (row.extra ? MaxTextLength : Text::npos);
+            return right ? 0 : 2;
+        });
+        EXPECT_EQ(status, row.status) << row.name;
+    }
 }
 
 TEST(Conversion, LatinBreaksAreCharactersOfNoEntry)

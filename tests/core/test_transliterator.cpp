@@ -24,23 +24,23 @@ public:
 
     std::int32_t ReadInt(std::string_view s, std::string_view n, std::int32_t d) override
     {
-        const auto it = ints.find({std::string(s), std::string(n)});
+        const auto it = ints.find({ std::string(s), std::string(n) });
         return it == ints.end() ? d : it->second;
     }
     bool WriteInt(std::string_view s, std::string_view n, std::int32_t v) override
     {
-        ints[{std::string(s), std::string(n)}] = v;
+        ints[{ std::string(s), std::string(n) }] = v;
         writes.push_back(std::string(n));
         return true;
     }
     Text ReadString(std::string_view s, std::string_view n, const Text &d) override
     {
-        const auto it = strings.find({std::string(s), std::string(n)});
+        const auto it = strings.find({ std::string(s), std::string(n) });
         return it == strings.end() ? d : it->second;
     }
     bool WriteString(std::string_view s, std::string_view n, const Text &v) override
     {
-        strings[{std::string(s), std::string(n)}] = v;
+        strings[{ std::string(s), std::string(n) }] = v;
         writes.push_back(std::string(n));
         return true;
     }
@@ -73,8 +73,8 @@ TEST(ActiveTable, InitialisationFollowsCurrentTable)
         bool stored;
         std::int32_t current;
         bool gostInUse;
-    } cases[] = {{"empty store", false, 0, true}, {"gost", true, 1, true},
-                 {"user", true, 0, false}, {"other value", true, 2, false}};
+    } cases[] = { { "empty store", false, 0, true }, { "gost", true, 1, true },
+        { "user", true, 0, false }, { "other value", true, 2, false } };
     for (const Case &c : cases) {
         MemoryStore store;
         Transliterator t(&store);
@@ -92,8 +92,9 @@ TEST(ActiveTable, InitialisationFollowsCurrentTable)
 TEST(ActiveTable, StoredEntriesFallBackOneByOne)
 {
     MemoryStore store;
-    store.strings[{"CodeTableQuorvane", Settings::userTableValueName(0)}] = U"Ah";
-    store.strings[{"CodeTableQuorvane", Settings::userTableValueName(3)}] = U""; // empty is a value
+    store.strings[{ "CodeTableQuorvane", Settings::userTableValueName(0) }] = U"Ah";
+    store.strings[{ "CodeTableQuorvane", Settings::userTableValueName(3) }]
+        = U""; // empty is a value
     Transliterator t(&store);
     t.BuildTables();
     const Table loaded = t.LoadUserTable();
