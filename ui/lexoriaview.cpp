@@ -477,10 +477,14 @@ std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, 
     if (!sameLines)
         m_ends = Unknown;
     const std::uint64_t before = m_version++;
-    if (!sameLines || !lineArithmetic()) {
+    const auto readAgain = [this] {
         m_textValid = false;
+        m_plainUnits = Unknown;
+        m_ends = Unknown;
         return std::nullopt;
-    }
+    };
+    if (!sameLines || !lineArithmetic())
+        return readAgain();
     const QTextBlock block = document()->findBlock(position);
     const QString chars = block.text();
     const int column = position - block.position();
@@ -498,10 +502,8 @@ std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, 
         fits = std::none_of(
             taken.begin(), taken.end(), [](char32_t c) { return c == U'\r' || c == U'\n'; });
     }
-    if (!fits) {
-        m_textValid = false;
-        return std::nullopt;
-    }
+    if (!fits)
+        return readAgain();
     m_lineText.assign(reinterpret_cast<const char16_t *>(chars.constData()),
         reinterpret_cast<const char16_t *>(chars.constData()) + chars.size());
     m_text.replace(at, std::size_t(removed), m_lineText, std::size_t(column), std::size_t(added));

@@ -223,6 +223,45 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("opening the line took %.2f times as long as the prose\n", openMs[1] / openMs[0]);
+
+    // How large a result the window can hold: а -> k times x makes the prose's
+    // transliteration grow. Each sample is one full conversion into the lower
+    // pane after a letter typed at the end of the upper one, as a keystroke
+    // costs when it cannot be converted piece by piece (a line break, a
+    // paste over several lines, an undo of one).
+    app.TerminalMode = 0;
+    const Table active = app.activeTable();
+    Text proseText
+        = decodeWindows1251(std::string_view(prose.constData(), std::size_t(prose.size())));
+    proseText.resize(std::min(proseText.size(), std::size_t(CLexoriaView::MaxUserChars) - 100));
+    for (const int k : { 1, 8, 32, 64, 128, 256 }) {
+        Table t = active;
+        t[1] = Text(std::size_t(k), U'x');
+        app.UseUserTable(t);
+        upper->SetPaneText(proseText);
+        Text first = proseText;
+        app.CyrToLat(first);
+        lower->SetPaneText(first);
+        QApplication::processEvents();
+        upper->setFocus();
+        upper->moveCursor(QTextCursor::End);
+        std::vector<double> full;
+        for (int i = 0; i < 10; ++i) {
+            typeKey(upper, cyrLetters.at(i));
+            QElapsedTimer timer;
+            timer.start();
+            Text result = upper->GetPaneText();
+            app.CyrToLat(result);
+            lower->SetPaneText(result);
+            QApplication::processEvents();
+            full.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const Figures f = figures(full);
+        std::printf("a -> %3d x: result %9zu characters, full conversion per keystroke median "
+                    "%8.2f ms, worst %8.2f ms\n",
+            k, lower->textSize(), f.median, f.worst);
+    }
+    app.UseUserTable(active);
     std::printf(
         "the other pane %s the conversion of the edited one\n", correct ? "held" : "DID NOT HOLD");
     doc->SetTextModified(false);

@@ -517,18 +517,25 @@ void TestPanes::randomEditsMatchFullConversion_data()
     QTest::addColumn<Text>("start");
     QTest::addColumn<bool>("convertFirst");
     QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("extra");
     const Text cyr = cps("Съешь же\r\nещё этих, мягких\r\n\r\nфранцузских булок");
     const Text lat = cps("S'esh' zhe\r\neshhyo e'tix, myagkix\r\n\r\nfrancuzskix bulok");
-    QTest::newRow("upper, CR LF") << true << cyr << true << 1u;
-    QTest::newRow("lower, CR LF") << false << lat << true << 2u;
-    QTest::newRow("upper, LF") << true << cps("один\nдва\nтри") << true << 3u;
-    QTest::newRow("lower, lone CR") << false << cps("odin\rdva\rtri") << true << 4u;
-    QTest::newRow("upper, mixed ends") << true << cps("раз\r\nдва\nтри\rчетыре") << true << 5u;
-    QTest::newRow("lower, mixed ends") << false << cps("raz\r\ndva\ntri") << true << 6u;
-    QTest::newRow("upper, NUL kept") << true << withCodePoint("щи", 0, "\r\nборщ") << true << 7u;
-    QTest::newRow("lower, other pane stale") << false << lat << false << 8u;
-    QTest::newRow("upper, empty") << true << Text() << true << 9u;
-    QTest::newRow("lower, empty") << false << Text() << true << 10u;
+    QTest::newRow("upper, CR LF") << true << cyr << true << 1u << QString();
+    QTest::newRow("lower, CR LF") << false << lat << true << 2u << QString();
+    QTest::newRow("upper, LF") << true << cps("один\nдва\nтри") << true << 3u << QString();
+    QTest::newRow("lower, lone CR") << false << cps("odin\rdva\rtri") << true << 4u << QString();
+    QTest::newRow("upper, mixed ends")
+        << true << cps("раз\r\nдва\nтри\rчетыре") << true << 5u << QString();
+    QTest::newRow("lower, mixed ends")
+        << false << cps("raz\r\ndva\ntri") << true << 6u << QString();
+    QTest::newRow("upper, NUL kept")
+        << true << withCodePoint("щи", 0, "\r\nборщ") << true << 7u << QString();
+    QTest::newRow("lower, other pane stale") << false << lat << false << 8u << QString();
+    QTest::newRow("upper, empty") << true << Text() << true << 9u << QString();
+    QTest::newRow("lower, empty") << false << Text() << true << 10u << QString();
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("upper, typed supplementary") << true << cyr << true << 11u << emoji;
+    QTest::newRow("lower, typed supplementary") << false << lat << true << 12u << emoji;
 }
 
 namespace {
@@ -561,6 +568,7 @@ void TestPanes::randomEditsMatchFullConversion()
     QFETCH(Text, start);
     QFETCH(bool, convertFirst);
     QFETCH(quint32, seed);
+    QFETCH(QString, extra);
     CLexoriaApp &app = m_s->app;
     app.setModes(1, editUpper ? 1 : 0, editUpper ? 0 : 1);
     CLexoriaView &edited = editUpper ? m_s->upper() : m_s->lower();
@@ -580,6 +588,27 @@ void TestPanes::randomEditsMatchFullConversion()
     // and characters no table holds.
     const QString letters = editUpper ? QStringLiteral("жзхцчшщъыьэюяеёаоси ,.")
                                       : QStringLiteral("szhcyaeoujx'i ,.-");
+    // Pieces typed and pasted whole: the letters one by one, and `extra`.
+    QStringList pieces;
+    for (QChar c : letters)
+        pieces << QString(c);
+    if (!extra.isEmpty())
+        pieces << extra << extra;
+    // A place the caret can take: never inside a surrogate pair.
+    const auto place = [&](int position) {
+        const QString raw = edited.document()->toRawText();
+        if (position > 0 && position < raw.size() && raw.at(position - 1).isHighSurrogate()
+            && raw.at(position).isLowSurrogate())
+            ++position;
+        return position;
+    };
+    // A piece of two UTF-16 units comes from one key, as a keyboard gives it.
+    const auto typePiece = [&](const QString &piece) {
+        if (piece.size() == 1)
+            typeText(&edited, piece);
+        else
+            pressKey(&edited, 0, Qt::NoModifier, piece);
+    };
     // The edited pane's text agrees with its editor, and the other pane holds
     // its full conversion, in the text and in the editor.
     const auto matches = [&] {
@@ -604,15 +633,15 @@ void TestPanes::randomEditsMatchFullConversion()
         QTextCursor cursor = edited.textCursor();
         switch (pick(10)) {
         case 0:
-            cursor.setPosition(pick(length + 1));
+            cursor.setPosition(place(pick(length + 1)));
             edited.setTextCursor(cursor);
             log += QStringLiteral(" move");
             break;
         case 1:
-            cursor.setPosition(pick(length + 1));
-            cursor.setPosition(pick(length + 1), QTextCursor::KeepAnchor);
+            cursor.setPosition(place(pick(length + 1)));
+            cursor.setPosition(place(pick(length + 1)), QTextCursor::KeepAnchor);
             edited.setTextCursor(cursor);
-            typeText(&edited, QString(letters.at(pick(int(letters.size())))));
+            typePiece(pieces.at(pick(int(pieces.size()))));
             log += QStringLiteral(" replace");
             break;
         case 2:
@@ -630,7 +659,7 @@ void TestPanes::randomEditsMatchFullConversion()
         case 5: {
             QString pasted;
             for (int i = pick(6); i >= 0; --i)
-                pasted += pick(8) == 0 ? QChar(u'\n') : letters.at(pick(int(letters.size())));
+                pasted += pick(8) == 0 ? QStringLiteral("\n") : pieces.at(pick(int(pieces.size())));
             QApplication::clipboard()->setText(pasted);
             QVERIFY(m_s->frame().dispatch(CMD_PASTE));
             log += QStringLiteral(" paste");
@@ -645,7 +674,7 @@ void TestPanes::randomEditsMatchFullConversion()
             log += QStringLiteral(" redo");
             break;
         default:
-            typeText(&edited, QString(letters.at(pick(int(letters.size())))));
+            typePiece(pieces.at(pick(int(pieces.size()))));
             log += QStringLiteral(" type");
             break;
         }
