@@ -229,7 +229,7 @@ int main(int argc, char *argv[])
     // pane after a letter typed at the end of the upper one, as a keystroke
     // costs when it cannot be converted piece by piece (a line break, a
     // paste over several lines, an undo of one).
-    app.TerminalMode = 0;
+    app.setTerminalMode(0);
     const Table active = app.activeTable();
     Text proseText
         = decodeWindows1251(std::string_view(prose.constData(), std::size_t(prose.size())));
