@@ -48,6 +48,14 @@ inline constexpr unsigned TXT_TABLE_FILE_TOO_LARGE = 62213;
 inline constexpr unsigned TXT_TABLE_FILE_BAD_LINE = 62214;
 inline constexpr unsigned TXT_TABLE_FILE_BAD = 62215;
 inline constexpr unsigned TXT_TABLE_FILE_NOT_WRITTEN = 62216;
+// Causes inside the table-file messages.
+inline constexpr unsigned TXT_TABLE_FILE_INVALID_UTF8 = 62217;
+inline constexpr unsigned TXT_TABLE_FILE_NO_TAB = 62218;
+inline constexpr unsigned TXT_TABLE_FILE_NOT_A_LETTER = 62219;
+inline constexpr unsigned TXT_TABLE_FILE_LETTER_AGAIN = 62220;
+inline constexpr unsigned TXT_TABLE_FILE_LETTERS_MISSING = 62221;
+inline constexpr unsigned TXT_TABLE_FILE_LINE_BREAK = 62222;
+inline constexpr unsigned TXT_TABLE_FILE_NOT_ENCODABLE = 62223;
 inline constexpr unsigned TXT_SAVE_AS_UTF8_INSTEAD = 62240;
 inline constexpr unsigned TXT_ENCODING_UNAVAILABLE = 62241;
 inline constexpr unsigned TXT_MAIL_BODY_TOO_LARGE = 62272;

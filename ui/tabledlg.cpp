@@ -119,6 +119,32 @@ QString characterForMessage(char32_t cp)
         + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
 }
 
+// The cause of a refused table file in the window's words.
+QString tableFileCause(const TableFileError &error)
+{
+    const QString subject = QString::fromStdString(error.subject);
+    switch (error.kind) {
+    case TableFileError::Kind::InvalidUtf8:
+        return text(TXT_TABLE_FILE_INVALID_UTF8);
+    case TableFileError::Kind::NoTab:
+        return text(TXT_TABLE_FILE_NO_TAB);
+    case TableFileError::Kind::NotALetter:
+        return formatText(TXT_TABLE_FILE_NOT_A_LETTER, { subject });
+    case TableFileError::Kind::LetterAgain:
+        return formatText(TXT_TABLE_FILE_LETTER_AGAIN, { subject }, { qint64(error.firstLine) });
+    case TableFileError::Kind::LettersMissing:
+        return formatText(TXT_TABLE_FILE_LETTERS_MISSING, { subject });
+    case TableFileError::Kind::LineBreak:
+        return formatText(TXT_TABLE_FILE_LINE_BREAK, { subject });
+    case TableFileError::Kind::NotEncodable:
+        return formatText(TXT_TABLE_FILE_NOT_ENCODABLE,
+            { subject, QString::fromStdString(codePointName(error.codePoint)) });
+    case TableFileError::Kind::None:
+        break;
+    }
+    return QString::fromStdString(error.reason);
+}
+
 // The table commands change the table in use; the filter (which reads
 // CurrentTable from the same store) follows at once rather than at the end of
 // the run. Inside a batch this write joins the others.
@@ -415,7 +441,7 @@ void CTableDlg::loadFromFile()
     const std::optional<Table> table
         = parseTableFile(std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
     if (!table) {
-        const QString reason = QString::fromStdString(error.reason);
+        const QString reason = tableFileCause(error);
         showMessage(error.line > 0
                 ? formatText(TXT_TABLE_FILE_BAD_LINE, { shownPath, reason }, { qint64(error.line) })
                 : formatText(TXT_TABLE_FILE_BAD, { shownPath, reason }));
@@ -435,8 +461,7 @@ void CTableDlg::saveToFile()
     TableFileError error;
     const std::optional<std::string> bytes = formatTableFile(listValues(), &error);
     if (!bytes) {
-        showMessage(formatText(
-            TXT_TABLE_FILE_NOT_WRITTEN, { shownPath, QString::fromStdString(error.reason) }));
+        showMessage(formatText(TXT_TABLE_FILE_NOT_WRITTEN, { shownPath, tableFileCause(error) }));
         return;
     }
     // A failed write leaves an existing file as it was.

@@ -20,11 +20,17 @@ bool isBlank(std::string_view line)
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-bool fail(TableFileError *error, int line, std::string reason)
+bool fail(TableFileError *error, int line, std::string reason,
+    TableFileError::Kind kind, std::string subject = {}, int firstLine = 0,
+    char32_t codePoint = 0)
 {
     if (error) {
         error->line = line;
         error->reason = std::move(reason);
+        error->kind = kind;
+        error->subject = std::move(subject);
+        error->firstLine = firstLine;
+        error->codePoint = codePoint;
     }
     return false;
 }
@@ -52,12 +58,13 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
         if (isBlank(line) || line.front() == '#')
             continue;
         if (!isValidUtf8(line)) {
-            fail(error, lineNumber, "invalid UTF-8");
+            fail(error, lineNumber, "invalid UTF-8", TableFileError::Kind::InvalidUtf8);
             return std::nullopt;
         }
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos) {
-            fail(error, lineNumber, "no tab between the letter and its representation");
+            fail(error, lineNumber, "no tab between the letter and its representation",
+                TableFileError::Kind::NoTab);
             return std::nullopt;
         }
         const Text letter = decodeUtf8(line.substr(0, tab));
@@ -65,13 +72,15 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
         if (index < 0) {
             fail(error, lineNumber,
                 "\"" + std::string(line.substr(0, tab))
-                    + "\" is not one of the 66 Russian letters");
+                    + "\" is not one of the 66 Russian letters",
+                TableFileError::Kind::NotALetter, std::string(line.substr(0, tab)));
             return std::nullopt;
         }
         if (seenOn[index] != 0) {
             fail(error, lineNumber,
                 "letter " + toUtf8(letters[index]) + " again (first on line "
-                    + std::to_string(seenOn[index]) + ")");
+                    + std::to_string(seenOn[index]) + ")",
+                TableFileError::Kind::LetterAgain, toUtf8(letters[index]), seenOn[index]);
             return std::nullopt;
         }
         seenOn[index] = lineNumber;
@@ -88,7 +97,8 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
     if (missingCount != 0) {
         fail(error, 0,
             std::to_string(missingCount) + (missingCount == 1 ? " letter" : " letters")
-                + " missing: " + missing);
+                + " missing: " + missing,
+            TableFileError::Kind::LettersMissing, missing);
         return std::nullopt;
     }
     return table;
@@ -102,13 +112,15 @@ std::optional<std::string> formatTableFile(const Table &table, TableFileError *e
         const int line = HeaderLines + 1 + i;
         for (const char32_t cp : table[i]) {
             if (cp == U'\n' || cp == U'\r') {
-                fail(error, line, "the entry of " + toUtf8(letters[i]) + " holds a line break");
+                fail(error, line, "the entry of " + toUtf8(letters[i]) + " holds a line break",
+                    TableFileError::Kind::LineBreak, toUtf8(letters[i]));
                 return std::nullopt;
             }
             if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
                 fail(error, line,
                     "the entry of " + toUtf8(letters[i]) + " holds " + codePointName(cp)
-                        + ", which UTF-8 cannot carry");
+                        + ", which UTF-8 cannot carry",
+                    TableFileError::Kind::NotEncodable, toUtf8(letters[i]), 0, cp);
                 return std::nullopt;
             }
         }

@@ -35,6 +35,7 @@ using namespace lexoria;
 using namespace lexoria::testing;
 
 Q_DECLARE_METATYPE(lexoria::Table)
+Q_DECLARE_METATYPE(lexoria::Text)
 
 namespace {
 
@@ -230,6 +231,8 @@ private slots:
     void loadMalformedTableFile_data();
     void loadMalformedTableFile();
     void savedFileReadsBackInFilter();
+    void saveRefusesWhatTheFileCannotHold_data();
+    void saveRefusesWhatTheFileCannotHold();
     void filterFollowsAfterOk();
     void sizeAndKeyboard();
 
@@ -699,11 +702,16 @@ void TestTableDlg::loadMalformedTableFile_data()
     duplicate.replace("Б\tB\n", "А\tB\n");
     QByteArray missing = good;
     missing.replace("я\tja\n", "");
-    QTest::newRow("no tab") << noTab << QStringLiteral("строка 5: no tab");
-    QTest::newRow("letter twice") << duplicate << QStringLiteral("строка 5: letter А again");
-    QTest::newRow("not a letter") << QByteArray("Q\tq\n") << QStringLiteral("строка 1:");
-    QTest::newRow("bad UTF-8") << QByteArray("# x\n\xC0\xC1\tq\n") << QStringLiteral("строка 2:");
-    QTest::newRow("letter missing") << missing << QStringLiteral("я");
+    QTest::newRow("no tab") << noTab
+                            << QStringLiteral(
+                                   "строка 5: между буквой и представлением нет знака табуляции");
+    QTest::newRow("letter twice") << duplicate
+                                  << QStringLiteral("строка 5: буква А уже была в строке 3");
+    QTest::newRow("not a letter") << QByteArray("Q\tq\n")
+                                  << QStringLiteral("строка 1: «Q» — не одна из 66 русских букв");
+    QTest::newRow("bad UTF-8") << QByteArray("# x\n\xC0\xC1\tq\n")
+                               << QStringLiteral("строка 2: текст не в кодировке UTF-8");
+    QTest::newRow("letter missing") << missing << QStringLiteral(": нет букв: я");
     QTest::newRow("too large") << QByteArray((1 << 20) + 1, '#') << QStringLiteral("слишком велик");
 }
 
@@ -774,6 +782,40 @@ void TestTableDlg::savedFileReadsBackInFilter()
     const auto readBack = parseTableFile(std::string_view(out.constData(), out.size()), &error);
     QVERIFY2(readBack, error.reason.c_str());
     QVERIFY2(*readBack == expected, qPrintable(describe(*readBack)));
+}
+
+void TestTableDlg::saveRefusesWhatTheFileCannotHold_data()
+{
+    QTest::addColumn<Text>("entry");
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("line break") << cps("S\nH")
+                                << QStringLiteral("представление буквы Щ содержит перевод строки");
+    QTest::newRow("lone surrogate")
+        << Text { U'S', char32_t(0xDC80) }
+        << QStringLiteral(
+               "представление буквы Щ содержит символ U+DC80, который нельзя записать в UTF-8");
+}
+
+void TestTableDlg::saveRefusesWhatTheFileCannotHold()
+{
+    // A stored entry may hold what the file format cannot; it reaches the
+    // list unchanged and is refused on saving, with nothing written.
+    QFETCH(Text, entry);
+    QFETCH(QString, shows);
+    Session &s = startSession([&](SettingsStore &store) { storeUserValue(store, 52, entry); });
+    const QString path = m_dir->filePath(QStringLiteral("never.table"));
+    openForm(s, Form::User, [&](CTableDlg &d) {
+        QCOMPARE(shownValues(d)[52], entry);
+        d.setFileChooser([&](QWidget *, CTableDlg::FileRole) { return path; });
+        s.prompter.addAnswer(Prompter::Answer::Ok);
+        QTest::mouseClick(d.saveButton(), Qt::LeftButton);
+        QCOMPARE(s.prompter.shown().size(), 1);
+        const QString message = s.prompter.shown().constFirst().text;
+        QVERIFY2(message.contains(shows) && message.contains(QDir::toNativeSeparators(path)),
+            qPrintable(message));
+        QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+    });
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestTableDlg::filterFollowsAfterOk()

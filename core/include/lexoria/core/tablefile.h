@@ -10,11 +10,27 @@ namespace lexoria {
 
 /// Why a table file was refused: the 1-based line it concerns (0 when it
 /// concerns the file as a whole, such as letters that never occur) and the
-/// reason in plain words.
+/// reason in plain words; `kind` and the fields after it say the same in
+/// parts, for a window that words the reason in its own language.
 struct TableFileError
 {
+    enum class Kind {
+        None,
+        InvalidUtf8,
+        NoTab,
+        NotALetter,     ///< subject: the text before the tab
+        LetterAgain,    ///< subject: the letter; firstLine: where it first was
+        LettersMissing, ///< subject: the missing letters, separated by blanks
+        LineBreak,      ///< subject: the letter whose entry holds it
+        NotEncodable,   ///< subject: the letter; codePoint: what UTF-8 cannot carry
+    };
+
     int line = 0;
     std::string reason;
+    Kind kind = Kind::None;
+    std::string subject; // UTF-8
+    int firstLine = 0;
+    char32_t codePoint = 0;
 };
 
 /// Reads a table file: UTF-8 text (a leading byte-order mark is allowed), one
