@@ -2,6 +2,7 @@
 
 #include "app/lexoriaapp.h"
 #include "support/fileiofaults.h"
+#include "support/memorystore.h"
 
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/engine.h"
@@ -78,26 +79,6 @@ std::vector<std::string> listDir(const std::string &dir)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-class MemoryStore : public SettingsStore
-{
-public:
-    std::map<std::string, std::int32_t> ints;
-    std::map<std::string, Text> strings;
-    std::int32_t ReadInt(std::string_view s, std::string_view n, std::int32_t d) override
-    {
-        const auto it = ints.find(std::string(s) + "/" + std::string(n));
-        return it == ints.end() ? d : it->second;
-    }
-    bool WriteInt(std::string_view, std::string_view, std::int32_t) override { return false; }
-    Text ReadString(std::string_view s, std::string_view n, const Text &d) override
-    {
-        const auto it = strings.find(std::string(s) + "/" + std::string(n));
-        return it == strings.end() ? d : it->second;
-    }
-    bool WriteString(std::string_view, std::string_view, const Text &) override { return false; }
-    bool DeleteSection(std::string_view) override { return false; }
-};
 
 struct Result
 {
@@ -444,13 +425,14 @@ TEST_F(CliTest, RefusesAnUncutStretchBeyondTheLimit)
 TEST_F(CliTest, TableComesFromTheSettingsByDefault)
 {
     MemoryStore store;
+    store.refuseWrites = true; // the filter only reads its settings
     EXPECT_EQ(run({}, "Йы", &store).out, "JJy"); // nothing stored: GOST
-    store.ints[std::string(Settings::Modes) + "/CurrentTable"] = 2; // not 1: the user table
+    store.setInt(Settings::Modes, "CurrentTable", 2); // not 1: the user table
     EXPECT_EQ(run({}, "Йы", &store).out, "Yyi");
-    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(20)] = U"";
+    store.setString(Settings::UserTable, Settings::userTableValueName(20), U"");
     EXPECT_EQ(run({}, "Йы", &store).out, "yi");
     EXPECT_EQ(run({ "--table", "gost" }, "Йы", &store).out, "JJy");
-    store.ints.clear();
+    store.sections.erase(std::string(Settings::Modes));
     EXPECT_EQ(run({ "--table", "user" }, "Йы", &store).out, "yi");
 }
 
@@ -592,9 +574,9 @@ TEST_F(CliTest, TableFileErrorsAndPrintRoundTrip)
 
     // What --print-table writes reads back as the same table and converts alike.
     MemoryStore store;
-    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(0)]
-        = U"a\tb";
-    store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(1)] = U"";
+    store.refuseWrites = true; // the filter only reads its settings
+    store.setString(Settings::UserTable, Settings::userTableValueName(0), U"a\tb");
+    store.setString(Settings::UserTable, Settings::userTableValueName(1), U"");
     for (const char *table : { "gost", "user" }) {
         const Result printed = run({ "--print-table", "--table", table }, {}, &store);
         ASSERT_EQ(printed.status, 0) << printed.err;
@@ -937,10 +919,10 @@ TEST_F(CliTest, TableInUseIsChosenAsTheWindowChoosesIt)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         MemoryStore store;
+        store.refuseWrites = true; // the filter only reads its settings
         if (row.currentTable)
-            store.ints[std::string(Settings::Modes) + "/CurrentTable"] = *row.currentTable;
-        store.strings[std::string(Settings::UserTable) + "/" + Settings::userTableValueName(0)]
-            = U"Aa";
+            store.setInt(Settings::Modes, "CurrentTable", *row.currentTable);
+        store.setString(Settings::UserTable, Settings::userTableValueName(0), U"Aa");
         CLexoriaApp app(&store);
         app.loadModesAndTables();
         const Result r = run({ "--print-table" }, "", &store);

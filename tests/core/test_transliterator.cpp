@@ -1,3 +1,5 @@
+#include "support/memorystore.h"
+
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
@@ -13,39 +15,6 @@
 using namespace lexoria;
 
 namespace {
-
-// In-memory store: enough to observe what the table operations read and write.
-class MemoryStore : public SettingsStore
-{
-public:
-    std::map<std::pair<std::string, std::string>, std::int32_t> ints;
-    std::map<std::pair<std::string, std::string>, Text> strings;
-    std::vector<std::string> writes;
-
-    std::int32_t ReadInt(std::string_view s, std::string_view n, std::int32_t d) override
-    {
-        const auto it = ints.find({ std::string(s), std::string(n) });
-        return it == ints.end() ? d : it->second;
-    }
-    bool WriteInt(std::string_view s, std::string_view n, std::int32_t v) override
-    {
-        ints[{ std::string(s), std::string(n) }] = v;
-        writes.push_back(std::string(n));
-        return true;
-    }
-    Text ReadString(std::string_view s, std::string_view n, const Text &d) override
-    {
-        const auto it = strings.find({ std::string(s), std::string(n) });
-        return it == strings.end() ? d : it->second;
-    }
-    bool WriteString(std::string_view s, std::string_view n, const Text &v) override
-    {
-        strings[{ std::string(s), std::string(n) }] = v;
-        writes.push_back(std::string(n));
-        return true;
-    }
-    bool DeleteSection(std::string_view) override { return true; }
-};
 
 TEST(UserTableNames, FollowLetterAndCase)
 {
@@ -79,7 +48,7 @@ TEST(ActiveTable, InitialisationFollowsCurrentTable)
         MemoryStore store;
         Transliterator t(&store);
         if (c.stored)
-            store.ints[{ std::string(Settings::Modes), "CurrentTable" }] = c.current;
+            store.setInt(Settings::Modes, "CurrentTable", c.current);
         t.BuildTables();
         t.UseStoredTable();
         EXPECT_EQ(t.CurrentTable, c.stored ? c.current : 1) << c.name;
@@ -92,9 +61,8 @@ TEST(ActiveTable, InitialisationFollowsCurrentTable)
 TEST(ActiveTable, StoredEntriesFallBackOneByOne)
 {
     MemoryStore store;
-    store.strings[{ "CodeTableQuorvane", Settings::userTableValueName(0) }] = U"Ah";
-    store.strings[{ "CodeTableQuorvane", Settings::userTableValueName(3) }]
-        = U""; // empty is a value
+    store.setString("CodeTableQuorvane", Settings::userTableValueName(0), U"Ah");
+    store.setString("CodeTableQuorvane", Settings::userTableValueName(3), U""); // empty is a value
     Transliterator t(&store);
     t.BuildTables();
     const Table loaded = t.LoadUserTable();
@@ -157,7 +125,7 @@ protected:
 TEST(ActiveTable, EveryChangeIsReportedWithTheConverterReady)
 {
     MemoryStore store;
-    store.ints[{ std::string(Settings::Modes), "CurrentTable" }] = 0;
+    store.setInt(Settings::Modes, "CurrentTable", 0);
     Table mine = builtinDefaultUserTable();
     mine[1] = U"q"; // а
     struct Step

@@ -50,23 +50,13 @@ inline QStringList folderEntries(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-class DocTest : public ::testing::Test
+class DocTest : public ::testing::Test, protected DocumentRig
 {
 protected:
-    DocTest()
-        : app(&store)
-        , doc(app, prompter, &dialogs)
-    {
-        app.loadModesAndTables();
-        app.setTerminalMode(0);
-        doc.attachPane(&upper);
-        doc.attachPane(&lower);
-    }
-
     void TearDown() override
     {
-        EXPECT_EQ(prompter.unanswered, 0) << "a question came that the script did not expect";
-        EXPECT_TRUE(prompter.answers.empty()) << "a scripted question was never asked";
+        EXPECT_EQ(prompter.unanswered(), 0) << "a question came that the script did not expect";
+        EXPECT_EQ(prompter.answersLeft(), 0) << "a scripted question was never asked";
     }
 
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -86,16 +76,11 @@ protected:
 
     void answer(std::initializer_list<Prompter::Answer> a)
     {
-        prompter.answers.insert(prompter.answers.end(), a);
+        for (Prompter::Answer each : a)
+            prompter.addAnswer(each);
     }
 
     QTemporaryDir dir;
-    MemoryStore store;
-    ScriptedPrompter prompter;
-    FakeDialogs dialogs;
-    CLexoriaApp app;
-    FakePane upper, lower;
-    CLexoriaDoc doc;
 };
 
 } // namespace lexoria::Testing

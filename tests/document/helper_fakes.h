@@ -1,19 +1,20 @@
 #pragma once
 
-// Stand-ins for the window's parts: panes that keep their text exactly,
-// message boxes answered from a script, file dialogs and an in-memory store.
+// Stand-ins for the window's parts: panes that keep their text exactly and
+// file dialogs; with the shared prompter and store, the document rig.
 
-#include "app/prompter.h"
+#include "support/memorystore.h"
+#include "support/scriptedprompter.h"
+
+#include "app/lexoriaapp.h"
 #include "document/filedialogs.h"
+#include "document/lexoriadoc.h"
 #include "document/panelink.h"
-#include "lexoria/core/settingsstore.h"
 
 #include <QString>
 
-#include <deque>
 #include <map>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace lexoria::Testing {
@@ -31,43 +32,6 @@ public:
 
     Text text;
     int sets = 0;
-};
-
-class ScriptedPrompter : public Prompter
-{
-public:
-    struct Shown
-    {
-        QString text;
-        Buttons buttons;
-        Icon icon;
-    };
-
-    Answer show(const QString &text, Buttons buttons, Icon icon) override
-    {
-        shown.push_back({text, buttons, icon});
-        if (buttons == Buttons::Ok)
-            return Answer::Ok;
-        if (answers.empty()) {
-            ++unanswered;
-            return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
-        }
-        const Answer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Shown &s : shown)
-            out << s.text;
-        return out;
-    }
-
-    std::deque<Answer> answers;
-    std::vector<Shown> shown;
-    int unanswered = 0;
 };
 
 class FakeDialogs : public FileDialogs
@@ -94,49 +58,29 @@ public:
     int opens = 0;
 };
 
-class MemoryStore : public SettingsStore
+/// The document with everything it reaches faked: settings in memory, two
+/// panes that keep their text exactly, questions answered from the script
+/// (plain messages answer themselves), file dialogs. Terminal mode is off
+/// unless `terminalMode` keeps what the settings say.
+struct DocumentRig
 {
-public:
-    using Value = std::variant<std::int32_t, Text>;
-    using Section = std::map<std::string, Value>;
-
-    std::int32_t ReadInt(std::string_view s, std::string_view n, std::int32_t d) override
+    explicit DocumentRig(bool terminalMode = false)
+        : app(&store)
+        , doc(app, prompter, &dialogs)
     {
-        const Value *v = find(s, n);
-        return v && std::holds_alternative<std::int32_t>(*v) ? std::get<std::int32_t>(*v) : d;
-    }
-    bool WriteInt(std::string_view s, std::string_view n, std::int32_t v) override
-    {
-        sections[std::string(s)][std::string(n)] = v;
-        return true;
-    }
-    Text ReadString(std::string_view s, std::string_view n, const Text &d) override
-    {
-        const Value *v = find(s, n);
-        return v && std::holds_alternative<Text>(*v) ? std::get<Text>(*v) : d;
-    }
-    bool WriteString(std::string_view s, std::string_view n, const Text &v) override
-    {
-        sections[std::string(s)][std::string(n)] = v;
-        return true;
-    }
-    bool DeleteSection(std::string_view s) override
-    {
-        sections.erase(std::string(s));
-        return true;
+        app.loadModesAndTables();
+        if (!terminalMode)
+            app.setTerminalMode(0);
+        doc.attachPane(&upper);
+        doc.attachPane(&lower);
     }
 
-    std::map<std::string, Section> sections;
-
-private:
-    const Value *find(std::string_view s, std::string_view n) const
-    {
-        const auto sec = sections.find(std::string(s));
-        if (sec == sections.end())
-            return nullptr;
-        const auto val = sec->second.find(std::string(n));
-        return val == sec->second.end() ? nullptr : &val->second;
-    }
+    MemoryStore store;
+    ScriptedPrompter prompter { ScriptedPrompter::Rule::Lenient };
+    FakeDialogs dialogs;
+    CLexoriaApp app;
+    FakePane upper, lower;
+    CLexoriaDoc doc;
 };
 
 } // namespace lexoria::Testing

@@ -48,15 +48,11 @@ int main(int argc, char **argv)
     const std::string mode = argv[1];
     const QString target = QFile::decodeName(argv[2]);
 
-    MemoryStore store;
-    CLexoriaApp app(&store);
-    app.loadModesAndTables();
-    app.setTerminalMode(0);
-    ScriptedPrompter prompter;
-    FakePane upper, lower;
-    CLexoriaDoc doc(app, prompter, nullptr);
-    doc.attachPane(&upper);
-    doc.attachPane(&lower);
+    DocumentRig rig;
+    FakePane &upper = rig.upper;
+    FakePane &lower = rig.lower;
+    ScriptedPrompter &prompter = rig.prompter;
+    CLexoriaDoc &doc = rig.doc;
 
     bool ok = false;
     if (mode == "save" && argc >= 4) {
@@ -68,16 +64,16 @@ int main(int argc, char **argv)
             if (setrlimit(RLIMIT_FSIZE, &r) != 0)
                 return 2;
         }
-        prompter.answers.assign(8, Prompter::Answer::No); // "as transliterated?": no
+        prompter.setAnswers(QList<Prompter::Answer>(8, Prompter::Answer::No)); // "as transliterated?": no
         ok = doc.SaveTextFile(target);
     } else if (mode == "open") {
-        prompter.answers.assign(8, Prompter::Answer::No);
+        prompter.setAnswers(QList<Prompter::Answer>(8, Prompter::Answer::No));
         ok = doc.OpenTextFile(target);
     } else if (mode == "loop" && argc >= 5) {
         const Text texts[2] = {load(argv[3]), load(argv[4])};
         for (unsigned long n = 0;; ++n) {
             upper.text = lower.text = texts[n % 2];
-            prompter.answers.assign(1, Prompter::Answer::No);
+            prompter.setAnswers({ Prompter::Answer::No });
             if (!doc.SaveTextFile(target))
                 break;
         }

@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(doc.OpenNamedFile(file("a.tlt")));
         lower.text = u("edited");
         doc.SetTextModified(true);
-        prompter.shown.clear();
+        prompter.shown().clear();
     }
 };
 
@@ -61,10 +61,10 @@ TEST_F(Commands, QuerySaveChangesWithEachAnswer)
         editedFile();
         answer({row.answer});
         EXPECT_EQ(doc.QuerySaveChanges(), row.goesOn);
-        ASSERT_FALSE(prompter.shown.empty());
-        EXPECT_EQ(prompter.shown[0].text, saveChanges("a.tlt"));
-        EXPECT_EQ(prompter.shown[0].buttons, Buttons::YesNoCancel);
-        EXPECT_EQ(prompter.shown[0].icon, Icon::None);
+        ASSERT_FALSE(prompter.shown().empty());
+        EXPECT_EQ(prompter.shown()[0].text, saveChanges("a.tlt"));
+        EXPECT_EQ(prompter.shown()[0].buttons, Buttons::YesNoCancel);
+        EXPECT_EQ(prompter.shown()[0].icon, Icon::None);
         EXPECT_EQ(readBytes(file("a.tlt")), row.fileAfter);
         EXPECT_EQ(doc.IsTextModified(), row.answer != Answer::Yes);
     }
@@ -90,7 +90,7 @@ TEST_F(Commands, UnmodifiedDocumentIsNotAsked)
     lower.text = u("x");
     doc.ConvertLatToCyr(); // a conversion is no edit
     EXPECT_TRUE(doc.QuerySaveChanges());
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.shown().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -126,7 +126,7 @@ TEST_F(Commands, OwnFileOnlyRaisesTheWindow)
         EXPECT_TRUE(doc.OpenNamedFile(same));
     }
     EXPECT_EQ(raised, 3);
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(lower.text, u("edited"));
     EXPECT_TRUE(doc.IsTextModified());
 }
@@ -171,7 +171,7 @@ TEST_F(Commands, DismissedKindQuestionCancelsTheOpen)
     answer({Answer::No}); // Cyrillic: into the recent list
     ASSERT_TRUE(doc.OpenNamedFile(file("notes.dat")));
     ASSERT_TRUE(doc.OpenNamedFile(file("a.tlt")));
-    prompter.shown.clear();
+    prompter.shown().clear();
     const State before = state();
     const QStringList recentBefore = doc.recentFiles().entries();
 
@@ -305,7 +305,7 @@ TEST_F(Commands, FailedSaveAsKeepsPathTitleAndFlag)
     const State before = state();
     EXPECT_FALSE(doc.SaveDocument(QString(), true));
     EXPECT_EQ(state(), before);
-    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(doc.recentFiles().entries(), QStringList{file("a.tlt")});
 }
 
@@ -405,16 +405,16 @@ TEST_F(Commands, ConversionTooLargeForMemoryIsRefusedWithAMessage)
     lower.text = u("before");
     const State before = state();
     ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Недостаточно памяти."));
-    EXPECT_EQ(prompter.shown[0].buttons, Buttons::Ok);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("Недостаточно памяти."));
+    EXPECT_EQ(prompter.shown()[0].buttons, Buttons::Ok);
     EXPECT_EQ(state(), before);
 
     // A text without the runaway letters still converts with the same table.
     upper.text = u("я");
-    prompter.shown.clear();
+    prompter.shown().clear();
     ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(lower.text, u("x"));
 }
 
@@ -428,15 +428,15 @@ TEST_F(Commands, ConversionLargerThanAPaneHoldsIsRefusedAtItsBound)
     ASSERT_EQ(letters * 256, CLexoriaDoc::MaxPaneResult);
     upper.text = Text(letters, U'а');
     ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(lower.text.size(), CLexoriaDoc::MaxPaneResult);
 
     upper.text += U'а';
     lower.text = u("before");
     const State before = state();
     ASSERT_TRUE(doc.onCommand(CMD_CYR_TO_LAT));
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Недостаточно памяти."));
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].text, QStringLiteral("Недостаточно памяти."));
     EXPECT_EQ(state(), before);
 }
 

@@ -73,8 +73,8 @@ TEST_P(OpenKind, DecidesPaneByExactExtensionOrQuestion)
 
     EXPECT_EQ(prompter.texts(), row.asks ? QStringList { AskOpen } : QStringList {});
     if (row.asks) {
-        EXPECT_EQ(prompter.shown[0].buttons, Buttons::YesNo);
-        EXPECT_EQ(prompter.shown[0].icon, Icon::Question);
+        EXPECT_EQ(prompter.shown()[0].buttons, Buttons::YesNo);
+        EXPECT_EQ(prompter.shown()[0].icon, Icon::Question);
     }
     EXPECT_EQ(row.lowerPane ? lower.text : upper.text, u("abc"));
     EXPECT_TRUE((row.lowerPane ? upper.text : lower.text).empty());
@@ -261,7 +261,7 @@ TEST_F(DocTest, LargestFileOpensOneByteMoreIsRefused)
 {
     for (const qsizetype size : { qsizetype(1048575), qsizetype(1048576) }) {
         SCOPED_TRACE(size);
-        prompter.shown.clear();
+        prompter.shown().clear();
         upper.text = u("старое");
         lower.text = u("old");
         writeBytes(file("big.txt"), QByteArray(size, 'a'));
@@ -272,13 +272,13 @@ TEST_F(DocTest, LargestFileOpensOneByteMoreIsRefused)
         EXPECT_EQ(upper.text.size(), fits ? std::size_t(size) : 0u);
         EXPECT_TRUE(lower.text.empty());
         if (!fits) {
-            ASSERT_EQ(prompter.shown.size(), 1u);
-            EXPECT_EQ(prompter.shown[0].text, TooLarge);
-            EXPECT_EQ(prompter.shown[0].buttons, Buttons::Ok);
-            EXPECT_EQ(prompter.shown[0].icon, Icon::None);
+            ASSERT_EQ(prompter.shown().size(), 1u);
+            EXPECT_EQ(prompter.shown()[0].text, TooLarge);
+            EXPECT_EQ(prompter.shown()[0].buttons, Buttons::Ok);
+            EXPECT_EQ(prompter.shown()[0].icon, Icon::None);
             EXPECT_TRUE(doc.IsTextModified()); // the open sequence resets it
         } else {
-            EXPECT_TRUE(prompter.shown.empty());
+            EXPECT_TRUE(prompter.shown().empty());
         }
     }
 }
@@ -329,7 +329,7 @@ TEST_F(DocTest, OpenFailuresReportCauseAndLeaveDocument)
         upper.text = u("мой текст");
         lower.text = u("moj tekst");
         doc.SetTextModified(true);
-        prompter.shown.clear();
+        prompter.shown().clear();
         if (!row.path.endsWith(QLatin1String(".txt")))
             answer({ Answer::No });
         const State before = state();
@@ -337,10 +337,10 @@ TEST_F(DocTest, OpenFailuresReportCauseAndLeaveDocument)
         EXPECT_FALSE(doc.OpenTextFile(row.path));
 
         EXPECT_EQ(state(), before);
-        ASSERT_FALSE(prompter.shown.empty());
-        EXPECT_EQ(prompter.shown.back().text, cause(row.cause, row.path));
-        EXPECT_EQ(prompter.shown.back().icon, Icon::Exclamation);
-        EXPECT_EQ(prompter.shown.size(), row.path.endsWith(QLatin1String(".txt")) ? 1u : 2u);
+        ASSERT_FALSE(prompter.shown().empty());
+        EXPECT_EQ(prompter.shown().back().text, cause(row.cause, row.path));
+        EXPECT_EQ(prompter.shown().back().icon, Icon::Exclamation);
+        EXPECT_EQ(prompter.shown().size(), row.path.endsWith(QLatin1String(".txt")) ? 1u : 2u);
     }
 }
 
@@ -501,13 +501,13 @@ protected:
     /// nothing changed.
     void expectFailure(const QString &path, const QString &message)
     {
-        prompter.shown.clear();
+        prompter.shown().clear();
         EXPECT_FALSE(doc.SaveTextFile(path));
         // Reported once, after the kind question if the name asked one.
-        ASSERT_FALSE(prompter.shown.empty());
-        EXPECT_EQ(prompter.shown.back().text, message);
-        EXPECT_EQ(prompter.shown.back().icon, Icon::Exclamation);
-        EXPECT_EQ(prompter.shown.size(), path.endsWith(QLatin1String(".tlt")) ? 1u : 2u);
+        ASSERT_FALSE(prompter.shown().empty());
+        EXPECT_EQ(prompter.shown().back().text, message);
+        EXPECT_EQ(prompter.shown().back().icon, Icon::Exclamation);
+        EXPECT_EQ(prompter.shown().size(), path.endsWith(QLatin1String(".tlt")) ? 1u : 2u);
         EXPECT_EQ(readBytes(target), oldBytes);
         EXPECT_EQ(state(), before);
         EXPECT_EQ(folderEntries(dir.path()), entriesBefore);
@@ -567,7 +567,7 @@ TEST_F(SaveFailure, FailedFolderSyncIsReported)
     recordFileOps();
     g_folderSyncError = EIO;
     lower.text = u("new");
-    prompter.shown.clear();
+    prompter.shown().clear();
     EXPECT_FALSE(doc.SaveTextFile(target));
     EXPECT_EQ(prompter.texts(), QStringList { cause(10, target) });
     // The new text is in place but may not survive a power cut: the document
@@ -578,9 +578,9 @@ TEST_F(SaveFailure, FailedFolderSyncIsReported)
 
     // A file system that does not offer folder syncs is no failure.
     g_folderSyncError = EINVAL;
-    prompter.shown.clear();
+    prompter.shown().clear();
     EXPECT_TRUE(doc.SaveTextFile(target));
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.shown().empty());
 }
 
 TEST_F(SaveFailure, InterruptedWritesAreResumed)
@@ -617,7 +617,7 @@ TEST_F(SaveFailure, CharacterWithoutCodePageByteIsNotLost)
     lower.text = u("niz \u2603");
     doc.setSaveEncoding(TextEncoding::Windows1251);
     before = state();
-    prompter.shown.clear();
+    prompter.shown().clear();
     answer({Answer::No});
     EXPECT_FALSE(doc.SaveTextFile(target));
     EXPECT_EQ(prompter.texts(),
@@ -642,7 +642,7 @@ TEST_F(SaveFailure, FullFileSystem)
     writeBytes(small, oldBytes);
     writeBytes(mountPoint + "/filler", QByteArray(40 * 1024, 'f'));
     lower.text = Text(30 * 1024, U'x');
-    prompter.shown.clear();
+    prompter.shown().clear();
     const bool saved = doc.SaveTextFile(small);
     const QByteArray after = readBytes(small);
     const QStringList left = folderEntries(mountPoint);

@@ -93,16 +93,9 @@ TEST(DocumentKills, SaveKilledAtRandomMomentsLeavesOldOrNewFileWhole)
     }
 
     // The leftovers of the killed saves go with the next save that completes.
-    MemoryStore store;
-    CLexoriaApp app(&store);
-    app.loadModesAndTables();
-    ScriptedPrompter prompter;
-    FakePane upper, lower;
-    CLexoriaDoc doc(app, prompter, nullptr);
-    doc.attachPane(&upper);
-    doc.attachPane(&lower);
-    lower.text = text1251(newText);
-    ASSERT_TRUE(doc.SaveTextFile(target));
+    DocumentRig rig(true);
+    rig.lower.text = text1251(newText);
+    ASSERT_TRUE(rig.doc.SaveTextFile(target));
     EXPECT_EQ(readBytes(target), newText);
     EXPECT_EQ(folderEntries(dir.path()), (QStringList{"new.src", "old.src", "target.tlt"}));
     // The campaign is only worth something if kills landed inside saves.

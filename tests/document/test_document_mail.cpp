@@ -112,17 +112,17 @@ TEST_F(Mail, BodyIsTheChosenPaneTextExactly)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         recorder.forget();
-        prompter.shown.clear();
+        prompter.shown().clear();
         upper.text = row.upper;
         lower.text = row.lower;
         const State before = state();
         auto sender = realSender();
         answer({ row.answer });
         sender->SendTextInBody();
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].text, AskSend);
-        EXPECT_EQ(prompter.shown[0].buttons, Buttons::YesNo);
-        EXPECT_EQ(prompter.shown[0].icon, Icon::Question);
+        ASSERT_EQ(prompter.shown().size(), 1u);
+        EXPECT_EQ(prompter.shown()[0].text, AskSend);
+        EXPECT_EQ(prompter.shown()[0].buttons, Buttons::YesNo);
+        EXPECT_EQ(prompter.shown()[0].icon, Icon::Question);
         const std::optional<QByteArray> body = receivedField("body");
         ASSERT_TRUE(body.has_value()) << "no message reached the mail program";
         EXPECT_EQ(*body, QByteArray::fromStdString(toUtf8(row.expected)));
@@ -140,12 +140,12 @@ TEST_F(Mail, ABodyTooLargeForOneArgumentIsOfferedAsAFile)
         auto sender = realSender();
         answer({ Answer::Yes, Answer::No });
         sender->SendTextInBody();
-        ASSERT_EQ(prompter.shown.size(), 2u);
-        EXPECT_EQ(prompter.shown[1].text, text(TXT_MAIL_BODY_TOO_LARGE));
-        EXPECT_EQ(prompter.shown[1].buttons, Buttons::YesNo);
+        ASSERT_EQ(prompter.shown().size(), 2u);
+        EXPECT_EQ(prompter.shown()[1].text, text(TXT_MAIL_BODY_TOO_LARGE));
+        EXPECT_EQ(prompter.shown()[1].buttons, Buttons::YesNo);
         EXPECT_FALSE(recorder.received().has_value());
     }
-    prompter.shown.clear();
+    prompter.shown().clear();
     QString attached;
     {
         SCOPED_TRACE("accepted: the same text as a file");
@@ -182,7 +182,7 @@ TEST_F(Mail, ANewTextIsSavedAsTheChosenTextAndSentAsUntitledTlt)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         recorder.forget();
-        prompter.shown.clear();
+        prompter.shown().clear();
         doc.SetTextModified(true);
         const State before = state();
         QString attached, folder;
@@ -216,7 +216,7 @@ TEST_F(Mail, AnUnmodifiedFileIsAttachedFromTheDiskWithoutAQuestion)
     ASSERT_FALSE(doc.IsTextModified());
     auto sender = realSender();
     sender->SendTextAsAttachment();
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(receivedField("attach"), file("notes.tlt").toUtf8());
     EXPECT_TRUE(sender->folderPath().isEmpty()) << "nothing needed a private copy";
     EXPECT_EQ(readBytes(file("notes.tlt")), "on disk");
@@ -228,7 +228,7 @@ TEST_F(Mail, AModifiedFileIsSentAsAFreshSaveUnderItsOwnNameLeavingTheFileAlone)
     ASSERT_TRUE(doc.OpenNamedFile(file("notes.txt")));
     lower.text = u("edited latin");
     doc.SetTextModified(true);
-    prompter.shown.clear();
+    prompter.shown().clear();
     const State before = state();
     auto sender = realSender();
     answer({ Answer::Yes });
@@ -264,15 +264,15 @@ TEST_F(Mail, AFailedTemporarySaveSendsNothingAndLeavesNoFile)
     ASSERT_TRUE(doc.OpenNamedFile(file("notes.txt")));
     upper.text = u("日本");
     doc.SetTextModified(true);
-    prompter.shown.clear();
+    prompter.shown().clear();
     const State before = state();
     auto sender = realSender();
     answer({ Answer::No, Answer::No });
     sender->SendTextAsAttachment();
-    ASSERT_EQ(prompter.shown.size(), 2u);
-    EXPECT_EQ(prompter.shown[0].text, AskSave);
-    EXPECT_TRUE(prompter.shown[1].text.contains(QStringLiteral("UTF-8")))
-        << prompter.shown[1].text.toStdString();
+    ASSERT_EQ(prompter.shown().size(), 2u);
+    EXPECT_EQ(prompter.shown()[0].text, AskSave);
+    EXPECT_TRUE(prompter.shown()[1].text.contains(QStringLiteral("UTF-8")))
+        << prompter.shown()[1].text.toStdString();
     EXPECT_FALSE(recorder.received().has_value());
     EXPECT_EQ(state(), before);
     EXPECT_EQ(readBytes(file("notes.txt")), "\xEE\xED");
@@ -294,7 +294,7 @@ TEST_F(Mail, WithoutXdgEmailTheBodyCommandAsksFirstTheAttachmentCommandNot)
     answer({ Answer::Yes });
     sender->SendTextInBody();
     const QStringList afterBody = prompter.texts();
-    prompter.shown.clear();
+    prompter.shown().clear();
     doc.SetTextModified(true);
     sender->SendTextAsAttachment();
     const QStringList afterAttachment = prompter.texts();
@@ -302,8 +302,8 @@ TEST_F(Mail, WithoutXdgEmailTheBodyCommandAsksFirstTheAttachmentCommandNot)
 
     EXPECT_EQ(afterBody, (QStringList { AskSend, MailMissing }));
     EXPECT_EQ(afterAttachment, QStringList { MailMissing }) << "no question before the message";
-    EXPECT_EQ(prompter.shown[0].buttons, Buttons::Ok);
-    EXPECT_EQ(prompter.shown[0].icon, Icon::None);
+    EXPECT_EQ(prompter.shown()[0].buttons, Buttons::Ok);
+    EXPECT_EQ(prompter.shown()[0].icon, Icon::None);
     EXPECT_FALSE(recorder.received().has_value());
     EXPECT_TRUE(sender->folderPath().isEmpty());
 }
@@ -326,7 +326,7 @@ TEST_F(Mail, EachOutcomeOfTheInterfaceHasItsMessageAndAFileNotTakenGoesAtOnce)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        prompter.shown.clear();
+        prompter.shown().clear();
         auto fake = std::make_unique<FakeMail>();
         FakeMail *mail = fake.get();
         mail->checkResult = row.check;
@@ -349,7 +349,7 @@ TEST_F(Mail, EachOutcomeOfTheInterfaceHasItsMessageAndAFileNotTakenGoesAtOnce)
         EXPECT_EQ(QFile::exists(mail->attached[0]), row.fileKept);
 
         // The body command answers the same way.
-        prompter.shown.clear();
+        prompter.shown().clear();
         answer({ Answer::No });
         sender.SendTextInBody();
         EXPECT_EQ(prompter.texts(), QStringList { AskSend } + row.messages);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/lexoriaapp.h"
-#include "app/scriptedprompter.h"
+#include "support/scriptedprompter.h"
 #include "app/qtsettingsstore.h"
 #include "document/lexoriadoc.h"
 #include "lexoria/core/text.h"

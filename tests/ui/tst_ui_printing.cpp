@@ -4,7 +4,7 @@
 // the message without any printer, the progress box and the preview's pages.
 #include "helper_printsystem.h"
 
-#include "app/scriptedprompter.h"
+#include "support/scriptedprompter.h"
 #include "app/texts.h"
 #include "lexoria/core/codepage.h"
 
