@@ -1,5 +1,8 @@
 #include "ui/colors.h"
 
+#include "lexoria/core/settingskeys.h"
+#include "lexoria/core/settingsstore.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +53,41 @@ QColor readableTextColor(const QColor &background, const QColor &preferred)
     const QColor black(Qt::black);
     const QColor white(Qt::white);
     return contrastRatio(background, black) >= contrastRatio(background, white) ? black : white;
+}
+
+namespace {
+
+const Settings::Key &keyOf(PaneColors::Pane pane)
+{
+    return pane == PaneColors::Pane::Cyr ? Settings::ColorCyr : Settings::ColorLat;
+}
+
+} // namespace
+
+void PaneColors::load(SettingsStore *store)
+{
+    for (Pane pane : { Pane::Cyr, Pane::Lat }) {
+        const Settings::Key &key = keyOf(pane);
+        m_colors[index(pane)] = std::uint32_t(
+            store ? store->ReadInt(key.section, key.name, key.defaultValue) : key.defaultValue);
+    }
+}
+
+void PaneColors::choose(Pane pane, std::uint32_t ref, SettingsStore *store)
+{
+    m_colors[index(pane)] = ref;
+    if (store)
+        store->WriteInt(keyOf(pane).section, keyOf(pane).name, std::int32_t(ref));
+}
+
+std::optional<QColor> PaneColors::newBrush(Pane pane)
+{
+    const std::uint32_t ref = color(pane);
+    std::uint32_t &last = m_lastBrush[index(pane)];
+    if (ref == last)
+        return std::nullopt;
+    last = ref;
+    return colorFromRef(ref);
 }
 
 } // namespace lexoria

@@ -2,7 +2,9 @@
 
 #include <QColor>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace lexoria {
 
@@ -20,5 +22,36 @@ double contrastRatio(const QColor &a, const QColor &b);
 /// or white, whichever contrasts more. A dark desktop theme has light text,
 /// which would vanish on the light default pane colours.
 QColor readableTextColor(const QColor &background, const QColor &preferred);
+
+class SettingsStore;
+
+/// The main window's two pane colours (0x00BBGGRR), read from and written to
+/// the settings, and the colour each pane last had its brush made in.
+class PaneColors
+{
+public:
+    enum class Pane { Cyr, Lat };
+
+    /// ColorCyr and ColorLat from the settings, their defaults without any.
+    void load(SettingsStore *store);
+    std::uint32_t ColorCyr() const { return color(Pane::Cyr); }
+    std::uint32_t ColorLat() const { return color(Pane::Lat); }
+    std::uint32_t color(Pane pane) const { return m_colors[index(pane)]; }
+    /// The colour the user chose, written to the settings even when it did
+    /// not change.
+    void choose(Pane pane, std::uint32_t ref, SettingsStore *store);
+    /// The brush the pane is to take now, nothing while it keeps the one it
+    /// has: only a colour other than the pane's last brush colour, which
+    /// starts as white, makes one, so a pane that stays white keeps the
+    /// desktop's own colours.
+    std::optional<QColor> newBrush(Pane pane);
+
+private:
+    static constexpr std::uint32_t White = 0x00FFFFFF;
+    static std::size_t index(Pane pane) { return pane == Pane::Cyr ? 0 : 1; }
+
+    std::array<std::uint32_t, 2> m_colors {};
+    std::array<std::uint32_t, 2> m_lastBrush { White, White };
+};
 
 } // namespace lexoria

@@ -157,10 +157,6 @@ bool hasLongWord(const Chars &text, std::size_t from, std::size_t to)
     return false;
 }
 
-// The last brush colour of each pane kind; lasts for the whole run.
-constexpr std::uint32_t White = 0x00FFFFFF;
-std::array<std::uint32_t, 2> lastBrushColor = { White, White };
-
 } // namespace
 
 CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent)
@@ -635,19 +631,10 @@ void CLexoriaView::declareCommands()
     handle(CMD_PREV_PANE).does(toSibling).enabledWhen(hasSibling);
 }
 
-void CLexoriaView::requestBackground(std::uint32_t colorRef)
+void CLexoriaView::setBackground(const QColor &brush)
 {
-    std::uint32_t &last = lastBrushColor[m_kind == Kind::Cyr ? 0 : 1];
-    if (colorRef != last) {
-        m_brush = colorFromRef(colorRef);
-        last = colorRef;
-        applyPalette();
-    }
-}
-
-void CLexoriaView::resetBrushHistory()
-{
-    lastBrushColor = { White, White };
+    m_brush = brush;
+    applyPalette();
 }
 
 void CLexoriaView::applyPalette()

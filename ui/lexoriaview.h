@@ -51,16 +51,11 @@ public:
     std::size_t lineOffset(int line) const override;
     bool replaceInLine(int line, std::size_t from, std::size_t count, const Text &with) override;
 
-    /// The background request: the main window's present colour of this
-    /// pane's kind (0x00BBGGRR). A brush is made only when the colour differs
-    /// from the last brush colour of the kind, which starts as white, so a
-    /// pane that stays white keeps the desktop's own colours.
-    void requestBackground(std::uint32_t colorRef);
+    /// Paints the pane in `brush` from now on (the main window decides when
+    /// a pane needs a brush of its own).
+    void setBackground(const QColor &brush);
     /// True once the pane paints with a colour of its own.
     bool hasBrush() const { return m_brush.has_value(); }
-    /// Forgets the last brush colours of both kinds (they last for the whole
-    /// run); for tests that start several windows in one process.
-    static void resetBrushHistory();
 
     /// The other pane of the split, the target of the next and previous pane
     /// commands.

@@ -166,8 +166,7 @@ CMainFrame::~CMainFrame()
 void CMainFrame::createClientArea()
 {
     SettingsStore *store = m_app.settingsStore();
-    ColorCyr = std::uint32_t(readInt(store, Settings::ColorCyr, Settings::ColorCyr.defaultValue));
-    ColorLat = std::uint32_t(readInt(store, Settings::ColorLat, Settings::ColorLat.defaultValue));
+    m_colors.load(store);
     int splitterPos = readGeometry(store, Settings::SplitterPos, Settings::SplitterPos.defaultValue);
 
     // The client height before the bars exist; the menu bar lies outside the
@@ -277,20 +276,19 @@ void CMainFrame::chooseColor(Command id)
         m_colorChooser ? m_colorChooser(this) : runColorDialog(this);
     if (!chosen || !chosen->isValid())
         return;
-    const std::uint32_t ref = colorToRef(*chosen);
-    const bool upper = id == CMD_COLOR_CYR;
-    (upper ? ColorCyr : ColorLat) = ref;
+    const PaneColors::Pane pane
+        = id == CMD_COLOR_CYR ? PaneColors::Pane::Cyr : PaneColors::Pane::Lat;
+    m_colors.choose(pane, colorToRef(*chosen), m_app.settingsStore());
     applyColors();
     repaint();
-    // Written even when it did not change.
-    writeInt(m_app.settingsStore(), upper ? Settings::ColorCyr : Settings::ColorLat,
-             std::int32_t(ref));
 }
 
 void CMainFrame::applyColors()
 {
-    m_upper->requestBackground(ColorCyr);
-    m_lower->requestBackground(ColorLat);
+    if (const std::optional<QColor> brush = m_colors.newBrush(PaneColors::Pane::Cyr))
+        m_upper->setBackground(*brush);
+    if (const std::optional<QColor> brush = m_colors.newBrush(PaneColors::Pane::Lat))
+        m_lower->setBackground(*brush);
 }
 
 void CMainFrame::describeForHelp()

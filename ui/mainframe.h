@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commandtarget.h"
+#include "ui/colors.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -51,9 +52,8 @@ public:
     /// Stores the placement and the split position (section Window).
     ~CMainFrame() override;
 
-    /// Background colours of the upper and the lower pane, 0x00BBGGRR.
-    std::uint32_t ColorCyr = 0;
-    std::uint32_t ColorLat = 0;
+    /// Background colours of the upper and the lower pane.
+    const PaneColors &colors() const { return m_colors; }
 
     CLexoriaViewCyr *upperPane() const { return m_upper; }
     CLexoriaViewLat *lowerPane() const { return m_lower; }
@@ -124,6 +124,7 @@ private:
     StatusBar *m_statusBar = nullptr;
     QTimer *m_stateTimer = nullptr;
     ColorChooser m_colorChooser;
+    PaneColors m_colors;
     bool m_firstActivation = true;
     bool m_everShown = false;
     bool m_placementStored = false;

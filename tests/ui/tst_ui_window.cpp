@@ -53,7 +53,6 @@ class TestWindow : public QObject
 
 private slots:
     void initTestCase();
-    void init();
 
     void firstStartOnEmptyStore();
     void unusualModesWrittenBack();
@@ -87,12 +86,6 @@ void TestWindow::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-void TestWindow::init()
-{
-    // The last brush colours last for a run; each test is a run of its own.
-    CLexoriaView::resetBrushHistory();
-}
-
 QString TestWindow::freshStore()
 {
     static int n = 0;
@@ -113,8 +106,8 @@ void TestWindow::firstStartOnEmptyStore()
     QVERIFY(!f.isMaximized() && !f.isMinimized());
 
     // White above in the desktop's own colours, cyan below.
-    QCOMPARE(f.ColorCyr, 0x00FFFFFFu);
-    QCOMPARE(f.ColorLat, 0x00FFFF00u);
+    QCOMPARE(f.colors().ColorCyr(), 0x00FFFFFFu);
+    QCOMPARE(f.colors().ColorLat(), 0x00FFFF00u);
     QVERIFY(!s.upper().hasBrush());
     QCOMPARE(s.upper().palette().color(QPalette::Base),
              QApplication::palette(&s.upper()).color(QPalette::Base));
@@ -246,13 +239,12 @@ void TestWindow::colorChosenAndStored()
     const std::uint32_t ref = std::uint32_t(chosen.red()) | std::uint32_t(chosen.green()) << 8
         | std::uint32_t(chosen.blue()) << 16;
     QCOMPARE(stored(s, upper ? Settings::ColorCyr : Settings::ColorLat), std::int32_t(ref));
-    QCOMPARE(upper ? s.frame().ColorCyr : s.frame().ColorLat, ref);
+    QCOMPARE(upper ? s.frame().colors().ColorCyr() : s.frame().colors().ColorLat(), ref);
     CLexoriaView &pane = upper ? s.upper() : s.lower();
     QCOMPARE(pane.palette().color(QPalette::Base), chosen);
     s.finish();
 
     // The next run paints with the stored colour.
-    CLexoriaView::resetBrushHistory();
     Session again(s.store.fileName());
     QVERIFY(again.start());
     QCOMPARE((upper ? again.upper() : again.lower()).palette().color(QPalette::Base), chosen);
@@ -264,7 +256,7 @@ void TestWindow::colorCancelled()
     QVERIFY(s.start());
     s.frame().setColorChooser([](QWidget *) { return std::optional<QColor>(); });
     QVERIFY(s.frame().dispatch(CMD_COLOR_LAT));
-    QCOMPARE(s.frame().ColorLat, 0x00FFFF00u);
+    QCOMPARE(s.frame().colors().ColorLat(), 0x00FFFF00u);
     QCOMPARE(s.lower().palette().color(QPalette::Base), QColor(0, 255, 255));
     QCOMPARE(stored(s, Settings::ColorLat), -12345);
 }
