@@ -64,7 +64,8 @@ int main(int argc, char **argv)
             if (setrlimit(RLIMIT_FSIZE, &r) != 0)
                 return 2;
         }
-        prompter.setAnswers(QList<Prompter::Answer>(8, Prompter::Answer::No)); // "as transliterated?": no
+        // "As transliterated?": no.
+        prompter.setAnswers(QList<Prompter::Answer>(8, Prompter::Answer::No));
         ok = doc.SaveTextFile(target);
     } else if (mode == "open") {
         prompter.setAnswers(QList<Prompter::Answer>(8, Prompter::Answer::No));

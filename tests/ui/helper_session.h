@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/lexoriaapp.h"
-#include "support/scriptedprompter.h"
 #include "app/qtsettingsstore.h"
 #include "document/lexoriadoc.h"
 #include "lexoria/core/text.h"
+#include "support/scriptedprompter.h"
 #include "ui/mainframe.h"
 
 #include <QString>

@@ -4,9 +4,9 @@
 // the message without any printer, the progress box and the preview's pages.
 #include "helper_printsystem.h"
 
-#include "support/scriptedprompter.h"
 #include "app/texts.h"
 #include "lexoria/core/codepage.h"
+#include "support/scriptedprompter.h"
 
 #include <QActionGroup>
 #include <QApplication>
