@@ -38,10 +38,22 @@ Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Repo
 
 bool Filter::readHead(Source &src, bool *atEnd)
 {
-    // Enough for any byte-order mark, in as few reads as the input allows.
+    // Enough to tell a byte-order mark, in as few reads as the input allows:
+    // more is waited for only while the bytes could still begin one, so that
+    // a short line typed at a terminal is converted at once.
+    using namespace std::string_view_literals;
+    static constexpr std::string_view Marks[]
+        = { Utf8Mark, "\xFF\xFE\0\0"sv, "\0\0\xFE\xFF"sv, "\xFE\xFF"sv };
+    const auto couldStillBeAMark = [&] {
+        for (const std::string_view mark : Marks) {
+            if (m_head.size() < mark.size() && mark.substr(0, m_head.size()) == m_head)
+                return true;
+        }
+        return false;
+    };
     m_head.clear();
     *atEnd = false;
-    while (m_head.size() < 4) {
+    while (couldStillBeAMark()) {
         const ssize_t n = src.read(m_block.data(), BlockSize - m_head.size());
         if (n < 0) {
             m_report.error(m_name, errnoText(errno));
