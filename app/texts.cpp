@@ -163,7 +163,6 @@ const QHash<unsigned, QString> &table()
         {61870, QStringLiteral("An attempt was made to access %1 past its end.")},
 
         // Messages of this program's own, for what the platform adds.
-        {62208, QStringLiteral("Печать пока недоступна.")},
         {62209, QStringLiteral("Имя файла не может быть представлено: %1")},
         {62210, QStringLiteral("Текст содержит символ %1, которого нет в кодировке %3, "
                                "поэтому он не сохранён в %2.")},

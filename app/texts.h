@@ -39,7 +39,6 @@ inline constexpr unsigned TXT_IDLE_PROMPT = 57345;
 inline constexpr unsigned TXT_CONTEXT_HELP_PROMPT = 57346;
 inline constexpr unsigned TXT_UNTITLED = 61443;
 inline constexpr unsigned TXT_OUT_OF_MEMORY = 61475;
-inline constexpr unsigned TXT_PRINTING_UNAVAILABLE = 62208;
 inline constexpr unsigned TXT_NAME_NOT_REPRESENTABLE = 62209;
 inline constexpr unsigned TXT_CHARACTER_NOT_IN_CODE_PAGE = 62210;
 inline constexpr unsigned TXT_TABLE_CHARACTER_NOT_IN_CODE_PAGE = 62211;

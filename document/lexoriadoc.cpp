@@ -2,6 +2,7 @@
 
 #include "app/lexoriaapp.h"
 #include "app/texts.h"
+#include "document/mailsender.h"
 #include "document/rawfile.h"
 #include "document/waitcursor.h"
 #include "lexoria/core/codepage.h"
@@ -81,6 +82,7 @@ CLexoriaDoc::CLexoriaDoc(CLexoriaApp &app, Prompter &prompter, FileDialogs *dial
     , m_dialogs(dialogs)
     , m_title(text(TXT_UNTITLED))
     , m_recent(4)
+    , m_mail(std::make_unique<MailSender>(*this, prompter))
 {
     connect(&m_recent, &RecentFileList::changed, this, &CLexoriaDoc::recentFilesChanged);
     declareCommands();
@@ -230,6 +232,21 @@ void CLexoriaDoc::SetTextModified(bool modified)
         return;
     m_modified = modified;
     emit modifiedChanged(modified);
+}
+
+void CLexoriaDoc::SendTextInBody()
+{
+    m_mail->SendTextInBody();
+}
+
+void CLexoriaDoc::SendMailNote(const Text &text)
+{
+    m_mail->SendMailNote(text);
+}
+
+void CLexoriaDoc::SendTextAsAttachment()
+{
+    m_mail->SendTextAsAttachment();
 }
 
 Text CLexoriaDoc::paneText(bool transliterated) const
@@ -681,6 +698,8 @@ void CLexoriaDoc::declareCommands()
             .does([this, encoding] { setSaveEncoding(encoding); })
             .checkedWhen([this, encoding] { return m_format.encoding == encoding; });
     }
+    handle(CMD_SEND_IN_BODY).does([this] { SendTextInBody(); });
+    handle(CMD_SEND_ATTACHMENT).does([this] { SendTextAsAttachment(); });
     for (int i = 0; i < RecentFileCommands; ++i) {
         handle(Command(CMD_RECENT_FILE_1 + i))
             .does([this, i] { openRecent(i); })

@@ -12,12 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace lexoria {
 
 class CLexoriaApp;
+class MailSender;
 
 /// The one document: no text of its own, it reaches the two panes (upper,
 /// Cyrillic first; lower, Latin last), converts between them, reads and
@@ -53,6 +55,11 @@ public:
     /// conversion of this one as it was, only the stretch the edit can affect
     /// is converted again and put into the other pane.
     void PaneEdited(PaneLink *pane, const PaneLink::Edit *edit = nullptr);
+    /// The two mail commands and the body sending they share (MailSender).
+    void SendTextInBody();
+    void SendMailNote(const Text &text);
+    void SendTextAsAttachment();
+    MailSender &mail() { return *m_mail; }
 
     bool IsTextModified() const { return m_modified; }
     void SetTextModified(bool modified);
@@ -157,6 +164,7 @@ private:
     // A new text has no encoding of its own until it is saved or one is chosen:
     // it is written in Windows-1251 when that holds it, in UTF-8 otherwise.
     bool m_encodingChosen = false;
+    std::unique_ptr<MailSender> m_mail;
 };
 
 } // namespace lexoria

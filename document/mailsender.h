@@ -49,6 +49,7 @@ public:
     void setModalGuard(ModalGuard guard) { m_modalGuard = std::move(guard); }
 
     MailSystem &mailSystem() { return *m_mail; }
+    void setMailSystem(std::unique_ptr<MailSystem> mail) { m_mail = std::move(mail); }
     /// The folder of this run's attachments (empty until the first one).
     QString folderPath() const { return m_folder.path(); }
 

@@ -3,6 +3,7 @@
 #include "app/lexoriaapp.h"
 #include "document/lexoriadoc.h"
 #include "ui/colors.h"
+#include "ui/printing.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -629,6 +630,20 @@ void CLexoriaView::declareCommands()
     const auto hasSibling = [this] { return siblingPane() != nullptr; };
     handle(CMD_NEXT_PANE).does(toSibling).enabledWhen(hasSibling);
     handle(CMD_PREV_PANE).does(toSibling).enabledWhen(hasSibling);
+    // Each pane prints its own whole text, in its own font: the desktop's
+    // default, so the printer's default too.
+    handle(CMD_PRINT).does([this] {
+        if (m_printing)
+            m_printing->print(GetPaneText(), m_doc.title(), font(), window());
+    });
+    handle(CMD_PRINT_DIRECT).does([this] {
+        if (m_printing)
+            m_printing->printDirect(GetPaneText(), m_doc.title(), font(), window());
+    });
+    handle(CMD_PRINT_PREVIEW).does([this] {
+        if (m_printing)
+            m_printing->preview(GetPaneText(), m_doc.title(), font(), window());
+    });
 }
 
 void CLexoriaView::setBackground(const QColor &brush)

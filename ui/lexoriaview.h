@@ -14,6 +14,7 @@ namespace lexoria {
 class CLexoriaApp;
 class CLexoriaDoc;
 struct EditorText;
+class Printing;
 
 /// What both text panes share: a plain editor whose lines wrap at its width,
 /// reached by the document through PaneLink, answering the editing commands
@@ -57,6 +58,10 @@ public:
     /// True once the pane paints with a colour of its own.
     bool hasBrush() const { return m_brush.has_value(); }
 
+    /// The printing that the three printing commands of the pane use; the
+    /// main window's.
+    void setPrinting(Printing *printing) { m_printing = printing; }
+
     /// The other pane of the split, the target of the next and previous pane
     /// commands.
     CLexoriaView *siblingPane() const;
@@ -98,6 +103,7 @@ private:
     Kind m_kind;
     CLexoriaApp &m_app;
     CLexoriaDoc &m_doc;
+    Printing *m_printing = nullptr;
     std::optional<QColor> m_brush;
     bool m_programEdit = false;
     bool m_wrapAnywhere = false;

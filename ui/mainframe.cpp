@@ -4,6 +4,7 @@
 #include "app/prompter.h"
 #include "app/texts.h"
 #include "document/lexoriadoc.h"
+#include "document/mailsender.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
 #include "ui/aboutdlg.h"
@@ -11,6 +12,8 @@
 #include "ui/colors.h"
 #include "ui/helpcontroller.h"
 #include "ui/lexoriaview.h"
+#include "ui/modalcall.h"
+#include "ui/printing.h"
 #include "ui/statusbar.h"
 #include "ui/tabledlg.h"
 
@@ -99,6 +102,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     , m_app(app)
     , m_doc(doc)
     , m_prompter(prompter)
+    , m_printing(std::make_unique<Printing>(app.PreviewPages, prompter))
 {
     setObjectName(QStringLiteral("CMainFrame"));
     // The size the system gives a new window, before anything is stored.
@@ -115,6 +119,9 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     m_actions->setStateProvider([this](Command id) { return commandState(id); });
 
     createClientArea();
+    m_upper->setPrinting(m_printing.get());
+    m_lower->setPrinting(m_printing.get());
+    m_doc.mail().setModalGuard(&ModalCall::begin);
 
     m_toolBar = m_actions->createToolBar(this);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
@@ -161,6 +168,7 @@ CMainFrame::~CMainFrame()
     m_app.setDialogs({});
     storePlacement();
     m_doc.detachPanes();
+    m_doc.mail().setModalGuard({});
 }
 
 void CMainFrame::createClientArea()
@@ -238,6 +246,7 @@ void CMainFrame::declareCommands()
         .does([this] { m_statusBar->setVisible(m_statusBar->isHidden()); })
         .checkedWhen([this] { return !m_statusBar->isHidden(); });
     handle(CMD_EXIT).does([this] { close(); });
+    handle(CMD_PRINT_SETUP).does([this] { m_printing->pageSetup(this); });
 
     // The application object's dialog commands show their dialogs over this
     // window.

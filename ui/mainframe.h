@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDragEnterEvent;
@@ -29,6 +30,7 @@ class CLexoriaView;
 class CLexoriaViewCyr;
 class CLexoriaViewLat;
 class HelpController;
+class Printing;
 class Prompter;
 class SettingsStore;
 class StatusBar;
@@ -64,6 +66,8 @@ public:
     /// The help commands, F1 and context-help mode.
     HelpController &help() const { return *m_help; }
     QToolBar *toolBar() const { return m_toolBar; }
+    /// The printing of both panes and the page set-up, with the run's printer.
+    Printing &printing() const { return *m_printing; }
 
     /// Carries a command out along the route; false when nobody handled it.
     bool dispatch(Command id);
@@ -114,6 +118,7 @@ private:
     CLexoriaApp &m_app;
     CLexoriaDoc &m_doc;
     Prompter &m_prompter;
+    std::unique_ptr<Printing> m_printing;
     QSplitter *m_split = nullptr;
     CLexoriaViewCyr *m_upper = nullptr;
     CLexoriaViewLat *m_lower = nullptr;

@@ -33,9 +33,13 @@ constexpr unsigned FileText = 61513;
 
 // A font given in pixels would come out in printer pixels, far too small:
 // the printer gets the size it has on the screen.
+// Ligatures stay off where the script does not need them: the letters of a
+// transliteration are the point, and a printed "fi" must be read back (and
+// copied out of a PDF file) as the two letters it is.
 QFont printerFont(const QFont &font)
 {
     QFont f = font;
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
     if (f.pointSizeF() <= 0 && f.pixelSize() > 0)
         f.setPointSizeF(f.pixelSize() * 72.0 / 96.0);
     return f;

@@ -117,6 +117,7 @@ public:
     /// The run's printer (made on first use).
     QPrinter &printer();
     PrintSystem &system() { return *m_system; }
+    void setSystem(std::unique_ptr<PrintSystem> system) { m_system = std::move(system); }
 
 private:
     bool choosePrinterForDirectUse(QWidget *parent);

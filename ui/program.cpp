@@ -9,8 +9,10 @@
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
 #include "platform/singleinstance.h"
+#include "ui/lexoriaview.h"
 #include "ui/mainframe.h"
 #include "ui/messageboxprompter.h"
+#include "ui/printing.h"
 #include "ui/qtfiledialogs.h"
 
 #include <QApplication>
@@ -157,6 +159,7 @@ private:
     bool createDocumentAndWindow();
     bool runCommandLine();
     bool openFile(const CommandLineFile &file);
+    bool printFile();
     void showMainWindow();
     int shutDown(int exitCode);
 
@@ -175,6 +178,7 @@ private:
     std::unique_ptr<CLexoriaDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<OpenRequests> m_requests;
+    int m_commandLineExit = ExitFailed;
 };
 
 int Program::run()
@@ -201,7 +205,7 @@ int Program::run()
     // without it is no reason to stop.
     createDesktopIntegration(QCoreApplication::applicationFilePath())->registerApplication();
     if (!runCommandLine())
-        return shutDown(ExitFailed);
+        return shutDown(m_commandLineExit);
     showMainWindow();
     if (m_hooks.started)
         m_hooks.started(*m_frame, *m_doc);
@@ -256,6 +260,8 @@ bool Program::createDocumentAndWindow()
     m_doc = std::make_unique<CLexoriaDoc>(m_app, m_prompter, m_dialogs);
     m_doc->recentFiles().load(m_store);
     m_frame = std::make_unique<CMainFrame>(m_app, *m_doc, m_prompter);
+    if (m_hooks.printSystem)
+        m_frame->printing().setSystem(m_hooks.printSystem());
     m_messageBoxes.setWindow(m_frame.get());
     m_fileDialogs.setWindow(m_frame.get());
     return m_doc->StartNewText();
@@ -273,9 +279,9 @@ bool Program::runCommandLine()
     }
     case Action::FilePrint:
     case Action::FilePrintTo:
-        if (openFile(m_files.first()))
-            m_prompter.show(
-                text(TXT_PRINTING_UNAVAILABLE), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        // Printed and ended; the exit status says whether it was printed.
+        if (openFile(m_files.first()) && printFile())
+            m_commandLineExit = ExitOk;
         return false;
     default:
         return true;
@@ -294,6 +300,23 @@ bool Program::openFile(const CommandLineFile &file)
         return false;
     }
     return m_doc->OpenNamedFile(file.path);
+}
+
+// The text of a Cyrillic file is in the upper pane, that of a transliterated
+// one in the lower pane alone: the pane that holds the file is printed.
+bool Program::printFile()
+{
+    const bool lower = m_frame->upperPane()->isPaneEmpty() && !m_frame->lowerPane()->isPaneEmpty();
+    CLexoriaView *pane = lower ? static_cast<CLexoriaView *>(m_frame->lowerPane())
+                               : static_cast<CLexoriaView *>(m_frame->upperPane());
+    Printing &printing = m_frame->printing();
+    if (m_commandLine.action == Action::FilePrintTo) {
+        // The driver and port words belong to another print system; here
+        // the printer's name says everything.
+        return printing.printTo(QFile::decodeName(m_commandLine.printerName), pane->GetPaneText(),
+            m_doc->title(), pane->font(), m_frame.get());
+    }
+    return printing.printDirect(pane->GetPaneText(), m_doc->title(), pane->font(), m_frame.get());
 }
 
 void Program::showMainWindow()

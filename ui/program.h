@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lexoria {
@@ -13,6 +14,7 @@ namespace lexoria {
 class CLexoriaDoc;
 class CMainFrame;
 class FileDialogs;
+class PrintSystem;
 class Prompter;
 struct CommandLineInfo;
 
@@ -24,6 +26,8 @@ struct ProgramHooks
     Prompter *prompter = nullptr;
     /// Open and save dialogs; null: the real ones.
     FileDialogs *dialogs = nullptr;
+    /// The printers and print dialogs; null: the desktop's.
+    std::function<std::unique_ptr<PrintSystem>()> printSystem;
     /// Called once the window is shown, just before the event loop runs.
     std::function<void(CMainFrame &, CLexoriaDoc &)> started;
     /// Help and version go to `out`, usage errors and unusable names to `err`.
@@ -42,10 +46,10 @@ std::optional<int> answerWithoutWindow(
 
 /// One whole run after the QApplication exists (which must have seen only
 /// argv[0]): handing files to a running instance, start-up, the event loop
-/// and shut-down. Returns the exit code: 0 for a normal end, help, version
-/// and a handed-over file; 2 for a usage error; 1 when the command line's
-/// file did not open, printing was asked for, or unregistering left
-/// something behind.
+/// and shut-down. Returns the exit code: 0 for a normal end, help, version,
+/// a handed-over file and a file printed by /p or /pt; 2 for a usage error;
+/// 1 when the command line's file did not open, was not printed, or
+/// unregistering left something behind.
 int runProgram(const CommandLineInfo &commandLine, const ProgramHooks &hooks = {});
 /// The same from the raw words of the command line (argv[1..]).
 int runProgram(const QList<QByteArray> &rawArgs, const ProgramHooks &hooks = {});

@@ -2,6 +2,7 @@
 // command-line forms, a file that does not open, printing, unregistering
 // after a normal start, and later starts (the built program as a child)
 // handing their files to this run.
+#include "helper_printsystem.h"
 #include "helper_session.h"
 
 #include "app/commandline.h"
@@ -37,7 +38,6 @@ namespace {
 
 const QString Program = QStringLiteral(LEXORIA_BINARY_DIR "/lexoria");
 constexpr int WaitMs = 20000;
-const QString PrintingUnavailable = QStringLiteral("Печать пока недоступна.");
 
 // What one run left to look at.
 struct Outcome
@@ -120,6 +120,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCwd;
+    std::function<std::unique_ptr<PrintSystem>()> m_printSystem;
 };
 
 namespace {
@@ -182,6 +183,7 @@ void TestProgram::init()
 void TestProgram::cleanup()
 {
     QDir::setCurrent(m_oldCwd);
+    m_printSystem = {};
 }
 
 Outcome TestProgram::run(
@@ -192,6 +194,7 @@ Outcome TestProgram::run(
     ProgramHooks hooks;
     hooks.prompter = &prompter;
     hooks.err = nullptr;
+    hooks.printSystem = m_printSystem;
     QTimer poll;
     hooks.started = [&](CMainFrame &frame, CLexoriaDoc &doc) {
         outcome.windowShown = true;
@@ -325,30 +328,75 @@ void TestProgram::fileThatDoesNotOpenEndsTheRun()
 void TestProgram::printingEndsAfterOpening_data()
 {
     QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<bool>("printers");
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("pdf"); // where the pages went; empty: nowhere
+    QTest::addColumn<QString>("printed");
 
-    QTest::newRow("/p") << QList<QByteArray> { "/p", "a.tlt" }
-                        << QStringList { PrintingUnavailable };
-    QTest::newRow("-pt with printer, driver, port") << QList<QByteArray> { "-pt", "b.txt",
-        "printer", "driver", "port" } << QStringList { PrintingUnavailable };
-    QTest::newRow("/p of a missing file: only why it did not open") << QList<QByteArray> { "/p",
-        "gone.tlt" } << QStringList { formatText(61858, { QStringLiteral("<dir>/gone.tlt") }) };
+    const QStringList none;
+    // The pane that holds the file is printed: the lower one for a
+    // transliterated file, the upper one for a Cyrillic file.
+    QTest::newRow("/p of a transliterated file")
+        << QList<QByteArray> { "/p", "a.tlt" } << true << none << 0 << "default.pdf"
+        << "privet";
+    QTest::newRow("/p of a Cyrillic file")
+        << QList<QByteArray> { "/p", "b.txt" } << true << none << 0 << "default.pdf"
+        << "привет";
+    QTest::newRow("-pt: the named printer, driver and port aside")
+        << QList<QByteArray> { "-pt", "b.txt", "printer", "driver", "port" } << true << none << 0
+        << "printer.pdf"
+        << "привет";
+    QTest::newRow("-pt of a printer the system lacks")
+        << QList<QByteArray> { "-pt", "b.txt", "office", "driver", "port" } << true
+        << QStringList { QStringLiteral("Принтер «office» не найден.") } << 1 << QString()
+        << QString();
+    QTest::newRow("/p without any printer, the dialog declined")
+        << QList<QByteArray> { "/p", "a.tlt" } << false << QStringList { text(TXT_NO_PRINTER) } << 1
+        << QString() << QString();
+    QTest::newRow("/p of a missing file: only why it did not open")
+        << QList<QByteArray> { "/p", "gone.tlt" } << true
+        << QStringList { formatText(61858, { QStringLiteral("<dir>/gone.tlt") }) } << 1 << QString()
+        << QString();
 }
 
 void TestProgram::printingEndsAfterOpening()
 {
     QFETCH(QList<QByteArray>, args);
+    QFETCH(bool, printers);
     QFETCH(QStringList, shown);
+    QFETCH(int, exitCode);
+    QFETCH(QString, pdf);
+    QFETCH(QString, printed);
+    if (!havePoppler())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
     for (QString &s : shown)
         s.replace(QStringLiteral("<dir>"), m_dir->path());
+    const QString out = file(QStringLiteral("pdf"));
+    QVERIFY(QDir().mkpath(out));
+    m_printSystem = [out, printers]() -> std::unique_ptr<PrintSystem> {
+        auto system = std::make_unique<PdfPrintSystem>(out);
+        system->printers = printers;
+        system->known = QStringList { QStringLiteral("printer") };
+        system->dialogAnswer = false;
+        return system;
+    };
 
     seedPlacement();
-    const Outcome outcome = run(args, { Prompter::Answer::Ok });
-    QCOMPARE(outcome.exitCode, 1);
+    QList<Prompter::Answer> answers;
+    for (int i = 0; i < shown.size(); ++i)
+        answers.append(Prompter::Answer::Ok);
+    const Outcome outcome = run(args, answers);
+    QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY(!outcome.windowShown);
     QCOMPARE(outcome.shown, shown);
     QCOMPARE(stored(Settings::TerminalMode), 1);
     verifyPlacementKept();
+
+    QStringList made = QDir(out).entryList(QDir::Files);
+    QCOMPARE(made, pdf.isEmpty() ? QStringList() : QStringList { pdf });
+    if (!pdf.isEmpty())
+        QCOMPARE(words(pdfText(out + u'/' + pdf)), QStringList { printed });
 }
 
 void TestProgram::unregisterAfterNormalStart_data()
