@@ -61,7 +61,7 @@ void TestPrintMail::init()
 {
     m_s = std::make_unique<Session>(m_dir.filePath(QStringLiteral("store%1.conf").arg(++m_run)));
     QVERIFY(m_s->start());
-    m_s->app.TerminalMode = 0;
+    m_s->app.setTerminalMode(0);
     // Focus, and so the active pane, follows only in the active window.
     m_s->frame().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&m_s->frame()));
