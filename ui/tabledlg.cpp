@@ -4,10 +4,12 @@
 #include "app/prompter.h"
 #include "app/texts.h"
 #include "lexoria/core/codepage.h"
+#include "lexoria/core/presets.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
 #include "lexoria/core/tablefile.h"
 #include "lexoria/core/tables.h"
+#include "platform/fileio.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -17,8 +19,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace lexoria {
@@ -40,6 +43,7 @@ const QString CancelText = QStringLiteral("Отмена");
 const QString ResetText = QStringLiteral("Исходная");
 const QString LoadText = QStringLiteral("Загрузить…");
 const QString SaveText = QStringLiteral("Сохранить…");
+const QString StandardText = QStringLiteral("Стандарт…");
 const QString RepresentationHeader = QStringLiteral("Представление");
 const QString LetterHeader = QStringLiteral("Кириллический символ");
 const QString GostCaption = QStringLiteral("Таблица ГОСТ 16876");
@@ -52,7 +56,7 @@ constexpr int LetterColumn = 1;
 
 // The same bound as the filter's: a table file is a few hundred bytes, and a
 // huge file chosen by mistake must not be read into memory whole.
-constexpr qint64 MaxTableFileSize = 1 << 20;
+constexpr std::size_t MaxTableFileSize = 1 << 20;
 
 // In-place editing of one column, as a list with label editing has it:
 // whichever cell of a row the user double-clicks or presses F2 on, the
@@ -113,10 +117,13 @@ QString letterText(int index)
     return Internal::textToCell(builtinCyrLetters()[std::size_t(index)]);
 }
 
-QString characterForMessage(char32_t cp)
+// Why a table file could not be read or written, in the words the
+// document's messages use for the same causes.
+QString fileCause(const Internal::FileResult &r)
 {
-    return Internal::textToCell(Text(1, cp)) + QStringLiteral(" (")
-        + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
+    if (r.kind == Internal::FileResult::Kind::NotRegular)
+        return text(TXT_TABLE_FILE_NOT_REGULAR);
+    return QString::fromLocal8Bit(std::strerror(r.error));
 }
 
 // The cause of a refused table file in the window's words.
@@ -195,17 +202,6 @@ Text cellToText(const QString &cell)
 
 } // namespace Internal
 
-std::optional<UnstorableEntry> findUnstorableEntry(const Table &table)
-{
-    for (int i = 0; i < TableSize; ++i) {
-        for (const char32_t c : table[std::size_t(i)]) {
-            if (unicodeToWindows1251(c) < 0)
-                return UnstorableEntry { i, c };
-        }
-    }
-    return std::nullopt;
-}
-
 CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
     : QDialog(parent)
     , m_prompter(prompter)
@@ -226,6 +222,18 @@ CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
     m_load->setObjectName(QStringLiteral("load"));
     m_save = new QPushButton(SaveText, this);
     m_save->setObjectName(QStringLiteral("save"));
+    // The standard tables shipped with the program, offered beside the files.
+    m_standard = new QPushButton(StandardText, this);
+    m_standard->setObjectName(QStringLiteral("standard"));
+    auto *standards = new QMenu(m_standard);
+    standards->setObjectName(QStringLiteral("standardTables"));
+    for (const PresetTable &preset : presetTables()) {
+        const std::string name(preset.name);
+        QAction *a = standards->addAction(QString::fromUtf8(preset.title));
+        a->setObjectName(QString::fromStdString(name));
+        connect(a, &QAction::triggered, this, [this, name] { loadPreset(name); });
+    }
+    m_standard->setMenu(standards);
 
     TableList = new TableListWidget(this);
     TableList->setObjectName(QStringLiteral("tableList"));
@@ -256,6 +264,7 @@ CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
     right->addWidget(m_reset);
     right->addWidget(m_load);
     right->addWidget(m_save);
+    right->addWidget(m_standard);
     right->addStretch(1);
     auto *top = new QHBoxLayout(this);
     top->addLayout(left, 1);
@@ -266,7 +275,8 @@ CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
     setTabOrder(m_cancel, m_reset);
     setTabOrder(m_reset, m_load);
     setTabOrder(m_load, m_save);
-    setTabOrder(m_save, TableList);
+    setTabOrder(m_save, m_standard);
+    setTabOrder(m_standard, TableList);
     setTabOrder(TableList, m_useTable);
 
     connect(m_ok, &QPushButton::clicked, this, &CTableDlg::accept);
@@ -302,6 +312,7 @@ void CTableDlg::initDialog()
     m_reset->setVisible(ShowReset != 0);
     m_load->setVisible(ReadOnly == 0);
     m_save->setVisible(ReadOnly == 0);
+    m_standard->setVisible(ReadOnly == 0);
     TableList->setEditTriggers(ReadOnly != 0 ? QAbstractItemView::NoEditTriggers
                                              : QAbstractItemView::DoubleClicked
                 | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -376,19 +387,9 @@ void CTableDlg::accept()
     // An edit still open (OK reached by a key while typing) counts.
     static_cast<TableListWidget *>(TableList)->commitOpenEditor();
 
+    // Any character is kept: the settings and table files hold every code
+    // point exactly, and text beyond Windows-1251 is saved as UTF-8.
     const Table values = listValues();
-    if (ReadOnly == 0) {
-        // The settings keep Windows-1251 text; a character outside it would
-        // come back as something else. The list stays as edited, so the user
-        // can mend the entry and press OK again.
-        if (const auto bad = findUnstorableEntry(values)) {
-            TableList->setCurrentCell(bad->index, RepresentationColumn);
-            TableList->scrollTo(TableList->currentIndex());
-            showMessage(formatText(TXT_TABLE_CHARACTER_NOT_IN_CODE_PAGE,
-                { letterText(bad->index), characterForMessage(bad->character) }));
-            return;
-        }
-    }
     Values = values;
     UseTable = m_useTable->isChecked() ? 1 : 0;
     QDialog::accept();
@@ -421,25 +422,19 @@ void CTableDlg::loadFromFile()
     if (path.isEmpty())
         return;
     const QString shownPath = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showMessage(formatText(TXT_TABLE_FILE_NOT_READ, { shownPath, file.errorString() }));
-        return;
-    }
-    // One byte past the limit tells a file that is too large from one that
-    // just fits, also where the size is not known beforehand (a pipe).
-    const QByteArray bytes = file.read(MaxTableFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        showMessage(formatText(TXT_TABLE_FILE_NOT_READ, { shownPath, file.errorString() }));
-        return;
-    }
-    if (bytes.size() > MaxTableFileSize) {
+    std::string bytes;
+    const Internal::FileResult r
+        = Internal::readRegularFile(QFile::encodeName(path).toStdString(), bytes, MaxTableFileSize);
+    if (r.kind == Internal::FileResult::Kind::TooLarge) {
         showMessage(formatText(TXT_TABLE_FILE_TOO_LARGE, { shownPath }));
         return;
     }
+    if (!r.ok()) {
+        showMessage(formatText(TXT_TABLE_FILE_NOT_READ, { shownPath, fileCause(r) }));
+        return;
+    }
     TableFileError error;
-    const std::optional<Table> table
-        = parseTableFile(std::string_view(bytes.constData(), std::size_t(bytes.size())), &error);
+    const std::optional<Table> table = parseTableFile(bytes, &error);
     if (!table) {
         const QString reason = tableFileCause(error);
         showMessage(error.line > 0
@@ -465,12 +460,20 @@ void CTableDlg::saveToFile()
         return;
     }
     // A failed write leaves an existing file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(bytes->data(), qint64(bytes->size())) != qint64(bytes->size())
-        || !file.commit()) {
-        showMessage(formatText(TXT_TABLE_FILE_NOT_WRITTEN, { shownPath, file.errorString() }));
-    }
+    const Internal::FileResult r
+        = Internal::replaceFile(QFile::encodeName(path).toStdString(), *bytes);
+    if (!r.ok())
+        showMessage(formatText(TXT_TABLE_FILE_NOT_WRITTEN, { shownPath, fileCause(r) }));
+}
+
+void CTableDlg::loadPreset(const std::string &name)
+{
+    const std::optional<Table> table = presetTable(name);
+    if (!table)
+        return;
+    const int row = TableList->currentRow();
+    fillList(*table);
+    TableList->setCurrentCell(row < 0 ? 0 : row, RepresentationColumn);
 }
 
 void runTableGostCommand(CLexoriaApp &app, QWidget *parent, Prompter &prompter)

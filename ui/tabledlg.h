@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -58,6 +59,8 @@ public:
     QPushButton *resetButton() const { return m_reset; }
     QPushButton *loadButton() const { return m_load; }
     QPushButton *saveButton() const { return m_save; }
+    /// Offers the standard tables shipped with the program (user form only).
+    QPushButton *standardButton() const { return m_standard; }
 
     /// The file dialogs of "Загрузить…" and "Сохранить…": returns the chosen
     /// path, or "" when the user cancelled. The default shows QFileDialog;
@@ -70,8 +73,7 @@ public:
     Table listValues() const;
 
     /// Takes the list's texts into Values and the box into UseTable, then
-    /// ends with OK; refuses (and stays open) when an editable entry holds a
-    /// character the settings cannot keep without loss.
+    /// ends with OK.
     void accept() override;
 
 protected:
@@ -83,6 +85,7 @@ private:
     void resetToInitial();
     void loadFromFile();
     void saveToFile();
+    void loadPreset(const std::string &name);
     QString chooseFile(FileRole role);
     void showMessage(const QString &message);
 
@@ -94,19 +97,10 @@ private:
     QPushButton *m_reset = nullptr;
     QPushButton *m_load = nullptr;
     QPushButton *m_save = nullptr;
+    QPushButton *m_standard = nullptr;
     FileChooser m_fileChooser;
     bool m_initialised = false;
 };
-
-/// The first entry of `table` that holds a character outside Windows-1251,
-/// with that character; nothing when every entry fits. Such an entry cannot
-/// be kept in the settings without loss.
-struct UnstorableEntry
-{
-    int index;
-    char32_t character;
-};
-std::optional<UnstorableEntry> findUnstorableEntry(const Table &table);
 
 /// CMD_TABLE_GOST: the GOST table for viewing; OK with the box ticked puts it
 /// in use, OK with the box cleared while it is in use puts the stored user

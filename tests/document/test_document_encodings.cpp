@@ -67,8 +67,9 @@ TEST_F(DocTest, EveryEncodingAndLineEndOpensRightAndSavesBackTheSameBytes)
             const QString path = file(QStringLiteral("%1-%2.txt").arg(sample.name, le.name));
             writeBytes(path, bytes);
             ASSERT_TRUE(doc.OpenNamedFile(path));
-            if (sample.named)
+            if (sample.named) {
                 ASSERT_TRUE(doc.ReopenInEncoding(sample.encoding));
+            }
             const Text expected = u("Щука и ёж") + u(le.bytes) + u("вторая") + u(le.bytes);
             EXPECT_EQ(upper.text, expected);
             EXPECT_EQ(doc.fileFormat(), (Format { sample.encoding, sample.bom, le.lineEnd }));

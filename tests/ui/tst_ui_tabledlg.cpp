@@ -8,6 +8,7 @@
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/tablefile.h"
+#include "lexoria/core/presets.h"
 #include "lexoria/core/tables.h"
 #include "ui/actioncollection.h"
 #include "ui/lexoriaview.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,10 +28,13 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace lexoria;
 using namespace lexoria::testing;
@@ -226,10 +231,12 @@ private slots:
     void effects_data();
     void effects();
     void editingKeys();
-    void characterOutsideCodePageRefused();
+    void charactersBeyondWindows1251AreKept();
+    void standardTablesFillTheList();
     void loadTableFile();
     void loadMalformedTableFile_data();
     void loadMalformedTableFile();
+    void tableFileThatIsNotARegularFileIsRefused();
     void savedFileReadsBackInFilter();
     void saveRefusesWhatTheFileCannotHold_data();
     void saveRefusesWhatTheFileCannotHold();
@@ -621,32 +628,60 @@ void TestTableDlg::editingKeys()
     QCOMPARE(stored(s, 6), cps("gh"));
 }
 
-void TestTableDlg::characterOutsideCodePageRefused()
+void TestTableDlg::charactersBeyondWindows1251AreKept()
 {
-    Session &s = startSession();
+    Session &s = startSession([](SettingsStore &store) {
+        store.WriteInt(Settings::Modes, Settings::CurrentTable.name, 0);
+    });
     openForm(s, Form::User, [&](CTableDlg &d) {
-        QVERIFY(editEntry(d, 40, QStringLiteral("Ū")));
-        s.prompter.addAnswer(Prompter::Answer::Ok);
-        QTest::mouseClick(d.okButton(), Qt::LeftButton);
-        QVERIFY(d.isVisible());
-        QCOMPARE(s.prompter.shown().size(), 1);
-        const QString message = s.prompter.shown().constFirst().text;
-        QVERIFY2(message.contains(QStringLiteral("У")) && message.contains(QStringLiteral("Ū"))
-                && message.contains(QStringLiteral("U+016A"))
-                && message.contains(QStringLiteral("Windows-1251")),
-            qPrintable(message));
-        QCOMPARE(s.prompter.shown().constFirst().icon, Prompter::Icon::Exclamation);
-        QCOMPARE(cell(d, 40, 0), QStringLiteral("Ū"));
-        QCOMPARE(d.TableList->currentRow(), 40);
-        QCOMPARE(storedValueCount(s), 0);
-
-        // Every Windows-1251 character is fine, the euro sign and NBSP too.
-        QVERIFY(editEntry(d, 40, QStringLiteral("U€\u00A0")));
+        QVERIFY(editEntry(d, 15, QStringLiteral("ž"))); // ж
+        QVERIFY(editEntry(d, 49, QStringLiteral("č"))); // ч
+        QVERIFY(editEntry(d, 40, QStringLiteral("Ūŭ"))); // У
         QTest::mouseClick(d.okButton(), Qt::LeftButton);
         QVERIFY(!d.isVisible());
     });
-    QCOMPARE(s.prompter.shown().size(), 1);
-    QCOMPARE(stored(s, 40), cps("U€\u00A0"));
+    QVERIFY(s.prompter.shown().isEmpty());
+    QCOMPARE(stored(s, 15), cps("ž"));
+    QCOMPARE(stored(s, 49), cps("č"));
+    QCOMPARE(stored(s, 40), cps("Ūŭ"));
+    // In use at once, both ways.
+    QCOMPARE(typedConversion(s, QStringLiteral("жуч")), cps("žuč"));
+    s.upper().SetPaneText({});
+    s.lower().SetPaneText(cps("žuč"));
+    s.doc().ConvertLatToCyr();
+    QCOMPARE(show(s.upper().GetPaneText()), show(cps("жуч")));
+}
+
+void TestTableDlg::standardTablesFillTheList()
+{
+    Session &s = startSession();
+    openForm(s, Form::Gost, [&](CTableDlg &d) { QVERIFY(!d.standardButton()->isVisible()); });
+    openForm(s, Form::User, [&](CTableDlg &d) {
+        QVERIFY(d.standardButton()->isVisible());
+        QMenu *menu = d.standardButton()->menu();
+        QVERIFY(menu);
+        QStringList titles;
+        for (QAction *a : menu->actions())
+            titles << a->text();
+        QCOMPARE(titles,
+            (QStringList { QStringLiteral("ISO 9:1995 (ГОСТ 7.79-2000, система А)"),
+                QStringLiteral("ICAO Doc 9303 (заграничный паспорт)"),
+                QStringLiteral("Научная транслитерация") }));
+        menu->findChild<QAction *>(QStringLiteral("iso9"))->trigger();
+        QCOMPARE(describe(shownValues(d)), describe(*presetTable("iso9")));
+        QCOMPARE(cell(d, 52, 0), QStringLiteral("Ŝ")); // Щ
+        // The list only: Cancel leaves the stored table as it was.
+        QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+    });
+    QCOMPARE(storedValueCount(s), 0);
+    openForm(s, Form::User, [&](CTableDlg &d) {
+        d.standardButton()->menu()->findChild<QAction *>(QStringLiteral("icao"))->trigger();
+        setBox(d, true);
+        QTest::mouseClick(d.okButton(), Qt::LeftButton);
+    });
+    QCOMPARE(s.app.LoadUserTable(), *presetTable("icao"));
+    QCOMPARE(s.app.CurrentTable, 0);
+    QCOMPARE(typedConversion(s, QStringLiteral("Щукин")), cps("Shchukin"));
 }
 
 void TestTableDlg::loadTableFile()
@@ -741,6 +776,30 @@ void TestTableDlg::loadMalformedTableFile()
         QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
     });
     QCOMPARE(storedValueCount(s), 0);
+}
+
+void TestTableDlg::tableFileThatIsNotARegularFileIsRefused()
+{
+    // A FIFO would block the window for as long as nobody writes to it.
+    Session &s = startSession();
+    const QString path = m_dir->filePath(QStringLiteral("fifo.table"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    openForm(s, Form::User, [&](CTableDlg &d) {
+        const Table before = shownValues(d);
+        d.setFileChooser([&](QWidget *, CTableDlg::FileRole) { return path; });
+        for (QPushButton *button : { d.loadButton(), d.saveButton() }) {
+            s.prompter.addAnswer(Prompter::Answer::Ok);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY2(s.prompter.shown().constLast().text.contains(
+                         QStringLiteral("это не обычный файл")),
+                qPrintable(s.prompter.shown().constLast().text));
+        }
+        QCOMPARE(shownValues(d), before);
+        QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+    });
+    QCOMPARE(s.prompter.shown().size(), 2);
+    QFileInfo info(path);
+    QVERIFY(!info.isFile() && info.exists());
 }
 
 void TestTableDlg::savedFileReadsBackInFilter()
@@ -871,12 +930,13 @@ void TestTableDlg::sizeAndKeyboard()
         QVERIFY(QTest::qWaitForWindowActive(&d));
         d.okButton()->setFocus();
         QList<QWidget *> reached;
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 9; ++i) {
             reached << d.focusWidget();
             QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
         }
         const QList<QWidget *> expected { d.okButton(), d.cancelButton(), d.resetButton(),
-            d.loadButton(), d.saveButton(), d.TableList, d.useTableBox(), d.okButton() };
+            d.loadButton(), d.saveButton(), d.standardButton(), d.TableList, d.useTableBox(),
+            d.okButton() };
         QCOMPARE(reached, expected);
 
         // Home and End reach the first and the last entry.
