@@ -668,14 +668,32 @@ TEST_F(SettingsStoreTest, WriteKilledAtRandomMomentsLeavesOldOrNewFileWhole)
         ASSERT_TRUE(store.WriteInt(Settings::Window, "Left", 12));
         ASSERT_TRUE(store.WriteString(Settings::UserTable, "Я_U", a));
     }
+    // The writer says when its store is open and the writes begin, so that
+    // the kill moments count from there: a loaded machine may start the
+    // child late, and kills before its first write would test nothing.
     const auto loop = [&](const Text &first, const Text &second) {
+        int started[2];
+        if (::pipe(started) != 0)
+            return pid_t(-1);
         const pid_t pid = fork();
         if (pid == 0) {
+            ::close(started[0]);
             QtSettingsStore store(path());
+            if (::write(started[1], "w", 1) != 1)
+                _exit(2);
             for (unsigned long n = 0;; ++n) {
                 if (!store.WriteString(Settings::UserTable, "Я_U", n % 2 == 0 ? first : second))
                     _exit(1);
             }
+        }
+        ::close(started[1]);
+        char ready = 0;
+        const bool began = pid > 0 && ::read(started[0], &ready, 1) == 1;
+        ::close(started[0]);
+        if (pid > 0 && !began) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return pid_t(-1);
         }
         return pid;
     };
