@@ -6,6 +6,7 @@
 #include "cli/translit.h"
 
 #include "lexoria/core/codepage.h"
+#include "platform/codepages.h"
 
 #include <cerrno>
 
@@ -88,9 +89,23 @@ bool Filter::run(Source &src, Encoding encoding)
         if (!detectEncoding(src, m_head, &atEnd, &m_encoding, m_report))
             return false;
     }
+    m_codePage.reset();
+    if (m_encoding == Encoding::Koi8R || m_encoding == Encoding::Ibm866) {
+        // Code pages of their own: every byte a character, through the
+        // system's table, by the route over Text.
+        const TextEncoding named
+            = m_encoding == Encoding::Koi8R ? TextEncoding::Koi8R : TextEncoding::Ibm866;
+        m_codePage = systemTextCodec(named);
+        if (!m_codePage) {
+            m_report.error(m_name,
+                "this system has no table for " + std::string(textEncodingName(named).label));
+            return false;
+        }
+    }
     m_byteEncoding = m_encoding == Encoding::Utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
-    m_bytes = m_toLatin ? m_converter.cyrToLatTakesBytes(m_byteEncoding)
-                        : m_converter.latToCyrTakesBytes(m_byteEncoding);
+    m_bytes = !m_codePage
+        && (m_toLatin ? m_converter.cyrToLatTakesBytes(m_byteEncoding)
+                      : m_converter.latToCyrTakesBytes(m_byteEncoding));
 
     // A UTF-8 byte-order mark stays as it is, whatever the text after it.
     std::string_view head(m_head);
@@ -126,6 +141,8 @@ bool Filter::convert(std::string_view bytes, bool last)
         const std::size_t complete = last ? m_carry.size() : utf8CompletePrefix(m_carry);
         text = decodeUtf8(std::string_view(m_carry).substr(0, complete));
         m_carry.erase(0, complete);
+    } else if (m_codePage) {
+        text = m_codePage->decode(bytes, false);
     } else {
         text = decodeWindows1251(bytes);
     }
@@ -278,13 +295,14 @@ bool Filter::emit(const Text &text)
     if (m_encoding == Encoding::Utf8)
         return write(encodeUtf8(text));
     std::size_t bad = 0;
-    const auto encoded = encodeWindows1251(text, &bad);
+    const auto encoded
+        = m_codePage ? m_codePage->encode(text, false, &bad) : encodeWindows1251(text, &bad);
     if (!encoded) {
+        const std::string_view label = m_codePage ? textEncodingName(m_codePage->encoding()).label
+                                                  : std::string_view("Windows-1251");
         m_report.error(m_name,
-            "the result holds " + codePointName(text[bad])
-                + ", which Windows-1251 cannot encode "
-                  "(the table has characters outside that "
-                  "code page)");
+            "the result holds " + codePointName(text[bad]) + ", which " + std::string(label)
+                + " cannot encode (the table has characters outside that code page)");
         return false;
     }
     return write(*encoded);

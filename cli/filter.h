@@ -4,7 +4,9 @@
 
 #include "lexoria/core/engine.h"
 #include "lexoria/core/text.h"
+#include "lexoria/core/textformat.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,7 @@ private:
     const Reporter &m_report;
     std::string m_name;
     Encoding m_encoding = Encoding::Auto;
+    std::optional<TextCodec> m_codePage; // KOI8-R and IBM866: the system's table
     ByteEncoding m_byteEncoding = ByteEncoding::Utf8;
     bool m_bytes = false; // this input goes the byte route
     std::string m_block; // one block read

@@ -3,6 +3,7 @@
 #include "cli/report.h"
 
 #include "lexoria/core/presets.h"
+#include "lexoria/core/textformat.h"
 
 namespace lexoria::Cli::Internal {
 
@@ -26,11 +27,13 @@ const std::string_view HelpText
       "                        lines starting with # are ignored; a CR before the\n"
       "                        line end is not part of the representation\n"
       "  --print-table         write the chosen table in that form and stop\n"
-      "  --encoding auto|utf-8|windows-1251\n"
+      "  --encoding auto|utf-8|windows-1251|koi8-r|ibm866\n"
       "                        how the input is encoded; auto (the default) takes\n"
       "                        input that is valid UTF-8 (with or without a byte\n"
       "                        order mark) as UTF-8 and anything else as\n"
-      "                        Windows-1251; the output keeps the input's encoding\n"
+      "                        Windows-1251; KOI8-R and IBM866 (DOS) are never\n"
+      "                        guessed, only named; the output keeps the input's\n"
+      "                        encoding\n"
       "  -o, --output FILE     write to FILE instead; FILE is replaced only when\n"
       "                        everything was converted and written\n"
       "  --help                show this help and stop\n"
@@ -123,15 +126,22 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
             o->tableFile = *value;
             tableFileGiven = true;
         } else if (name == "--encoding") {
-            if (*value == "auto")
+            const std::optional<TextEncoding> named = textEncodingByName(*value);
+            if (*value == "auto") {
                 o->encoding = Encoding::Auto;
-            else if (*value == "utf-8" || *value == "UTF-8" || *value == "utf8")
+            } else if (named == TextEncoding::Utf8) {
                 o->encoding = Encoding::Utf8;
-            else if (*value == "windows-1251" || *value == "cp1251" || *value == "CP1251")
+            } else if (named == TextEncoding::Windows1251) {
                 o->encoding = Encoding::Windows1251;
-            else
-                return report.usage(
-                    "--encoding takes auto, utf-8 or windows-1251, not '" + *value + "'");
+            } else if (named == TextEncoding::Koi8R) {
+                o->encoding = Encoding::Koi8R;
+            } else if (named == TextEncoding::Ibm866) {
+                o->encoding = Encoding::Ibm866;
+            } else {
+                return report.usage("--encoding takes auto, utf-8, windows-1251, koi8-r or "
+                                    "ibm866, not '"
+                    + *value + "'");
+            }
         } else if (name == "-o" || name == "--output") {
             if (value->empty())
                 return report.usage("option '" + name + "' needs a file name");

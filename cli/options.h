@@ -12,7 +12,8 @@ class Reporter;
 extern const std::string_view UsageLine;
 extern const std::string_view HelpText;
 
-enum class Encoding { Auto, Utf8, Windows1251 };
+/// KOI8-R and IBM866 are never detected, only named.
+enum class Encoding { Auto, Utf8, Windows1251, Koi8R, Ibm866 };
 enum class TableChoice { Settings, Gost, User, Preset, File };
 
 /// What the command line asks for.

@@ -448,6 +448,41 @@ TEST_F(CliTest, ResultOutsideWindows1251IsRefused)
     EXPECT_EQ(readFile(file("out")), "<missing>");
 }
 
+TEST_F(CliTest, NamedSingleByteEncodings)
+{
+    // "Щука" in each code page, as its published table gives the bytes; 0x80
+    // is a box-drawing character in KOI8-R and А in IBM866.
+    struct Row
+    {
+        const char *encoding;
+        std::string cyrillic;
+        std::string boxOrLetter;
+        std::string boxOrLetterLatin;
+    };
+    const Row rows[] = {
+        { "koi8-r", "\xFD\xD5\xCB\xC1", "\x80", "\x80" },
+        { "ibm866", "\x99\xE3\xAA\xA0", "\x80", "A" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.encoding);
+        const Result latin = run({ "--table", "gost", "--encoding", row.encoding },
+            row.cyrillic + " " + row.boxOrLetter + "\r\n");
+        EXPECT_EQ(latin.status, 0) << latin.err;
+        EXPECT_EQ(latin.out, "SHHuka " + row.boxOrLetterLatin + "\r\n");
+        const Result back = run(
+            { "--to-cyrillic", "--table", "gost", "--encoding", row.encoding }, "SHHuka\n");
+        EXPECT_EQ(back.out, row.cyrillic + "\n");
+    }
+    Table t = builtinGostTable();
+    t[14] = U"ž"; // Ж
+    writeFile(file("t.tsv"), *formatTableFile(t));
+    const Result refused
+        = run({ "--table-file", file("t.tsv"), "--encoding", "koi8-r" }, "\xF6"); // ж
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("U+017E, which KOI8-R cannot encode"), std::string::npos)
+        << refused.err;
+}
+
 TEST_F(CliTest, StandardTablesByName)
 {
     EXPECT_EQ(run({ "--table", "iso9" }, "Щёлково, объезд").out, "Ŝëlkovo, obʺezd");
@@ -612,7 +647,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo)
         { "-x" },
         { "--table" },
         { "--table", "latin" },
-        { "--encoding", "koi8-r" },
+        { "--encoding", "koi8-u" },
         { "--to-latin", "--to-cyrillic" },
         { "--table", "gost", "--table-file", "t.tsv" },
         { "--print-table", "file.txt" },
