@@ -1162,6 +1162,10 @@ long peakKiB(const std::vector<std::string> &args, const std::string &inputPath)
 
 TEST_F(CliTest, HostileTablesStayWithinTheStatedMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak "
+                    "a figure of the sanitizer, not of the filter";
+#endif
     // What --help and the README promise: below about 64 MiB.
     constexpr long BoundKiB = 64 * 1024;
     const struct

@@ -730,6 +730,12 @@ TEST_F(ChildSave, InjectedByPreload)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("fiu-run")).isEmpty())
         GTEST_SKIP() << "fiu-run is not installed (Debian: fiu-utils)";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own wrappers of write, fsync and rename come before the
+    // preloaded ones, which then never see the calls they are to fail.
+    GTEST_SKIP() << "fiu-run's preloaded failures cannot reach calls that AddressSanitizer "
+                    "intercepts; the failure table's rows check the same paths";
+#endif
     const QString src = source("new contents");
     struct Row
     {
