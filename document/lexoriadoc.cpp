@@ -85,6 +85,9 @@ CLexoriaDoc::CLexoriaDoc(CLexoriaApp &app, Prompter &prompter, FileDialogs *dial
     , m_mail(std::make_unique<MailSender>(*this, prompter))
 {
     connect(&m_recent, &RecentFileList::changed, this, &CLexoriaDoc::recentFilesChanged);
+    // The other pane holds the conversion by the table that was in use; with
+    // another table (or other modes) only a whole conversion is right again.
+    connect(&m_app, &CLexoriaApp::modesChanged, this, [this] { m_converted = {}; });
     declareCommands();
 }
 

@@ -107,6 +107,7 @@ private slots:
     void editingCommandStates();
     void nextPaneMovesFocus();
     void userLengthLimit();
+    void nextKeyAfterATableChangeConvertsWithIt();
     void randomEditsMatchFullConversion_data();
     void randomEditsMatchFullConversion();
     void wrapping_data();
@@ -350,6 +351,22 @@ void TestPanes::editsSetModifiedAndConvert_data()
                              << "мирщи";
     QTest::newRow("undoing") << "undo"
                              << "мир";
+}
+
+void TestPanes::nextKeyAfterATableChangeConvertsWithIt()
+{
+    // Only the edited letters are converted on a key; after the table in use
+    // changed, the rest of the other pane must follow it as well.
+    CLexoriaView &upper = m_s->upper();
+    m_s->app.setModes(1, 1, 0);
+    m_s->app.UseGostTable();
+    typeText(&upper, QStringLiteral("жук"));
+    QCOMPARE(show(m_s->lower().GetPaneText()), show(cps("zhuk")));
+    Table table = m_s->app.GostTable;
+    table[15] = cps("zz"); // ж
+    m_s->app.UseUserTable(table);
+    typeText(&upper, QStringLiteral("и"));
+    QCOMPARE(show(m_s->lower().GetPaneText()), show(cps("zzuki")));
 }
 
 void TestPanes::editsSetModifiedAndConvert()
