@@ -1,5 +1,7 @@
 #include "document/recentfilelist.h"
 
+#include <QDir>
+
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
@@ -87,31 +89,45 @@ void RecentFileList::setEntries(QStringList entries)
 
 QString RecentFileList::shortenPath(const QString &path, int maxLength)
 {
-    if (path.size() <= maxLength)
-        return path;
-    static const QString dots = QStringLiteral("...");
-    const QString sep = QStringLiteral("/");
-    QStringList parts = path.split(sep);
-    const QString name = parts.takeLast();
-    // Keep the first folder (the root's child, as "/home") and as many of the
-    // innermost folders as fit; the folders between become "...".
-    const bool absolute = path.startsWith(sep);
-    if (absolute && !parts.isEmpty())
-        parts.removeFirst();
-    const QString head = parts.isEmpty() ? QString()
-                                         : (absolute ? sep : QString()) + parts.takeFirst() + sep;
-    for (int keep = int(parts.size()) - 1; keep >= 0; --keep) {
-        const QString tail = QStringList(parts.mid(parts.size() - keep)).join(sep);
-        const QString candidate = head + dots + sep + (tail.isEmpty() ? QString() : tail + sep) + name;
-        if (candidate.size() <= maxLength)
-            return candidate;
+    const QString p = QDir::toNativeSeparators(path);
+    if (p.size() <= maxLength)
+        return p;
+    const QChar sep = QDir::separator();
+    const QString dots = QStringLiteral("...");
+
+    // The root stays: "C:\", "\\server\share\" or "/".
+    qsizetype rootLength = 0;
+    if (p.startsWith(QString(2, sep))) {
+        qsizetype at = 2;
+        for (int parts = 0; parts < 2 && at >= 0; ++parts) {
+            at = p.indexOf(sep, at);
+            if (at >= 0)
+                ++at;
+        }
+        rootLength = at < 0 ? 0 : at;
+    } else if (p.size() >= 3 && p.at(1) == QLatin1Char(':') && p.at(2) == sep) {
+        rootLength = 3;
+    } else if (p.startsWith(sep)) {
+        rootLength = 1;
     }
-    const QString bare = dots + sep + name;
-    if (bare.size() <= maxLength)
-        return bare;
-    if (name.size() <= maxLength)
-        return name;
-    return name.left(maxLength - dots.size()) + dots;
+    const QString root = p.left(rootLength);
+    const QStringList parts = p.mid(rootLength).split(sep, Qt::SkipEmptyParts);
+    const QString fileName = parts.isEmpty() ? p : parts.last();
+
+    // As many trailing folders as fit after the root and the dots.
+    QString tail = fileName;
+    for (qsizetype i = parts.size() - 2; i >= 0; --i) {
+        const QString wider = parts.at(i) + sep + tail;
+        if (root.size() + dots.size() + 1 + wider.size() > maxLength)
+            break;
+        tail = wider;
+    }
+    const QString shortened = root + dots + sep + tail;
+    if (shortened.size() <= maxLength)
+        return shortened;
+    if (fileName.size() <= maxLength)
+        return fileName;
+    return fileName.left(maxLength - dots.size()) + dots;
 }
 
 QString RecentFileList::menuText(int index, const QString &path, int maxLength)

@@ -36,8 +36,10 @@ public:
     /// shortened to at most `maxLength` characters, ampersands doubled so the
     /// menu shows them instead of taking them as mnemonics.
     static QString menuText(int index, const QString &path, int maxLength = 30);
-    /// The path shortened to at most `maxLength` characters: leading and
-    /// middle folders give way to "..." before the file name does.
+    /// The path shortened to at most `maxLength` characters, in the system's
+    /// separators: the root ("/", a drive, a server's share) stays, then "..."
+    /// and as many of the innermost folders as fit before the file name; a
+    /// file name too long on its own is cut with "...".
     static QString shortenPath(const QString &path, int maxLength = 30);
 
 signals:

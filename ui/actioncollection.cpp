@@ -1,5 +1,7 @@
 #include "ui/actioncollection.h"
 
+#include "document/recentfilelist.h"
+
 #include "app/texts.h"
 #include "platform/physicalkeys.h"
 #include "ui/commandtable.h"
@@ -31,12 +33,6 @@ bool keyIsLayoutFree(int key)
     if (key == Qt::Key_unknown || key == 0)
         return false;
     return key >= Qt::Key_Escape || key < 0x80;
-}
-
-// An ampersand in a file name is text, not an access key.
-QString escapeAmpersands(QString s)
-{
-    return s.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 } // namespace
@@ -209,8 +205,7 @@ void ActionCollection::setRecentFiles(const QStringList &paths)
     for (int i = 0; i < RecentFileCount; ++i) {
         QAction *a = action(recentFileCommand(i));
         if (i < paths.size()) {
-            a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
-                escapeAmpersands(shortenPath(paths.at(i)))));
+            a->setText(RecentFileList::menuText(i, paths.at(i)));
             a->setData(paths.at(i));
             a->setVisible(true);
             a->setEnabled(true);
@@ -236,49 +231,6 @@ QStringList ActionCollection::recentFiles() const
             paths.append(path.toString());
     }
     return paths;
-}
-
-QString ActionCollection::shortenPath(const QString &path, int maxLength)
-{
-    const QString p = QDir::toNativeSeparators(path);
-    if (p.size() <= maxLength)
-        return p;
-    const QChar sep = QDir::separator();
-    const QString dots = QStringLiteral("...");
-
-    // The root stays: "C:\", "\\server\share\" or "/".
-    qsizetype rootLength = 0;
-    if (p.startsWith(QString(2, sep))) {
-        qsizetype at = 2;
-        for (int parts = 0; parts < 2 && at >= 0; ++parts) {
-            at = p.indexOf(sep, at);
-            if (at >= 0)
-                ++at;
-        }
-        rootLength = at < 0 ? 0 : at;
-    } else if (p.size() >= 3 && p.at(1) == QLatin1Char(':') && p.at(2) == sep) {
-        rootLength = 3;
-    } else if (p.startsWith(sep)) {
-        rootLength = 1;
-    }
-    const QString root = p.left(rootLength);
-    const QStringList parts = p.mid(rootLength).split(sep, Qt::SkipEmptyParts);
-    const QString fileName = parts.isEmpty() ? p : parts.last();
-
-    // As many trailing folders as fit after the root and the dots.
-    QString tail = fileName;
-    for (qsizetype i = parts.size() - 2; i >= 0; --i) {
-        const QString wider = parts.at(i) + sep + tail;
-        if (root.size() + dots.size() + 1 + wider.size() > maxLength)
-            break;
-        tail = wider;
-    }
-    const QString shortened = root + dots + sep + tail;
-    if (shortened.size() <= maxLength)
-        return shortened;
-    if (fileName.size() <= maxLength)
-        return fileName;
-    return fileName.left(maxLength - dots.size()) + dots;
 }
 
 void ActionCollection::installLayoutIndependentShortcuts(QApplication &app)

@@ -88,10 +88,6 @@ public:
     /// application; calling it again is harmless.
     void installLayoutIndependentShortcuts(QApplication &app);
 
-    /// A path shortened for a menu item: at most `maxLength` characters,
-    /// keeping the root and the file name with "..." in between.
-    static QString shortenPath(const QString &path, int maxLength = 30);
-
 signals:
     /// Emitted after the dispatcher ran for an action.
     void commandTriggered(lexoria::Command id);

@@ -374,8 +374,8 @@ TEST(RecentFileMenu, TextsAreNumberedAndShortenedToThirtyCharacters)
         {"short", 0, "/home/a/notes.tlt", "&1 /home/a/notes.tlt"},
         {"exactlyThirty", 1, "/home/anna/texts/abcdefgh.tlt", "&2 /home/anna/texts/abcdefgh.tlt"},
         {"middleFolders", 2, "/home/anna/projects/2024/letters/notes.tlt",
-         "&3 /home/.../letters/notes.tlt"},
-        {"onlyName", 3, "/home/anna/projects/a-rather-long-name.tlt", "&4 .../a-rather-long-name.tlt"},
+         "&3 /.../2024/letters/notes.tlt"},
+        {"onlyName", 3, "/home/anna/projects/a-rather-long-name.tlt", "&4 /.../a-rather-long-name.tlt"},
         {"longName", 0, "/x/" + QString(40, 'n') + ".tlt", "&1 " + QString(27, 'n') + "..."},
         {"ampersand", 0, "/home/R&D/a.tlt", "&1 /home/R&&D/a.tlt"},
     };

@@ -3,6 +3,7 @@
 #include "helper_session.h"
 
 #include "app/texts.h"
+#include "document/recentfilelist.h"
 #include "ui/actioncollection.h"
 #include "ui/commandtable.h"
 #include "ui/lexoriaview.h"
@@ -348,7 +349,7 @@ void TestCommands::shortenedPaths()
 {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    const QString shortened = ActionCollection::shortenPath(QDir::fromNativeSeparators(path));
+    const QString shortened = RecentFileList::shortenPath(QDir::fromNativeSeparators(path));
     QVERIFY2(shortened.size() <= 30, qPrintable(shortened));
     QCOMPARE(QDir::fromNativeSeparators(shortened), expected);
 }
