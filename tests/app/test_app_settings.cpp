@@ -705,10 +705,15 @@ TEST_F(SettingsStoreTest, WriteKilledAtRandomMomentsLeavesOldOrNewFileWhole)
     const long oneWriteUs = long(clock.nsecsElapsed() / 2000) + 1;
     std::mt19937 random(20240601);
     std::uniform_int_distribution<long> delayUs(0, 3 * oneWriteUs);
+    // A temporary file lives only for the last part of a write (reading and
+    // rendering come first, and take longer in a slow build), so the
+    // campaign goes on past its planned kills until one has landed there.
     constexpr int Kills = 80;
+    constexpr int MaxKills = 800;
     int temporariesSeen = 0;
     int newSeen = 0;
-    for (int kill = 0; kill < Kills; ++kill) {
+    int kill = 0;
+    for (; kill < Kills || (temporariesSeen == 0 && kill < MaxKills); ++kill) {
         const pid_t pid = kill % 2 == 0 ? loop(b, a) : loop(a, b);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
@@ -730,7 +735,7 @@ TEST_F(SettingsStoreTest, WriteKilledAtRandomMomentsLeavesOldOrNewFileWhole)
     // The campaign is only worth something if kills landed inside writes.
     EXPECT_GT(temporariesSeen, 0);
     EXPECT_GT(newSeen, 0);
-    EXPECT_LT(newSeen, Kills);
+    EXPECT_LT(newSeen, kill);
 }
 
 } // namespace
