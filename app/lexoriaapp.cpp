@@ -20,7 +20,7 @@ void CLexoriaApp::StartUp(SettingsStore *store)
     setSettingsStore(store);
     if (store)
         PreviewPages = store->ReadInt(Settings::PreviewPages.section, Settings::PreviewPages.name,
-                                      Settings::PreviewPages.defaultValue);
+            Settings::PreviewPages.defaultValue);
     loadModesAndTables();
 }
 

@@ -8,15 +8,14 @@
 #include "lexoria/core/codepage.h"
 #include "platform/codepages.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <string>
-
 
 namespace lexoria {
 
@@ -63,8 +62,8 @@ bool sameFile(const QString &a, const QString &b)
 // A character as a message names it: itself and its code point.
 QString shownCharacter(char32_t cp)
 {
-    return QString::fromUcs4(&cp, 1) + QStringLiteral(" (") + QString::fromStdString(codePointName(cp))
-           + QLatin1Char(')');
+    return QString::fromUcs4(&cp, 1) + QStringLiteral(" (")
+        + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
 }
 
 QString encodingLabel(TextEncoding encoding)
@@ -74,8 +73,8 @@ QString encodingLabel(TextEncoding encoding)
 
 } // namespace
 
-CLexoriaDoc::CLexoriaDoc(CLexoriaApp &app, Prompter &prompter, FileDialogs *dialogs,
-                         QObject *parent)
+CLexoriaDoc::CLexoriaDoc(
+    CLexoriaApp &app, Prompter &prompter, FileDialogs *dialogs, QObject *parent)
     : QObject(parent)
     , m_app(app)
     , m_prompter(prompter)
@@ -297,7 +296,8 @@ std::optional<bool> CLexoriaDoc::fileKind(const QString &path, unsigned question
 void CLexoriaDoc::reportFileError(int error, const QString &path, bool saving)
 {
     const int cause = Internal::causeOfError(error);
-    QString message = formatText(FirstCauseText + unsigned(cause), {QDir::toNativeSeparators(path)});
+    QString message
+        = formatText(FirstCauseText + unsigned(cause), { QDir::toNativeSeparators(path) });
     if (message.isEmpty())
         message = text(saving ? SaveFailedText : OpenFailedText);
     m_prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
@@ -332,8 +332,8 @@ bool CLexoriaDoc::OpenTextFile(const QString &path)
     return readFile(path, std::nullopt) == OpenResult::Opened;
 }
 
-CLexoriaDoc::OpenResult CLexoriaDoc::readFile(const QString &path,
-                                              std::optional<TextEncoding> encoding)
+CLexoriaDoc::OpenResult CLexoriaDoc::readFile(
+    const QString &path, std::optional<TextEncoding> encoding)
 {
     using Kind = Internal::FileResult::Kind;
     const std::optional<bool> kind = fileKind(path, AskTransliteratedOpenText);
@@ -345,9 +345,9 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(const QString &path,
     const Internal::FileResult r = Internal::readTextFile(nativePath(path), bytes);
     if (!r.ok() && r.stage == Internal::FileResult::Stage::Open) {
         if (r.kind == Kind::NotRegular)
-            m_prompter.show(formatText(FirstCauseText + InvalidFileCause,
-                                       {QDir::toNativeSeparators(path)}),
-                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+            m_prompter.show(
+                formatText(FirstCauseText + InvalidFileCause, { QDir::toNativeSeparators(path) }),
+                Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         else
             reportFileError(r.error, path, false);
         return OpenResult::Failed;
@@ -361,16 +361,16 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(const QString &path,
             m_prompter.show(text(FileTooLargeText), Prompter::Buttons::Ok, Prompter::Icon::None);
             break;
         case Kind::ShortRead:
-            m_prompter.show(formatText(FirstCauseText + EndOfFileCause,
-                                       {QDir::toNativeSeparators(path)}),
-                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+            m_prompter.show(
+                formatText(FirstCauseText + EndOfFileCause, { QDir::toNativeSeparators(path) }),
+                Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             break;
         case Kind::SystemError:
             reportFileError(r.error, path, false);
             break;
         default:
-            m_prompter.show(text(OpenFailedText), Prompter::Buttons::Ok,
-                            Prompter::Icon::Exclamation);
+            m_prompter.show(
+                text(OpenFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             break;
         }
         ClearPanes();
@@ -386,14 +386,14 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(const QString &path,
     }
     const std::optional<TextCodec> codec = systemTextCodec(detected.encoding);
     if (!codec) {
-        m_prompter.show(formatText(TXT_ENCODING_UNAVAILABLE, {encodingLabel(detected.encoding)}),
-                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        m_prompter.show(formatText(TXT_ENCODING_UNAVAILABLE, { encodingLabel(detected.encoding) }),
+            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         ClearPanes();
         return OpenResult::Failed;
     }
     const Text content = codec->decode(bytes, detected.byteOrderMark);
     m_encodingChosen = true;
-    setFileFormat({detected.encoding, detected.byteOrderMark, firstLineEnd(content)});
+    setFileFormat({ detected.encoding, detected.byteOrderMark, firstLineEnd(content) });
     SetTextModified(false);
     if (m_panes.empty())
         return OpenResult::Opened;
@@ -411,8 +411,8 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
 {
     bool transliterated = extensionOf(path) == QLatin1String("tlt");
     if (!transliterated) {
-        switch (m_prompter.show(text(AskTransliteratedSaveText), Prompter::Buttons::YesNo,
-                                Prompter::Icon::Question)) {
+        switch (m_prompter.show(
+            text(AskTransliteratedSaveText), Prompter::Buttons::YesNo, Prompter::Icon::Question)) {
         case Prompter::Answer::Yes:
             transliterated = true;
             break;
@@ -446,12 +446,12 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
         if (r.kind == Internal::FileResult::Kind::SystemError)
             reportFileError(r.error, path, true);
         else if (r.kind == Internal::FileResult::Kind::NotRegular)
-            m_prompter.show(formatText(FirstCauseText + InvalidFileCause,
-                                       {QDir::toNativeSeparators(path)}),
-                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+            m_prompter.show(
+                formatText(FirstCauseText + InvalidFileCause, { QDir::toNativeSeparators(path) }),
+                Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         else
-            m_prompter.show(text(SaveFailedText), Prompter::Buttons::Ok,
-                            Prompter::Icon::Exclamation);
+            m_prompter.show(
+                text(SaveFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return false;
     }
     m_encodingChosen = true;
@@ -461,8 +461,8 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
     return true;
 }
 
-std::optional<std::string> CLexoriaDoc::encodeForSaving(const Text &content, const QString &path,
-                                                        FileFormat *format)
+std::optional<std::string> CLexoriaDoc::encodeForSaving(
+    const Text &content, const QString &path, FileFormat *format)
 {
     // A character the encoding lacks (pasted from elsewhere) would be lost or
     // replaced. A new text takes UTF-8 without asking; a file that has an
@@ -474,33 +474,33 @@ std::optional<std::string> CLexoriaDoc::encodeForSaving(const Text &content, con
     if (const std::optional<TextCodec> codec = systemTextCodec(format->encoding)) {
         bytes = codec->encode(content, format->byteOrderMark, &bad);
     } else {
-        m_prompter.show(formatText(TXT_ENCODING_UNAVAILABLE, {encodingLabel(format->encoding)}),
-                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        m_prompter.show(formatText(TXT_ENCODING_UNAVAILABLE, { encodingLabel(format->encoding) }),
+            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return std::nullopt;
     }
     if (bytes || format->encoding == TextEncoding::Utf8) {
         if (!bytes)
-            m_prompter.show(formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
-                                       {shownCharacter(content[bad]), shownPath,
-                                        encodingLabel(format->encoding)}),
-                            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+            m_prompter.show(
+                formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
+                    { shownCharacter(content[bad]), shownPath, encodingLabel(format->encoding) }),
+                Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return bytes;
     }
     const std::size_t badInOwn = bad;
     std::optional<std::string> utf8 = TextCodec::utf8().encode(content, false, &bad);
     if (!utf8) {
-        m_prompter.show(formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
-                                   {shownCharacter(content[bad]), shownPath,
-                                    encodingLabel(TextEncoding::Utf8)}),
-                        Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        m_prompter.show(
+            formatText(TXT_CHARACTER_NOT_IN_CODE_PAGE,
+                { shownCharacter(content[bad]), shownPath, encodingLabel(TextEncoding::Utf8) }),
+            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return std::nullopt;
     }
     if (m_encodingChosen
         && m_prompter.show(formatText(TXT_SAVE_AS_UTF8_INSTEAD,
-                                      {shownCharacter(content[badInOwn]),
-                                       encodingLabel(format->encoding), shownPath}),
-                           Prompter::Buttons::YesNo, Prompter::Icon::Question)
-               != Prompter::Answer::Yes)
+                               { shownCharacter(content[badInOwn]), encodingLabel(format->encoding),
+                                   shownPath }),
+               Prompter::Buttons::YesNo, Prompter::Icon::Question)
+            != Prompter::Answer::Yes)
         return std::nullopt;
     format->encoding = TextEncoding::Utf8;
     format->byteOrderMark = false;
@@ -536,8 +536,8 @@ bool CLexoriaDoc::QuerySaveChanges()
     if (!m_modified)
         return true;
     const QString name = m_path.isEmpty() ? title() : fileNameOf(m_path);
-    switch (m_prompter.show(formatText(SaveChangesText, {name}), Prompter::Buttons::YesNoCancel,
-                            Prompter::Icon::None)) {
+    switch (m_prompter.show(formatText(SaveChangesText, { name }), Prompter::Buttons::YesNoCancel,
+        Prompter::Icon::None)) {
     case Prompter::Answer::Yes:
         return SaveCurrent();
     case Prompter::Answer::No:
@@ -562,7 +562,8 @@ bool CLexoriaDoc::SaveDocument(const QString &name, bool adopt)
         QString proposed = m_path;
         if (proposed.isEmpty()) {
             proposed = title();
-            const qsizetype cut = proposed.indexOf(QRegularExpression(QStringLiteral("[ #%;/\\\\]")));
+            const qsizetype cut
+                = proposed.indexOf(QRegularExpression(QStringLiteral("[ #%;/\\\\]")));
             if (cut >= 0)
                 proposed.truncate(cut);
             proposed += QLatin1String(".tlt");
@@ -627,8 +628,8 @@ CLexoriaDoc::OpenResult CLexoriaDoc::openNamed(const QString &path)
     return openFile(full, std::nullopt);
 }
 
-CLexoriaDoc::OpenResult CLexoriaDoc::openFile(const QString &full,
-                                              std::optional<TextEncoding> encoding)
+CLexoriaDoc::OpenResult CLexoriaDoc::openFile(
+    const QString &full, std::optional<TextEncoding> encoding)
 {
     OpenResult result;
     const bool wasModified = m_modified;

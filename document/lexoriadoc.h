@@ -29,8 +29,8 @@ class CLexoriaDoc : public QObject, public CommandTarget
     Q_OBJECT
 
 public:
-    CLexoriaDoc(CLexoriaApp &app, Prompter &prompter, FileDialogs *dialogs,
-                QObject *parent = nullptr);
+    CLexoriaDoc(
+        CLexoriaApp &app, Prompter &prompter, FileDialogs *dialogs, QObject *parent = nullptr);
     ~CLexoriaDoc() override;
 
     /// Panes attach as the window creates them: the upper pane first.
@@ -135,8 +135,8 @@ private:
     void setFileFormat(const FileFormat &format);
     OpenResult openFile(const QString &full, std::optional<TextEncoding> encoding);
     OpenResult readFile(const QString &path, std::optional<TextEncoding> encoding);
-    std::optional<std::string> encodeForSaving(const Text &content, const QString &path,
-                                               FileFormat *format);
+    std::optional<std::string> encodeForSaving(
+        const Text &content, const QString &path, FileFormat *format);
     bool convertsAfterEdit(const PaneLink *pane) const;
     bool convertsAfterOpen() const;
     void convert(PaneLink *from, PaneLink *to, bool toLatin);

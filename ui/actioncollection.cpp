@@ -176,7 +176,7 @@ void ActionCollection::updateActions()
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const Command id = Command(it.key());
         QAction *a = it.value();
-        const CmdUI state = m_stateProvider ? m_stateProvider(id) : CmdUI{};
+        const CmdUI state = m_stateProvider ? m_stateProvider(id) : CmdUI {};
         // A recent-file item without a file (the grayed placeholder) has
         // nothing to open, whatever the route says.
         const bool hasFile = !isRecentFileCommand(id) || a->data().isValid();
@@ -263,7 +263,7 @@ bool ActionCollection::eventFilter(QObject *watched, QEvent *event)
 QAction *ActionCollection::layoutIndependentMatch(QObject *receiver, const QKeyEvent &event) const
 {
     const Qt::KeyboardModifiers mods = event.modifiers()
-            & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (!(mods & (Qt::ControlModifier | Qt::AltModifier)) || keyIsLayoutFree(event.key()))
         return nullptr;
     auto *widget = qobject_cast<QWidget *>(receiver);

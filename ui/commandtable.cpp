@@ -112,54 +112,53 @@ std::vector<CommandInfo> buildTable()
 
 MenuNode item(Command id)
 {
-    return {MenuNode::Kind::Item, id, {}, nullptr, {}};
+    return { MenuNode::Kind::Item, id, {}, nullptr, {} };
 }
 
 MenuNode separator()
 {
-    return {MenuNode::Kind::Separator, Command(0), {}, nullptr, {}};
+    return { MenuNode::Kind::Separator, Command(0), {}, nullptr, {} };
 }
 
 MenuNode submenu(const QString &text, const char *objectName, std::vector<MenuNode> children)
 {
-    return {MenuNode::Kind::Submenu, Command(0), text, objectName, std::move(children)};
+    return { MenuNode::Kind::Submenu, Command(0), text, objectName, std::move(children) };
 }
 
 std::vector<MenuNode> buildMenuTree()
 {
-    const MenuNode recent{MenuNode::Kind::RecentFiles, recentFileCommand(0), {}, nullptr, {}};
+    const MenuNode recent { MenuNode::Kind::RecentFiles, recentFileCommand(0), {}, nullptr, {} };
     return {
         submenu(QStringLiteral("&Файлы"), "menuFile",
-                {item(CMD_NEW_TEXT), item(CMD_OPEN), item(CMD_SAVE), item(CMD_SAVE_AS),
-                 submenu(QStringLiteral("Ко&дировка"), "menuEncoding",
-                         {item(CMD_REOPEN_WINDOWS_1251), item(CMD_REOPEN_UTF8),
-                          item(CMD_REOPEN_KOI8_R), item(CMD_REOPEN_IBM866), separator(),
-                          item(CMD_SAVE_WINDOWS_1251), item(CMD_SAVE_UTF8), item(CMD_SAVE_KOI8_R),
-                          item(CMD_SAVE_IBM866)}),
-                 separator(),
-                 submenu(QStringLiteral("Отпра&вить"), "menuSend",
-                         {item(CMD_SEND_ATTACHMENT), item(CMD_SEND_IN_BODY)}),
-                 separator(), item(CMD_PRINT), item(CMD_PRINT_PREVIEW), item(CMD_PRINT_SETUP),
-                 separator(), recent, separator(), item(CMD_EXIT)}),
+            { item(CMD_NEW_TEXT), item(CMD_OPEN), item(CMD_SAVE), item(CMD_SAVE_AS),
+                submenu(QStringLiteral("Ко&дировка"), "menuEncoding",
+                    { item(CMD_REOPEN_WINDOWS_1251), item(CMD_REOPEN_UTF8), item(CMD_REOPEN_KOI8_R),
+                        item(CMD_REOPEN_IBM866), separator(), item(CMD_SAVE_WINDOWS_1251),
+                        item(CMD_SAVE_UTF8), item(CMD_SAVE_KOI8_R), item(CMD_SAVE_IBM866) }),
+                separator(),
+                submenu(QStringLiteral("Отпра&вить"), "menuSend",
+                    { item(CMD_SEND_ATTACHMENT), item(CMD_SEND_IN_BODY) }),
+                separator(), item(CMD_PRINT), item(CMD_PRINT_PREVIEW), item(CMD_PRINT_SETUP),
+                separator(), recent, separator(), item(CMD_EXIT) }),
         submenu(QStringLiteral("&Правка"), "menuEdit",
-                {item(CMD_UNDO), separator(), item(CMD_CUT), item(CMD_COPY), item(CMD_PASTE),
-                 separator(), item(CMD_SELECT_ALL)}),
+            { item(CMD_UNDO), separator(), item(CMD_CUT), item(CMD_COPY), item(CMD_PASTE),
+                separator(), item(CMD_SELECT_ALL) }),
         submenu(QStringLiteral("&Вид"), "menuView",
-                {item(CMD_VIEW_TOOLBAR), item(CMD_VIEW_STATUS_BAR)}),
+            { item(CMD_VIEW_TOOLBAR), item(CMD_VIEW_STATUS_BAR) }),
         submenu(QStringLiteral("&Транслитерация"), "menuTransliteration",
-                {item(CMD_CYR_TO_LAT), item(CMD_LAT_TO_CYR)}),
+            { item(CMD_CYR_TO_LAT), item(CMD_LAT_TO_CYR) }),
         submenu(QStringLiteral("&Настройки"), "menuSettings",
-                {submenu(QStringLiteral("&Таблица транслитерации"), "menuTable",
-                         {item(CMD_TABLE_GOST), item(CMD_TABLE_USER)}),
-                 submenu(QStringLiteral("\"Терминальный\" &режим"), "menuTerminal",
-                         {item(CMD_TERMINAL_ON), item(CMD_TERMINAL_OFF), separator(),
-                          item(CMD_TERMINAL_CYR_LAT), item(CMD_TERMINAL_LAT_CYR),
-                          item(CMD_TERMINAL_BOTH)}),
-                 submenu(QStringLiteral("&Цвета"), "menuColors",
-                         {item(CMD_COLOR_CYR), item(CMD_COLOR_LAT)})}),
+            { submenu(QStringLiteral("&Таблица транслитерации"), "menuTable",
+                  { item(CMD_TABLE_GOST), item(CMD_TABLE_USER) }),
+                submenu(QStringLiteral("\"Терминальный\" &режим"), "menuTerminal",
+                    { item(CMD_TERMINAL_ON), item(CMD_TERMINAL_OFF), separator(),
+                        item(CMD_TERMINAL_CYR_LAT), item(CMD_TERMINAL_LAT_CYR),
+                        item(CMD_TERMINAL_BOTH) }),
+                submenu(QStringLiteral("&Цвета"), "menuColors",
+                    { item(CMD_COLOR_CYR), item(CMD_COLOR_LAT) }) }),
         submenu(QStringLiteral("&Справки"), "menuHelp",
-                {item(CMD_HELP_INDEX), item(CMD_HELP_CONTENTS), separator(), item(CMD_HELP_USING),
-                 separator(), item(CMD_ABOUT)}),
+            { item(CMD_HELP_INDEX), item(CMD_HELP_CONTENTS), separator(), item(CMD_HELP_USING),
+                separator(), item(CMD_ABOUT) }),
     };
 }
 
@@ -174,8 +173,8 @@ const std::vector<CommandInfo> &commandTable()
 const CommandInfo *findCommand(Command id)
 {
     const auto &table = commandTable();
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [id](const CommandInfo &c) { return c.id == id; });
+    const auto it = std::find_if(
+        table.begin(), table.end(), [id](const CommandInfo &c) { return c.id == id; });
     return it == table.end() ? nullptr : &*it;
 }
 

@@ -62,9 +62,9 @@ struct MenuNode
     enum class Kind { Submenu, Item, Separator, RecentFiles };
     Kind kind;
     Command id = Command(0); // Item only
-    QString text;            // Submenu only; items take theirs from the command table
+    QString text; // Submenu only; items take theirs from the command table
     const char *objectName = nullptr; // Submenu only
-    std::vector<MenuNode> children;   // Submenu only
+    std::vector<MenuNode> children; // Submenu only
 };
 
 /// The menu bar: one Submenu node per menu, in order. The RecentFiles node

@@ -64,8 +64,7 @@ public:
         return pm;
     }
 
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
-                         qreal) override
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal) override
     {
         return pixmap(size, mode, state);
     }
@@ -74,7 +73,7 @@ public:
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
-        return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)};
+        return { QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48) };
     }
 
     QIconEngine *clone() const override { return new VectorIconEngine(m_paint); }
@@ -111,9 +110,9 @@ void shape(QPainter &p, const QPolygonF &poly, const QColor &fill, const QColor 
 }
 
 void box(QPainter &p, qreal l, qreal t, qreal r, qreal b, const QColor &fill,
-         const QColor &line = outline)
+    const QColor &line = outline)
 {
-    shape(p, QPolygonF({{l, t}, {r, t}, {r, b}, {l, b}}), fill, line);
+    shape(p, QPolygonF({ { l, t }, { r, t }, { r, b }, { l, b } }), fill, line);
 }
 
 void fill(QPainter &p, qreal l, qreal t, qreal r, qreal b, const QColor &c)
@@ -132,16 +131,16 @@ void lines(QPainter &p, qreal l, qreal r, qreal top, int count, qreal step = 2.0
 void page(QPainter &p, qreal l, qreal t, qreal r, qreal b, bool text)
 {
     const qreal fold = 3.0;
-    shape(p, QPolygonF({{l, t}, {r - fold, t}, {r, t + fold}, {r, b}, {l, b}}), paper);
+    shape(p, QPolygonF({ { l, t }, { r - fold, t }, { r, t + fold }, { r, b }, { l, b } }), paper);
     p.setPen(pen(outline));
     p.setBrush(QColor(0xd8, 0xd8, 0xd8));
-    p.drawPolygon(QPolygonF({{r - fold, t}, {r - fold, t + fold}, {r, t + fold}}));
+    p.drawPolygon(QPolygonF({ { r - fold, t }, { r - fold, t + fold }, { r, t + fold } }));
     if (text)
         lines(p, l + 2, r - 2, t + fold + 2, int((b - t - fold - 2) / 2));
 }
 
 void questionMark(QPainter &p, const QPointF &centre, qreal radius, qreal width,
-                  const QColor &colour, const QColor &edge)
+    const QColor &colour, const QColor &edge)
 {
     QPainterPath hook;
     const QRectF arc(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
@@ -175,10 +174,11 @@ void openFolder(QPainter &p)
 {
     const QColor back(0xe0, 0xb0, 0x30);
     const QColor front(0xff, 0xd8, 0x60);
-    shape(p, QPolygonF({{1.5, 13.5}, {1.5, 3.5}, {5.5, 3.5}, {6.5, 4.5}, {12.5, 4.5}, {12.5, 7.5},
-                        {4.5, 7.5}}),
-          back);
-    shape(p, QPolygonF({{1.5, 13.5}, {4.5, 7.5}, {15.5, 7.5}, {12.5, 13.5}}), front);
+    shape(p,
+        QPolygonF({ { 1.5, 13.5 }, { 1.5, 3.5 }, { 5.5, 3.5 }, { 6.5, 4.5 }, { 12.5, 4.5 },
+            { 12.5, 7.5 }, { 4.5, 7.5 } }),
+        back);
+    shape(p, QPolygonF({ { 1.5, 13.5 }, { 4.5, 7.5 }, { 15.5, 7.5 }, { 12.5, 13.5 } }), front);
     // The bent arrow of a folder being opened.
     p.setPen(pen(QColor(0x20, 0x60, 0xc0)));
     p.setBrush(Qt::NoBrush);
@@ -192,8 +192,9 @@ void openFolder(QPainter &p)
 
 void diskette(QPainter &p)
 {
-    shape(p, QPolygonF({{1.5, 1.5}, {13.5, 1.5}, {14.5, 2.5}, {14.5, 14.5}, {1.5, 14.5}}),
-          QColor(0x30, 0x50, 0x98));
+    shape(p,
+        QPolygonF({ { 1.5, 1.5 }, { 13.5, 1.5 }, { 14.5, 2.5 }, { 14.5, 14.5 }, { 1.5, 14.5 } }),
+        QColor(0x30, 0x50, 0x98));
     box(p, 4.5, 1.5, 11.5, 6.5, QColor(0xc8, 0xc8, 0xd0));
     fill(p, 8, 2, 10, 6, QColor(0x30, 0x50, 0x98));
     box(p, 3.5, 9.5, 12.5, 14.5, paper);
@@ -207,9 +208,10 @@ void envelopeWithArrow(QPainter &p)
     p.drawLine(QPointF(0.5, 6.5), QPointF(6.5, 11.0));
     p.drawLine(QPointF(12.5, 6.5), QPointF(6.5, 11.0));
     const QColor red(0xd0, 0x20, 0x20);
-    shape(p, QPolygonF({{7.5, 2.5}, {11.5, 2.5}, {11.5, 0.5}, {15.5, 3.5}, {11.5, 6.5}, {11.5, 4.5},
-                        {7.5, 4.5}}),
-          red, QColor(0x80, 0x10, 0x10));
+    shape(p,
+        QPolygonF({ { 7.5, 2.5 }, { 11.5, 2.5 }, { 11.5, 0.5 }, { 15.5, 3.5 }, { 11.5, 6.5 },
+            { 11.5, 4.5 }, { 7.5, 4.5 } }),
+        red, QColor(0x80, 0x10, 0x10));
 }
 
 void pageUnderMagnifier(QPainter &p)
@@ -226,8 +228,8 @@ void printer(QPainter &p)
 {
     box(p, 4.5, 1.5, 11.5, 7.5, paper);
     lines(p, 6, 10, 3.5, 2);
-    shape(p, QPolygonF({{0.5, 7.5}, {15.5, 7.5}, {15.5, 12.5}, {0.5, 12.5}}),
-          QColor(0xb8, 0xb8, 0xb8));
+    shape(p, QPolygonF({ { 0.5, 7.5 }, { 15.5, 7.5 }, { 15.5, 12.5 }, { 0.5, 12.5 } }),
+        QColor(0xb8, 0xb8, 0xb8));
     fill(p, 12, 9, 14, 10, QColor(0x20, 0xc0, 0x20));
     box(p, 3.5, 11.5, 12.5, 14.5, paper);
 }
@@ -264,16 +266,17 @@ void greyPen(QPainter &p)
     const QColor body(0x90, 0x90, 0x90);
     const QColor dark(0x50, 0x50, 0x50);
     // Barrel from upper right to lower left, the nib at the bottom.
-    shape(p, QPolygonF({{11.5, 1.5}, {14.5, 4.5}, {6.0, 13.0}, {3.0, 10.0}}), body, dark);
-    shape(p, QPolygonF({{3.0, 10.0}, {6.0, 13.0}, {1.5, 14.5}}), QColor(0xd0, 0xd0, 0xd0), dark);
+    shape(p, QPolygonF({ { 11.5, 1.5 }, { 14.5, 4.5 }, { 6.0, 13.0 }, { 3.0, 10.0 } }), body, dark);
+    shape(p, QPolygonF({ { 3.0, 10.0 }, { 6.0, 13.0 }, { 1.5, 14.5 } }), QColor(0xd0, 0xd0, 0xd0),
+        dark);
     p.setPen(pen(dark));
     p.drawLine(QPointF(10.0, 3.0), QPointF(13.0, 6.0));
 }
 
 QPolygonF arrowDown()
 {
-    return QPolygonF({{5.5, 1.5}, {10.5, 1.5}, {10.5, 7.5}, {14.5, 7.5}, {8.0, 14.5}, {1.5, 7.5},
-                      {5.5, 7.5}});
+    return QPolygonF({ { 5.5, 1.5 }, { 10.5, 1.5 }, { 10.5, 7.5 }, { 14.5, 7.5 }, { 8.0, 14.5 },
+        { 1.5, 7.5 }, { 5.5, 7.5 } });
 }
 
 void greenArrow(QPainter &p, bool up)
@@ -306,14 +309,16 @@ void twoPaneWindow(QPainter &p, bool upper, const QColor &colour)
 
 void yellowQuestionMark(QPainter &p)
 {
-    questionMark(p, QPointF(8.0, 5.0), 3.4, 2.4, QColor(0xff, 0xe0, 0x20), QColor(0x70, 0x50, 0x00));
+    questionMark(
+        p, QPointF(8.0, 5.0), 3.4, 2.4, QColor(0xff, 0xe0, 0x20), QColor(0x70, 0x50, 0x00));
 }
 
 void pointerWithQuestionMark(QPainter &p)
 {
-    shape(p, QPolygonF({{0.5, 0.5}, {0.5, 12.5}, {3.5, 9.5}, {5.5, 14.0}, {7.5, 13.0}, {5.5, 8.5},
-                        {9.5, 8.5}}),
-          paper, Qt::black);
+    shape(p,
+        QPolygonF({ { 0.5, 0.5 }, { 0.5, 12.5 }, { 3.5, 9.5 }, { 5.5, 14.0 }, { 7.5, 13.0 },
+            { 5.5, 8.5 }, { 9.5, 8.5 } }),
+        paper, Qt::black);
     questionMark(p, QPointF(12.5, 3.5), 2.2, 1.6, QColor(0x10, 0x10, 0x90), QColor());
 }
 

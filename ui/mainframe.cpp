@@ -20,9 +20,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QColorDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
@@ -31,8 +31,8 @@
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTimer>
-#include <QUrl>
 #include <QToolBar>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -144,14 +144,15 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     connect(&m_app, &CLexoriaApp::modesChanged, this, &CMainFrame::scheduleStateUpdate);
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, &CMainFrame::scheduleStateUpdate);
-    for (CLexoriaView *pane : {static_cast<CLexoriaView *>(m_upper), static_cast<CLexoriaView *>(m_lower)}) {
+    for (CLexoriaView *pane :
+        { static_cast<CLexoriaView *>(m_upper), static_cast<CLexoriaView *>(m_lower) }) {
         connect(pane, &CLexoriaView::activated, this, [this](CLexoriaView *p) {
             m_active = p;
             scheduleStateUpdate();
         });
         // Program text changes the conversions' enabling as much as edits do.
         connect(pane->document(), &QTextDocument::contentsChanged, this,
-                &CMainFrame::scheduleStateUpdate);
+            &CMainFrame::scheduleStateUpdate);
         connect(pane, &QPlainTextEdit::selectionChanged, this, &CMainFrame::scheduleStateUpdate);
         connect(pane, &QPlainTextEdit::undoAvailable, this, &CMainFrame::scheduleStateUpdate);
     }
@@ -175,7 +176,8 @@ void CMainFrame::createClientArea()
 {
     SettingsStore *store = m_app.settingsStore();
     m_colors.load(store);
-    int splitterPos = readGeometry(store, Settings::SplitterPos, Settings::SplitterPos.defaultValue);
+    int splitterPos
+        = readGeometry(store, Settings::SplitterPos, Settings::SplitterPos.defaultValue);
 
     // The client height before the bars exist; the menu bar lies outside the
     // client area on the desktop this program comes from.
@@ -199,7 +201,7 @@ void CMainFrame::createClientArea()
     // The upper pane keeps its height when the window is resized.
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
-    m_split->setSizes({splitterPos, std::max(0, height - splitterPos)});
+    m_split->setSizes({ splitterPos, std::max(0, height - splitterPos) });
     setCentralWidget(m_split);
 
     m_active = m_upper;
@@ -236,9 +238,9 @@ void CMainFrame::declareCommands()
     for (Command id :
         { CMD_HELP_CONTENTS, CMD_HELP_USING, CMD_HELP_INDEX, CMD_HELP, CMD_DEFAULT_HELP })
         handle(id).does([this, id] { m_help->run(id); });
-    handle(CMD_CONTEXT_HELP)
-        .does([this] { m_help->run(CMD_CONTEXT_HELP); })
-        .checkedWhen([this] { return m_help->inContextHelpMode(); });
+    handle(CMD_CONTEXT_HELP).does([this] { m_help->run(CMD_CONTEXT_HELP); }).checkedWhen([this] {
+        return m_help->inContextHelpMode();
+    });
     handle(CMD_VIEW_TOOLBAR)
         .does([this] { m_toolBar->setVisible(m_toolBar->isHidden()); })
         .checkedWhen([this] { return !m_toolBar->isHidden(); });
@@ -281,8 +283,8 @@ std::optional<QColor> CMainFrame::runColorDialog(QWidget *parent)
 
 void CMainFrame::chooseColor(Command id)
 {
-    const std::optional<QColor> chosen =
-        m_colorChooser ? m_colorChooser(this) : runColorDialog(this);
+    const std::optional<QColor> chosen
+        = m_colorChooser ? m_colorChooser(this) : runColorDialog(this);
     if (!chosen || !chosen->isValid())
         return;
     const PaneColors::Pane pane
@@ -343,7 +345,8 @@ void CMainFrame::activateFrame(Qt::WindowStates requested)
     const QRect normal(left, top, right - left, bottom - top);
     // Nothing stored leaves the place to the system.
     if (normal != present)
-        setGeometry(reachableRect(normal.isValid() ? normal : QRect(normal.topLeft(), present.size())));
+        setGeometry(
+            reachableRect(normal.isValid() ? normal : QRect(normal.topLeft(), present.size())));
 
     Qt::WindowStates state = Qt::WindowNoState;
     if (iconic != 0)
@@ -508,7 +511,7 @@ void CMainFrame::updateFileFormat()
     QString encoding = QString::fromUtf8(textEncodingName(format.encoding).label);
     if (format.byteOrderMark)
         encoding += QStringLiteral(" BOM");
-    // A text without a line break yet gets the platform's when one is typed.
+        // A text without a line break yet gets the platform's when one is typed.
 #ifdef Q_OS_WIN
     const LineEnding typed = LineEnding::CrLf;
 #else

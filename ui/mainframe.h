@@ -49,8 +49,7 @@ public:
     /// Makes the client area (colours and split position from the store, the
     /// split, the upper pane, then the lower pane, both attached to `doc` in
     /// that order), then the tool bar and the status bar.
-    CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter,
-               QWidget *parent = nullptr);
+    CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, QWidget *parent = nullptr);
     /// Stores the placement and the split position (section Window).
     ~CMainFrame() override;
 

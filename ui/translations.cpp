@@ -21,7 +21,7 @@ bool installQtTranslations(QCoreApplication &app)
     auto *translator = new QTranslator(&app);
     translator->setObjectName(QLatin1String(name));
     if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), qtTranslationsPath())) {
+            QStringLiteral("_"), qtTranslationsPath())) {
         delete translator;
         return false;
     }

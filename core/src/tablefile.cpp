@@ -20,9 +20,8 @@ bool isBlank(std::string_view line)
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-bool fail(TableFileError *error, int line, std::string reason,
-    TableFileError::Kind kind, std::string subject = {}, int firstLine = 0,
-    char32_t codePoint = 0)
+bool fail(TableFileError *error, int line, std::string reason, TableFileError::Kind kind,
+    std::string subject = {}, int firstLine = 0, char32_t codePoint = 0)
 {
     if (error) {
         error->line = line;
@@ -71,8 +70,7 @@ std::optional<Table> parseTableFile(std::string_view bytes, TableFileError *erro
         const int index = letter.size() == 1 ? letterIndex(letter[0]) : -1;
         if (index < 0) {
             fail(error, lineNumber,
-                "\"" + std::string(line.substr(0, tab))
-                    + "\" is not one of the 66 Russian letters",
+                "\"" + std::string(line.substr(0, tab)) + "\" is not one of the 66 Russian letters",
                 TableFileError::Kind::NotALetter, std::string(line.substr(0, tab)));
             return std::nullopt;
         }

@@ -6,9 +6,9 @@
 
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/engine.h"
+#include "lexoria/core/presets.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
-#include "lexoria/core/presets.h"
 #include "lexoria/core/tablefile.h"
 #include "lexoria/core/tables.h"
 #include "lexoria/version.h"
@@ -469,8 +469,8 @@ TEST_F(CliTest, NamedSingleByteEncodings)
             row.cyrillic + " " + row.boxOrLetter + "\r\n");
         EXPECT_EQ(latin.status, 0) << latin.err;
         EXPECT_EQ(latin.out, "SHHuka " + row.boxOrLetterLatin + "\r\n");
-        const Result back = run(
-            { "--to-cyrillic", "--table", "gost", "--encoding", row.encoding }, "SHHuka\n");
+        const Result back
+            = run({ "--to-cyrillic", "--table", "gost", "--encoding", row.encoding }, "SHHuka\n");
         EXPECT_EQ(back.out, row.cyrillic + "\n");
     }
     Table t = builtinGostTable();
@@ -486,8 +486,8 @@ TEST_F(CliTest, NamedSingleByteEncodings)
 TEST_F(CliTest, StandardTablesByName)
 {
     EXPECT_EQ(run({ "--table", "iso9" }, "Щёлково, объезд").out, "Ŝëlkovo, obʺezd");
-    EXPECT_EQ(run({ "--to-cyrillic", "--table", "iso9" }, "Ŝëlkovo, obʺezd").out,
-        "Щёлково, объезд");
+    EXPECT_EQ(
+        run({ "--to-cyrillic", "--table", "iso9" }, "Ŝëlkovo, obʺezd").out, "Щёлково, объезд");
     EXPECT_EQ(run({ "--table", "icao" }, "Юлия Щукина").out, "Iuliia Shchukina");
     EXPECT_EQ(run({ "--table", "scientific" }, "Хрущёв").out, "Xruščëv");
 
@@ -803,8 +803,9 @@ TEST_F(CliTest, OutputWritesThroughALinkAndKeepsModeAndOwner)
     ::chmod(file("dotfiles/out.txt").c_str(), 0640);
     ASSERT_EQ(::symlink("dotfiles/out.txt", file("out.txt").c_str()), 0);
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(file("dotfiles/out.txt").c_str(), 65534, 65534), 0);
+    }
 
     const Result r = run({ "-o", file("out.txt"), file("in.txt") });
     EXPECT_EQ(r.status, 0) << r.err;

@@ -47,7 +47,8 @@ inline Text u(const char *utf8)
 /// Names of the folder's entries other than . and ..
 inline QStringList folderEntries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 class DocTest : public ::testing::Test, protected DocumentRig
@@ -71,7 +72,7 @@ protected:
     };
     State state() const
     {
-        return {upper.text, lower.text, doc.path(), doc.title(), doc.IsTextModified()};
+        return { upper.text, lower.text, doc.path(), doc.title(), doc.IsTextModified() };
     }
 
     void answer(std::initializer_list<Prompter::Answer> a)

@@ -60,7 +60,7 @@ int main(int argc, char **argv)
         upper.text = lower.text = load(argv[3]);
         if (argc >= 5) {
             const rlim_t limit = rlim_t(std::strtoull(argv[4], nullptr, 10));
-            const rlimit r{limit, limit};
+            const rlimit r { limit, limit };
             if (setrlimit(RLIMIT_FSIZE, &r) != 0)
                 return 2;
         }
@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         prompter.setAnswers(QList<Prompter::Answer>(8, Prompter::Answer::No));
         ok = doc.OpenTextFile(target);
     } else if (mode == "loop" && argc >= 5) {
-        const Text texts[2] = {load(argv[3]), load(argv[4])};
+        const Text texts[2] = { load(argv[3]), load(argv[4]) };
         for (unsigned long n = 0;; ++n) {
             upper.text = lower.text = texts[n % 2];
             prompter.setAnswers({ Prompter::Answer::No });

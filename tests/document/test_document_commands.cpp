@@ -52,14 +52,14 @@ TEST_F(Commands, QuerySaveChangesWithEachAnswer)
         QByteArray fileAfter;
     };
     const Row rows[] = {
-        {"no", Answer::No, {}, true, "saved"},
-        {"cancel", Answer::Cancel, {}, false, "saved"},
-        {"yesSaves", Answer::Yes, {}, true, "edited"},
+        { "no", Answer::No, {}, true, "saved" },
+        { "cancel", Answer::Cancel, {}, false, "saved" },
+        { "yesSaves", Answer::Yes, {}, true, "edited" },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         editedFile();
-        answer({row.answer});
+        answer({ row.answer });
         EXPECT_EQ(doc.QuerySaveChanges(), row.goesOn);
         ASSERT_FALSE(prompter.shown().empty());
         EXPECT_EQ(prompter.shown()[0].text, saveChanges("a.tlt"));
@@ -74,15 +74,15 @@ TEST_F(Commands, QueryOnUntitledTextAndCancelledSaveDialogStopsTheAction)
 {
     lower.text = u("typed");
     doc.SetTextModified(true);
-    answer({Answer::Yes});
+    answer({ Answer::Yes });
     dialogs.saveAnswer.clear(); // the user cancels the save dialog
     writeBytes(file("other.tlt"), "other");
 
     EXPECT_FALSE(doc.OpenNamedFile(file("other.tlt")));
 
-    EXPECT_EQ(prompter.texts(), QStringList{saveChanges(Untitled)});
-    EXPECT_EQ(dialogs.proposed, QStringList{Untitled + ".tlt"});
-    EXPECT_EQ(state(), (State{{}, u("typed"), {}, Untitled, true}));
+    EXPECT_EQ(prompter.texts(), QStringList { saveChanges(Untitled) });
+    EXPECT_EQ(dialogs.proposed, QStringList { Untitled + ".tlt" });
+    EXPECT_EQ(state(), (State { {}, u("typed"), {}, Untitled, true }));
 }
 
 TEST_F(Commands, UnmodifiedDocumentIsNotAsked)
@@ -99,9 +99,9 @@ TEST_F(Commands, UnmodifiedDocumentIsNotAsked)
 TEST_F(Commands, NewTextEmptiesEverything)
 {
     editedFile();
-    answer({Answer::No});
+    answer({ Answer::No });
     doc.NewTextCommand();
-    EXPECT_EQ(state(), (State{{}, {}, {}, Untitled, false}));
+    EXPECT_EQ(state(), (State { {}, {}, {}, Untitled, false }));
     EXPECT_EQ(readBytes(file("a.tlt")), "saved");
 }
 
@@ -112,8 +112,8 @@ TEST_F(Commands, OpenSequenceSetsPathTitleAndRecentFile)
     QDir::setCurrent(file("sub"));
     // A relative name becomes a full path.
     EXPECT_TRUE(doc.OpenNamedFile(QStringLiteral("b.tlt")));
-    EXPECT_EQ(state(), (State{{}, u("bee"), file("sub/b.tlt"), "b.tlt", false}));
-    EXPECT_EQ(doc.recentFiles().entries(), QStringList{file("sub/b.tlt")});
+    EXPECT_EQ(state(), (State { {}, u("bee"), file("sub/b.tlt"), "b.tlt", false }));
+    EXPECT_EQ(doc.recentFiles().entries(), QStringList { file("sub/b.tlt") });
 }
 
 TEST_F(Commands, OwnFileOnlyRaisesTheWindow)
@@ -122,7 +122,7 @@ TEST_F(Commands, OwnFileOnlyRaisesTheWindow)
     int raised = 0;
     QObject::connect(&doc, &CLexoriaDoc::raiseRequested, [&] { ++raised; });
     QDir::setCurrent(dir.path());
-    for (const QString &same : {file("a.tlt"), file("./a.tlt"), QStringLiteral("a.tlt")}) {
+    for (const QString &same : { file("a.tlt"), file("./a.tlt"), QStringLiteral("a.tlt") }) {
         EXPECT_TRUE(doc.OpenNamedFile(same));
     }
     EXPECT_EQ(raised, 3);
@@ -141,9 +141,9 @@ TEST_F(Commands, QuotesArePartOfTheName)
         const char *decoy;
     };
     const Row rows[] = {
-        {"my\".tlt", "my"},
-        {"\"my.tlt", "my.tlt"},
-        {"\"my\".tlt", "my"},
+        { "my\".tlt", "my" },
+        { "\"my.tlt", "my.tlt" },
+        { "\"my\".tlt", "my" },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -151,7 +151,7 @@ TEST_F(Commands, QuotesArePartOfTheName)
         writeBytes(file(name), "quoted");
         writeBytes(file(row.decoy), "decoy");
         ASSERT_TRUE(doc.OpenNamedFile(file(name)));
-        EXPECT_EQ(state(), (State{{}, u("quoted"), file(name), name, false}));
+        EXPECT_EQ(state(), (State { {}, u("quoted"), file(name), name, false }));
         lower.text = u("edited");
         doc.SetTextModified(true);
         EXPECT_TRUE(doc.SaveCurrent());
@@ -168,21 +168,21 @@ TEST_F(Commands, DismissedKindQuestionCancelsTheOpen)
     // recent list stay as they were, also when the entry came from the list.
     writeBytes(file("a.tlt"), "saved");
     writeBytes(file("notes.dat"), "privet");
-    answer({Answer::No}); // Cyrillic: into the recent list
+    answer({ Answer::No }); // Cyrillic: into the recent list
     ASSERT_TRUE(doc.OpenNamedFile(file("notes.dat")));
     ASSERT_TRUE(doc.OpenNamedFile(file("a.tlt")));
     prompter.shown().clear();
     const State before = state();
     const QStringList recentBefore = doc.recentFiles().entries();
 
-    answer({Answer::Cancel});
+    answer({ Answer::Cancel });
     EXPECT_FALSE(doc.OpenNamedFile(file("notes.dat")));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(doc.recentFiles().entries(), recentBefore);
-    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("Это транслитерированный текст?")});
+    EXPECT_EQ(prompter.texts(), QStringList { QStringLiteral("Это транслитерированный текст?") });
 
     ASSERT_EQ(recentBefore.value(1), file("notes.dat"));
-    answer({Answer::Cancel});
+    answer({ Answer::Cancel });
     EXPECT_FALSE(doc.openRecent(1));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(doc.recentFiles().entries(), recentBefore);
@@ -193,7 +193,7 @@ TEST_F(Commands, DismissedKindQuestionWritesNothing)
     writeBytes(file("notes.dat"), "old");
     lower.text = u("new");
     doc.SetTextModified(true);
-    answer({Answer::Cancel});
+    answer({ Answer::Cancel });
     EXPECT_FALSE(doc.SaveDocument(file("notes.dat"), true));
     EXPECT_EQ(readBytes(file("notes.dat")), "old");
     EXPECT_TRUE(doc.IsTextModified());
@@ -203,7 +203,7 @@ TEST_F(Commands, DismissedKindQuestionWritesNothing)
 TEST_F(Commands, FailedOpenBeforeReadingKeepsDocument)
 {
     editedFile();
-    answer({Answer::No}); // lose the changes? no question about the kind: .tlt
+    answer({ Answer::No }); // lose the changes? no question about the kind: .tlt
     const State before = state();
     EXPECT_FALSE(doc.OpenNamedFile(file("missing.tlt")));
     EXPECT_EQ(state(), before);
@@ -266,9 +266,10 @@ TEST_F(Commands, SaveFallsBackToSaveAsWhenFileIsGoneOrReadOnly)
         bool asksForName;
     };
     const Row rows[] = {
-        {"ordinary", [](const QString &) {}, false},
-        {"deleted", [](const QString &p) { QFile::remove(p); }, true},
-        {"noWriteBit", [](const QString &p) { ::chmod(p.toLocal8Bit().constData(), 0444); }, true},
+        { "ordinary", [](const QString &) {}, false },
+        { "deleted", [](const QString &p) { QFile::remove(p); }, true },
+        { "noWriteBit", [](const QString &p) { ::chmod(p.toLocal8Bit().constData(), 0444); },
+            true },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -280,9 +281,10 @@ TEST_F(Commands, SaveFallsBackToSaveAsWhenFileIsGoneOrReadOnly)
         EXPECT_TRUE(doc.SaveCurrent());
 
         const QString saved = row.asksForName ? file("b.tlt") : file("a.tlt");
-        EXPECT_EQ(dialogs.proposed, row.asksForName ? QStringList{file("a.tlt")} : QStringList{});
+        EXPECT_EQ(
+            dialogs.proposed, row.asksForName ? QStringList { file("a.tlt") } : QStringList {});
         EXPECT_EQ(readBytes(saved), "edited");
-        EXPECT_EQ(state(), (State{{}, u("edited"), saved, QFileInfo(saved).fileName(), false}));
+        EXPECT_EQ(state(), (State { {}, u("edited"), saved, QFileInfo(saved).fileName(), false }));
         EXPECT_EQ(doc.recentFiles().at(0), saved);
         QFile::remove(file("b.tlt"));
         ::chmod(file("a.tlt").toLocal8Bit().constData(), 0644);
@@ -295,7 +297,7 @@ TEST_F(Commands, SaveAsProposesTitleCutAtFirstSpecialCharacter)
     // The title is the untitled name here; the cut applies to any title.
     dialogs.saveAnswer.clear();
     EXPECT_TRUE(doc.onCommand(CMD_SAVE_AS));
-    EXPECT_EQ(dialogs.proposed, QStringList{Untitled + ".tlt"});
+    EXPECT_EQ(dialogs.proposed, QStringList { Untitled + ".tlt" });
 }
 
 TEST_F(Commands, FailedSaveAsKeepsPathTitleAndFlag)
@@ -306,7 +308,7 @@ TEST_F(Commands, FailedSaveAsKeepsPathTitleAndFlag)
     EXPECT_FALSE(doc.SaveDocument(QString(), true));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(prompter.shown().size(), 1u);
-    EXPECT_EQ(doc.recentFiles().entries(), QStringList{file("a.tlt")});
+    EXPECT_EQ(doc.recentFiles().entries(), QStringList { file("a.tlt") });
 }
 
 TEST_F(Commands, SaveWithoutAdoptingKeepsTheDocumentsName)
@@ -315,7 +317,7 @@ TEST_F(Commands, SaveWithoutAdoptingKeepsTheDocumentsName)
     ASSERT_TRUE(doc.SaveDocument(file("copy.tlt"), false));
     EXPECT_EQ(readBytes(file("copy.tlt")), "edited");
     EXPECT_EQ(doc.path(), file("a.tlt"));
-    EXPECT_EQ(doc.recentFiles().entries(), QStringList{file("a.tlt")});
+    EXPECT_EQ(doc.recentFiles().entries(), QStringList { file("a.tlt") });
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +326,7 @@ TEST_F(Commands, SaveWithoutAdoptingKeepsTheDocumentsName)
 TEST_F(Commands, RecentFilesNewestFirstAtMostFourStoredFromFile1)
 {
     QStringList names;
-    for (const char *n : {"1.tlt", "2.tlt", "3.tlt", "4.tlt", "5.tlt"}) {
+    for (const char *n : { "1.tlt", "2.tlt", "3.tlt", "4.tlt", "5.tlt" }) {
         writeBytes(file(n), n);
         ASSERT_TRUE(doc.OpenNamedFile(file(n)));
         names.prepend(file(n));
@@ -333,13 +335,13 @@ TEST_F(Commands, RecentFilesNewestFirstAtMostFourStoredFromFile1)
     writeBytes(file("2.tlt"), "2");
     ASSERT_TRUE(doc.OpenNamedFile(file("2.tlt"))); // moves up, not twice
     EXPECT_EQ(doc.recentFiles().entries(),
-              (QStringList{file("2.tlt"), file("5.tlt"), file("4.tlt"), file("3.tlt")}));
+        (QStringList { file("2.tlt"), file("5.tlt"), file("4.tlt"), file("3.tlt") }));
 
     // An entry whose file is gone leaves the list when it fails to open.
     QFile::remove(file("4.tlt"));
     EXPECT_FALSE(doc.openRecent(2));
-    EXPECT_EQ(doc.recentFiles().entries(),
-              (QStringList{file("2.tlt"), file("5.tlt"), file("3.tlt")}));
+    EXPECT_EQ(
+        doc.recentFiles().entries(), (QStringList { file("2.tlt"), file("5.tlt"), file("3.tlt") }));
 
     store.WriteString(Settings::RecentFiles, "File4", u("stale"));
     doc.recentFiles().save(store);
@@ -371,13 +373,14 @@ TEST(RecentFileMenu, TextsAreNumberedAndShortenedToThirtyCharacters)
         QString text;
     };
     const Row rows[] = {
-        {"short", 0, "/home/a/notes.tlt", "&1 /home/a/notes.tlt"},
-        {"exactlyThirty", 1, "/home/anna/texts/abcdefgh.tlt", "&2 /home/anna/texts/abcdefgh.tlt"},
-        {"middleFolders", 2, "/home/anna/projects/2024/letters/notes.tlt",
-         "&3 /.../2024/letters/notes.tlt"},
-        {"onlyName", 3, "/home/anna/projects/a-rather-long-name.tlt", "&4 /.../a-rather-long-name.tlt"},
-        {"longName", 0, "/x/" + QString(40, 'n') + ".tlt", "&1 " + QString(27, 'n') + "..."},
-        {"ampersand", 0, "/home/R&D/a.tlt", "&1 /home/R&&D/a.tlt"},
+        { "short", 0, "/home/a/notes.tlt", "&1 /home/a/notes.tlt" },
+        { "exactlyThirty", 1, "/home/anna/texts/abcdefgh.tlt", "&2 /home/anna/texts/abcdefgh.tlt" },
+        { "middleFolders", 2, "/home/anna/projects/2024/letters/notes.tlt",
+            "&3 /.../2024/letters/notes.tlt" },
+        { "onlyName", 3, "/home/anna/projects/a-rather-long-name.tlt",
+            "&4 /.../a-rather-long-name.tlt" },
+        { "longName", 0, "/x/" + QString(40, 'n') + ".tlt", "&1 " + QString(27, 'n') + "..." },
+        { "ampersand", 0, "/home/R&D/a.tlt", "&1 /home/R&&D/a.tlt" },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -618,13 +618,13 @@ TEST_F(SaveFailure, CharacterWithoutCodePageByteIsNotLost)
     doc.setSaveEncoding(TextEncoding::Windows1251);
     before = state();
     prompter.shown().clear();
-    answer({Answer::No});
+    answer({ Answer::No });
     EXPECT_FALSE(doc.SaveTextFile(target));
     EXPECT_EQ(prompter.texts(),
-              QStringList {QStringLiteral("Текст содержит символ \u2603 (U+2603), которого нет в "
-                                          "кодировке Windows-1251. Сохранить файл %1 в "
-                                          "кодировке UTF-8?")
-                               .arg(target)});
+        QStringList { QStringLiteral("Текст содержит символ \u2603 (U+2603), которого нет в "
+                                     "кодировке Windows-1251. Сохранить файл %1 в "
+                                     "кодировке UTF-8?")
+                          .arg(target) });
     EXPECT_EQ(readBytes(target), oldBytes);
     EXPECT_EQ(state(), before);
     EXPECT_EQ(folderEntries(dir.path()), entriesBefore);

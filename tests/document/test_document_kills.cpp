@@ -39,7 +39,7 @@ pid_t startLoop(const QString &target, const QString &a, const QString &b)
         const QByteArray helper = LEXORIA_SAVE_HELPER, t = target.toLocal8Bit(),
                          sa = a.toLocal8Bit(), sb = b.toLocal8Bit();
         ::execl(helper.constData(), helper.constData(), "loop", t.constData(), sa.constData(),
-                sb.constData(), static_cast<char *>(nullptr));
+            sb.constData(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
     return pid;
@@ -58,12 +58,12 @@ TEST(DocumentKills, SaveKilledAtRandomMomentsLeavesOldOrNewFileWhole)
     // Kill moments spread over start-up, the first save and the ones after
     // it, measured on this machine as it is loaded right now.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(runProcess({LEXORIA_SAVE_HELPER, "save", dir.filePath("scratch.tlt"),
-                          dir.filePath("new.src")})
+    ASSERT_EQ(runProcess({ LEXORIA_SAVE_HELPER, "save", dir.filePath("scratch.tlt"),
+                             dir.filePath("new.src") })
                   .status,
-              0);
+        0);
     const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - start)
+        std::chrono::steady_clock::now() - start)
                              .count();
     QFile::remove(dir.filePath("scratch.tlt"));
     std::mt19937 random(20240601);
@@ -73,10 +73,9 @@ TEST(DocumentKills, SaveKilledAtRandomMomentsLeavesOldOrNewFileWhole)
     int newSeen = 0;
     for (int kill = 0; kill < Kills; ++kill) {
         // Each round saves new.src first, then old.src, and so on.
-        const pid_t pid = (kill % 2 == 0) ? startLoop(target, dir.filePath("new.src"),
-                                                      dir.filePath("old.src"))
-                                          : startLoop(target, dir.filePath("old.src"),
-                                                      dir.filePath("new.src"));
+        const pid_t pid = (kill % 2 == 0)
+            ? startLoop(target, dir.filePath("new.src"), dir.filePath("old.src"))
+            : startLoop(target, dir.filePath("old.src"), dir.filePath("new.src"));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -97,13 +96,13 @@ TEST(DocumentKills, SaveKilledAtRandomMomentsLeavesOldOrNewFileWhole)
     rig.lower.text = text1251(newText);
     ASSERT_TRUE(rig.doc.SaveTextFile(target));
     EXPECT_EQ(readBytes(target), newText);
-    EXPECT_EQ(folderEntries(dir.path()), (QStringList{"new.src", "old.src", "target.tlt"}));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList { "new.src", "old.src", "target.tlt" }));
     // The campaign is only worth something if kills landed inside saves.
     EXPECT_GT(temporariesSeen, 0);
     EXPECT_GT(newSeen, 0);
     EXPECT_LT(newSeen, Kills);
-    std::printf("kills %d, left a temporary file %d, new text seen %d\n", Kills, temporariesSeen,
-                newSeen);
+    std::printf(
+        "kills %d, left a temporary file %d, new text seen %d\n", Kills, temporariesSeen, newSeen);
 }
 
 } // namespace

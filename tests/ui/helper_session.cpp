@@ -64,12 +64,12 @@ CLexoriaView &Session::lower()
 }
 
 void pressKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers, const QString &text,
-              quint32 nativeScanCode, quint32 nativeVirtualKey)
+    quint32 nativeScanCode, quint32 nativeVirtualKey)
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, nativeScanCode, nativeVirtualKey, 0, text);
     QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, nativeScanCode, nativeVirtualKey, 0,
-                      text);
+    QKeyEvent release(
+        QEvent::KeyRelease, key, modifiers, nativeScanCode, nativeVirtualKey, 0, text);
     QApplication::sendEvent(widget, &release);
 }
 

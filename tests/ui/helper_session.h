@@ -55,8 +55,7 @@ private:
 void typeText(QWidget *widget, const QString &text);
 /// Presses one key with modifiers (no text unless given).
 void pressKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-              const QString &text = QString(), quint32 nativeScanCode = 0,
-              quint32 nativeVirtualKey = 0);
+    const QString &text = QString(), quint32 nativeScanCode = 0, quint32 nativeVirtualKey = 0);
 
 /// Code points from UTF-8, and back for messages.
 Text cps(const char *utf8);

@@ -35,7 +35,7 @@ namespace {
 struct Window
 {
     QMainWindow main;
-    ActionCollection actions{&main};
+    ActionCollection actions { &main };
     QToolBar *toolBar = nullptr;
     QWidget *pane = nullptr;
     QList<Command> fired;
@@ -167,7 +167,8 @@ void TestCommands::texts()
     QCOMPARE(documentTypeField(DocumentTypeField::WindowTitle), text(TXT_APP_TITLE));
     QVERIFY(documentTypeField(DocumentTypeField::DocumentName).isEmpty());
     QCOMPARE(documentTypeField(DocumentTypeField::FilterExtension), QStringLiteral(".tlt"));
-    QCOMPARE(documentTypeField(DocumentTypeField::FileTypeName), QStringLiteral("Lexoria Document"));
+    QCOMPARE(
+        documentTypeField(DocumentTypeField::FileTypeName), QStringLiteral("Lexoria Document"));
 
     // Every command the user can reach has its prompt; every button a tip.
     for (const CommandInfo &c : commandTable()) {
@@ -177,7 +178,7 @@ void TestCommands::texts()
             QVERIFY2(!toolTipText(c.id).isEmpty(), c.name);
     }
     // The message range is there, the English framework texts included.
-    for (unsigned id : {61447u, 61448u, 61449u, 61699u, 61703u, 61729u, 61870u})
+    for (unsigned id : { 61447u, 61448u, 61449u, 61699u, 61703u, 61729u, 61870u })
         QVERIFY2(hasText(id), qPrintable(QString::number(id)));
     QVERIFY(!hasText(1));
 }
@@ -189,19 +190,19 @@ void TestCommands::formatting_data()
     QTest::addColumn<QList<qint64>>("numbers");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("document name") << 61699u << QStringList{"Безымянный"} << QList<qint64>{}
+    QTest::newRow("document name") << 61699u << QStringList { "Безымянный" } << QList<qint64> {}
                                    << QStringLiteral("Сохранить изменения в Безымянный?");
     QTest::newRow("name holding a marker stays verbatim")
-            << 61858u << QStringList{"/tmp/%1 %u.txt"} << QList<qint64>{7}
-            << QStringLiteral("/tmp/%1 %u.txt was not found.");
+        << 61858u << QStringList { "/tmp/%1 %u.txt" } << QList<qint64> { 7 }
+        << QStringLiteral("/tmp/%1 %u.txt was not found.");
     QTest::newRow("argument inside a longer text")
-            << 61729u << QStringList{"a.tlt"} << QList<qint64>{}
-            << QStringLiteral("a.tlt\nCannot find this file.\nPlease verify that the correct "
-                              "path and file name are given.");
-    QTest::newRow("numbers in order") << 61508u << QStringList{} << QList<qint64>{3, 3, 4}
+        << 61729u << QStringList { "a.tlt" } << QList<qint64> {}
+        << QStringLiteral("a.tlt\nCannot find this file.\nPlease verify that the correct "
+                          "path and file name are given.");
+    QTest::newRow("numbers in order") << 61508u << QStringList {} << QList<qint64> { 3, 3, 4 }
                                       << QStringLiteral("Стр. 3\nВсего 3-4\n");
-    QTest::newRow("marker without a value stays") << 61507u << QStringList{} << QList<qint64>{}
-                                                  << QStringLiteral("Стр. %u");
+    QTest::newRow("marker without a value stays")
+        << 61507u << QStringList {} << QList<qint64> {} << QStringLiteral("Стр. %u");
 }
 
 void TestCommands::formatting()
@@ -291,9 +292,9 @@ void TestCommands::menuTextsAndShownKeys()
 void TestCommands::recentFiles()
 {
     Window w;
-    const QString longPath =
-            QStringLiteral("/home/reader/Документы/переводы/2024/письма/письмо к другу.tlt");
-    w.actions.setRecentFiles({longPath, QStringLiteral("/tmp/a&b.txt")});
+    const QString longPath
+        = QStringLiteral("/home/reader/Документы/переводы/2024/письма/письмо к другу.tlt");
+    w.actions.setRecentFiles({ longPath, QStringLiteral("/tmp/a&b.txt") });
     w.actions.updateActions();
 
     QAction *first = w.actions.action(recentFileCommand(0));
@@ -313,10 +314,10 @@ void TestCommands::recentFiles()
 
     // Choosing one issues its own command number.
     second->trigger();
-    QCOMPARE(w.fired, QList<Command>{recentFileCommand(1)});
+    QCOMPARE(w.fired, QList<Command> { recentFileCommand(1) });
 
     // More than four are cut; none brings the grayed placeholder back.
-    w.actions.setRecentFiles({"/1", "/2", "/3", "/4", "/5"});
+    w.actions.setRecentFiles({ "/1", "/2", "/3", "/4", "/5" });
     QCOMPARE(w.actions.recentFiles().size(), 4);
     QCOMPARE(w.actions.action(recentFileCommand(3))->text(), QStringLiteral("&4 /4"));
     w.actions.setRecentFiles({});
@@ -331,18 +332,19 @@ void TestCommands::shortenedPaths_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("short enough") << "/home/u/letter.tlt" << "/home/u/letter.tlt";
-    QTest::newRow("exactly 30") << "/home/user/docs/a/letter12.tlt" << "/home/user/docs/a/letter12.tlt";
+    QTest::newRow("short enough") << "/home/u/letter.tlt"
+                                  << "/home/u/letter.tlt";
+    QTest::newRow("exactly 30") << "/home/user/docs/a/letter12.tlt"
+                                << "/home/user/docs/a/letter12.tlt";
     QTest::newRow("root, dots, last folders")
-            << "/home/reader/documents/translations/2024/letter.tlt"
-            << "/.../2024/letter.tlt";
+        << "/home/reader/documents/translations/2024/letter.tlt"
+        << "/.../2024/letter.tlt";
     QTest::newRow("relative") << "documents/translations/archive/2024/letter.tlt"
                               << ".../archive/2024/letter.tlt";
-    QTest::newRow("long file name alone")
-            << "/home/reader/a-file-name-exactly-thirty.tlt" << "a-file-name-exactly-thirty.tlt";
-    QTest::newRow("file name too long")
-            << "/srv/an-extremely-long-file-name-for-a-letter.tlt"
-            << "an-extremely-long-file-name...";
+    QTest::newRow("long file name alone") << "/home/reader/a-file-name-exactly-thirty.tlt"
+                                          << "a-file-name-exactly-thirty.tlt";
+    QTest::newRow("file name too long") << "/srv/an-extremely-long-file-name-for-a-letter.tlt"
+                                        << "an-extremely-long-file-name...";
 }
 
 void TestCommands::shortenedPaths()
@@ -411,7 +413,7 @@ void TestCommands::toolBar()
             QVERIFY2(w.actions.action(c.id)->icon().isNull(), c.name);
     }
     QCOMPARE(buttons, 17);
-    QCOMPARE(separators, (QList<int>{4, 7, 11, 13, 16, 20}));
+    QCOMPARE(separators, (QList<int> { 4, 7, 11, 13, 16, 20 }));
     QCOMPARE(items.at(0)->objectName(), QStringLiteral("CMD_NEW_TEXT"));
     QCOMPARE(items.at(22)->objectName(), QStringLiteral("CMD_CONTEXT_HELP"));
 }
@@ -420,19 +422,19 @@ void TestCommands::checkMarksFromStateProvider()
 {
     Window w;
     QHash<Command, CmdUI> states;
-    states[CMD_TERMINAL_TOGGLE] = {true, true};
-    states[CMD_TERMINAL_ON] = {true, true};
-    states[CMD_TERMINAL_CYR_LAT] = {true, true};
-    states[CMD_CYR_TO_LAT] = {false, false};
+    states[CMD_TERMINAL_TOGGLE] = { true, true };
+    states[CMD_TERMINAL_ON] = { true, true };
+    states[CMD_TERMINAL_CYR_LAT] = { true, true };
+    states[CMD_CYR_TO_LAT] = { false, false };
     int asked = 0;
     w.actions.setStateProvider([&](Command id) {
         ++asked;
-        return states.value(id, CmdUI{});
+        return states.value(id, CmdUI {});
     });
     w.actions.updateActions();
 
     auto *toggle = qobject_cast<QToolButton *>(
-            w.toolBar->widgetForAction(w.actions.action(CMD_TERMINAL_TOGGLE)));
+        w.toolBar->widgetForAction(w.actions.action(CMD_TERMINAL_TOGGLE)));
     QVERIFY(toggle);
     QVERIFY(toggle->isCheckable());
     // Checked buttons are drawn pressed, and the menu items carry the mark.
@@ -442,13 +444,13 @@ void TestCommands::checkMarksFromStateProvider()
     QVERIFY(w.actions.action(CMD_TERMINAL_CYR_LAT)->isChecked());
     QVERIFY(!w.actions.action(CMD_CYR_TO_LAT)->isEnabled());
     QVERIFY(!w.toolBar->widgetForAction(w.actions.action(CMD_CYR_TO_LAT))->isEnabled());
-    for (Command id : {CMD_TABLE_GOST, CMD_TABLE_USER, CMD_TERMINAL_OFF, CMD_TERMINAL_BOTH,
-                       CMD_TERMINAL_LAT_CYR, CMD_VIEW_TOOLBAR, CMD_VIEW_STATUS_BAR, CMD_CONTEXT_HELP})
+    for (Command id : { CMD_TABLE_GOST, CMD_TABLE_USER, CMD_TERMINAL_OFF, CMD_TERMINAL_BOTH,
+             CMD_TERMINAL_LAT_CYR, CMD_VIEW_TOOLBAR, CMD_VIEW_STATUS_BAR, CMD_CONTEXT_HELP })
         QVERIFY(w.actions.action(id)->isCheckable());
     QVERIFY(!w.actions.action(CMD_SAVE)->isCheckable());
 
     // Opening a menu asks again.
-    states[CMD_TERMINAL_ON] = {true, false};
+    states[CMD_TERMINAL_ON] = { true, false };
     asked = 0;
     QMenu *terminal = w.main.findChild<QMenu *>(QStringLiteral("menuTerminal"));
     QMetaObject::invokeMethod(terminal, "aboutToShow");
@@ -458,9 +460,9 @@ void TestCommands::checkMarksFromStateProvider()
     // A click on a checkable item does not toggle it by itself: the command
     // is dispatched and the state comes from the route again.
     w.actions.action(CMD_TERMINAL_OFF)->trigger();
-    QCOMPARE(w.fired, QList<Command>{CMD_TERMINAL_OFF});
+    QCOMPARE(w.fired, QList<Command> { CMD_TERMINAL_OFF });
     QVERIFY(!w.actions.action(CMD_TERMINAL_OFF)->isChecked());
-    states[CMD_TERMINAL_TOGGLE] = {true, false};
+    states[CMD_TERMINAL_TOGGLE] = { true, false };
     toggle->click();
     QCOMPARE(w.fired.last(), CMD_TERMINAL_TOGGLE);
     QVERIFY(!toggle->isChecked());
@@ -591,7 +593,7 @@ void TestCommands::shortcuts()
     w.toolBar->hide();
     QVERIFY(w.showAndFocus());
     QTest::keyClick(w.pane, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(w.fired, QList<Command>{Command(command)});
+    QCOMPARE(w.fired, QList<Command> { Command(command) });
 }
 
 void TestCommands::layoutIndependentShortcuts_data()
@@ -606,16 +608,16 @@ void TestCommands::layoutIndependentShortcuts_data()
 
     const int ctrl = Qt::ControlModifier;
     // Т sits on the key of N, С on C, Ф on A.
-    QTest::newRow("Ctrl+Т on the N key") << 0x0422 << "т" << ctrl << 57u << 0x6d4u << true
-                                         << int(CMD_NEW_TEXT);
-    QTest::newRow("Ctrl+С on the C key") << 0x0421 << "с" << ctrl << 54u << 0x6f3u << true
-                                         << int(CMD_COPY);
-    QTest::newRow("Ctrl+К on the R key") << 0x041a << "к" << ctrl << 27u << 0x6cbu << true
-                                         << int(CMD_PRINT_PREVIEW);
+    QTest::newRow("Ctrl+Т on the N key")
+        << 0x0422 << "т" << ctrl << 57u << 0x6d4u << true << int(CMD_NEW_TEXT);
+    QTest::newRow("Ctrl+С on the C key")
+        << 0x0421 << "с" << ctrl << 54u << 0x6f3u << true << int(CMD_COPY);
+    QTest::newRow("Ctrl+К on the R key")
+        << 0x041a << "к" << ctrl << 27u << 0x6cbu << true << int(CMD_PRINT_PREVIEW);
     QTest::newRow("disabled command") << 0x0421 << "с" << ctrl << 54u << 0x6f3u << false << 0;
     // Alt+Ф is the access key of the File menu; no command may take it.
-    QTest::newRow("Alt+Ф stays an access key") << 0x0424 << "ф" << int(Qt::AltModifier) << 38u
-                                               << 0x6c6u << true << 0;
+    QTest::newRow("Alt+Ф stays an access key")
+        << 0x0424 << "ф" << int(Qt::AltModifier) << 38u << 0x6c6u << true << 0;
     QTest::newRow("no modifier types") << 0x0422 << "т" << 0 << 57u << 0x6d4u << true << 0;
 }
 
@@ -631,7 +633,7 @@ void TestCommands::layoutIndependentShortcuts()
 
     Window w;
     if (!enabled) {
-        w.actions.setStateProvider([](Command) { return CmdUI{false, false}; });
+        w.actions.setStateProvider([](Command) { return CmdUI { false, false }; });
         w.actions.updateActions();
     }
     QVERIFY(w.showAndFocus());
@@ -652,7 +654,7 @@ void TestCommands::layoutIndependentShortcuts()
     if (command) {
         QVERIFY(override.isAccepted());
         QVERIFY(consumed);
-        QCOMPARE(w.fired, QList<Command>{Command(command)}); // once, not twice
+        QCOMPARE(w.fired, QList<Command> { Command(command) }); // once, not twice
     } else {
         QVERIFY(!override.isAccepted());
         QVERIFY(w.fired.isEmpty());
@@ -670,18 +672,16 @@ void TestCommands::messageBox_data()
 
     using P = Prompter;
     QTest::newRow("question, yes")
-            << int(P::Buttons::YesNo) << int(P::Icon::Question) << int(QMessageBox::Yes)
-            << int(QMessageBox::Question) << int(QMessageBox::Yes | QMessageBox::No)
-            << int(P::Answer::Yes);
-    QTest::newRow("question, no")
-            << int(P::Buttons::YesNo) << int(P::Icon::Question) << int(QMessageBox::No)
-            << int(QMessageBox::Question) << int(QMessageBox::Yes | QMessageBox::No)
-            << int(P::Answer::No);
+        << int(P::Buttons::YesNo) << int(P::Icon::Question) << int(QMessageBox::Yes)
+        << int(QMessageBox::Question) << int(QMessageBox::Yes | QMessageBox::No)
+        << int(P::Answer::Yes);
+    QTest::newRow("question, no") << int(P::Buttons::YesNo) << int(P::Icon::Question)
+                                  << int(QMessageBox::No) << int(QMessageBox::Question)
+                                  << int(QMessageBox::Yes | QMessageBox::No) << int(P::Answer::No);
     QTest::newRow("save changes, cancel")
-            << int(P::Buttons::YesNoCancel) << int(P::Icon::Exclamation)
-            << int(QMessageBox::Cancel) << int(QMessageBox::Warning)
-            << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
-            << int(P::Answer::Cancel);
+        << int(P::Buttons::YesNoCancel) << int(P::Icon::Exclamation) << int(QMessageBox::Cancel)
+        << int(QMessageBox::Warning)
+        << int(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) << int(P::Answer::Cancel);
     QTest::newRow("failure, ok") << int(P::Buttons::Ok) << int(P::Icon::Exclamation)
                                  << int(QMessageBox::Ok) << int(QMessageBox::Warning)
                                  << int(QMessageBox::Ok) << int(P::Answer::Ok);
@@ -715,8 +715,8 @@ void TestCommands::messageBox()
         shownButtons = int(box->standardButtons());
         box->button(QMessageBox::StandardButton(click))->click();
     });
-    const Prompter::Answer got = prompter.show(text(61447), Prompter::Buttons(buttons),
-                                               Prompter::Icon(icon));
+    const Prompter::Answer got
+        = prompter.show(text(61447), Prompter::Buttons(buttons), Prompter::Icon(icon));
     QCOMPARE(caption, QStringLiteral("Lexoria"));
     QCOMPARE(shownText, text(61447));
     QCOMPARE(parent, &window);
@@ -729,16 +729,16 @@ void TestCommands::qtTextsInRussian()
 {
     const QString qm = qtTranslationsPath() + QStringLiteral("/qtbase_ru.qm");
     if (!QFileInfo::exists(qm))
-        QSKIP(qPrintable(QStringLiteral("%1 is not installed (Debian: qt6-translations-l10n)")
-                                 .arg(qm)));
+        QSKIP(qPrintable(
+            QStringLiteral("%1 is not installed (Debian: qt6-translations-l10n)").arg(qm)));
     QVERIFY(installQtTranslations(*qApp));
     QVERIFY(installQtTranslations(*qApp)); // once is enough; again is harmless
     QMessageBox box(QMessageBox::Question, text(TXT_APP_TITLE), text(61447),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
     QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
-    QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
-             QStringLiteral("Отмена"));
+    QCOMPARE(
+        box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
 }
 
 QTEST_MAIN(TestCommands)

@@ -526,7 +526,7 @@ void TestProgram::handedFileWaitsForOpenDialog()
     bool pathWhileDialogOpen = false;
     enum { Launch, WaitHandOver, HoldDialog, WaitOpen } stage = Launch;
 
-    const Outcome outcome = run({}, {}, [&](CMainFrame &frame, CLexoriaDoc &doc) {
+    const Outcome outcome = run({}, {}, [&](CMainFrame &, CLexoriaDoc &doc) {
         switch (stage) {
         case Launch:
             dialog = std::make_unique<QDialog>();

@@ -58,7 +58,7 @@ void TestStatusBar::idleTextComesBackAfterPrompts()
     QVERIFY(!bar->messagePane()->isVisible());
 
     // ...and the empty tip sent when the pointer leaves brings it back.
-    QStatusTipEvent leave(QString{});
+    QStatusTipEvent leave(QString {});
     QApplication::sendEvent(&window, &leave);
     QVERIFY(bar->currentMessage().isEmpty());
     QVERIFY(bar->messagePane()->isVisible());
@@ -76,13 +76,13 @@ void TestStatusBar::indicators_data()
     QTest::addColumn<bool>("scroll");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("all off") << true << false << false << false << QStringList{"", "", ""};
-    QTest::newRow("caps only") << true << true << false << false << QStringList{"CAP", "", ""};
-    QTest::newRow("num and scroll") << true << false << true << true
-                                    << QStringList{"", "NUM", "SCRL"};
-    QTest::newRow("all on") << true << true << true << true << QStringList{"CAP", "NUM", "SCRL"};
-    QTest::newRow("platform cannot tell") << false << true << true << true
-                                          << QStringList{"", "", ""};
+    QTest::newRow("all off") << true << false << false << false << QStringList { "", "", "" };
+    QTest::newRow("caps only") << true << true << false << false << QStringList { "CAP", "", "" };
+    QTest::newRow("num and scroll")
+        << true << false << true << true << QStringList { "", "NUM", "SCRL" };
+    QTest::newRow("all on") << true << true << true << true << QStringList { "CAP", "NUM", "SCRL" };
+    QTest::newRow("platform cannot tell")
+        << false << true << true << true << QStringList { "", "", "" };
 }
 
 void TestStatusBar::indicators()

@@ -6,9 +6,9 @@
 
 #include "app/texts.h"
 #include "lexoria/core/codepage.h"
+#include "lexoria/core/presets.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/tablefile.h"
-#include "lexoria/core/presets.h"
 #include "lexoria/core/tables.h"
 #include "ui/actioncollection.h"
 #include "ui/lexoriaview.h"
@@ -23,12 +23,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -790,8 +790,8 @@ void TestTableDlg::tableFileThatIsNotARegularFileIsRefused()
         for (QPushButton *button : { d.loadButton(), d.saveButton() }) {
             s.prompter.addAnswer(Prompter::Answer::Ok);
             QTest::mouseClick(button, Qt::LeftButton);
-            QVERIFY2(s.prompter.shown().constLast().text.contains(
-                         QStringLiteral("это не обычный файл")),
+            QVERIFY2(
+                s.prompter.shown().constLast().text.contains(QStringLiteral("это не обычный файл")),
                 qPrintable(s.prompter.shown().constLast().text));
         }
         QCOMPARE(shownValues(d), before);

@@ -10,9 +10,9 @@
 #include "ui/lexoriaview.h"
 
 #include <QAction>
-#include <QScreen>
 #include <QApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -26,9 +26,8 @@ using namespace lexoria::testing;
 namespace {
 
 // The eight mode and table items, in menu order of their checks below.
-const Command CheckedItems[] = {CMD_TERMINAL_TOGGLE, CMD_TERMINAL_ON,      CMD_TERMINAL_OFF,
-                                CMD_TERMINAL_CYR_LAT, CMD_TERMINAL_LAT_CYR, CMD_TERMINAL_BOTH,
-                                CMD_TABLE_GOST,       CMD_TABLE_USER};
+const Command CheckedItems[] = { CMD_TERMINAL_TOGGLE, CMD_TERMINAL_ON, CMD_TERMINAL_OFF,
+    CMD_TERMINAL_CYR_LAT, CMD_TERMINAL_LAT_CYR, CMD_TERMINAL_BOTH, CMD_TABLE_GOST, CMD_TABLE_USER };
 
 // "1" for each item whose action shows a check mark, "0" otherwise.
 QString marksOf(CMainFrame &frame)
@@ -110,7 +109,7 @@ void TestWindow::firstStartOnEmptyStore()
     QCOMPARE(f.colors().ColorLat(), 0x00FFFF00u);
     QVERIFY(!s.upper().hasBrush());
     QCOMPARE(s.upper().palette().color(QPalette::Base),
-             QApplication::palette(&s.upper()).color(QPalette::Base));
+        QApplication::palette(&s.upper()).color(QPalette::Base));
     QVERIFY(s.lower().hasBrush());
     QCOMPARE(s.lower().palette().color(QPalette::Base), QColor(0, 255, 255));
     QVERIFY(contrastRatio(s.lower().palette().color(QPalette::Text), QColor(0, 255, 255)) >= 4.5);
@@ -158,15 +157,15 @@ void TestWindow::checkMarks_data()
 {
     QTest::addColumn<QList<int>>("commands");
     QTest::addColumn<QString>("marks");
-    QTest::newRow("off") << QList<int>{CMD_TERMINAL_OFF} << "00110010";
-    QTest::newRow("toggle off and on") << QList<int>{CMD_TERMINAL_TOGGLE, CMD_TERMINAL_TOGGLE}
-                                       << "11010010";
-    QTest::newRow("both") << QList<int>{CMD_TERMINAL_BOTH} << "11000110";
-    QTest::newRow("both then Lat-Cyr") << QList<int>{CMD_TERMINAL_BOTH, CMD_TERMINAL_LAT_CYR}
-                                       << "11001010";
-    QTest::newRow("Lat-Cyr twice") << QList<int>{CMD_TERMINAL_LAT_CYR, CMD_TERMINAL_LAT_CYR}
-                                   << "11001010";
-    QTest::newRow("off then on") << QList<int>{CMD_TERMINAL_OFF, CMD_TERMINAL_ON} << "11010010";
+    QTest::newRow("off") << QList<int> { CMD_TERMINAL_OFF } << "00110010";
+    QTest::newRow("toggle off and on")
+        << QList<int> { CMD_TERMINAL_TOGGLE, CMD_TERMINAL_TOGGLE } << "11010010";
+    QTest::newRow("both") << QList<int> { CMD_TERMINAL_BOTH } << "11000110";
+    QTest::newRow("both then Lat-Cyr")
+        << QList<int> { CMD_TERMINAL_BOTH, CMD_TERMINAL_LAT_CYR } << "11001010";
+    QTest::newRow("Lat-Cyr twice")
+        << QList<int> { CMD_TERMINAL_LAT_CYR, CMD_TERMINAL_LAT_CYR } << "11001010";
+    QTest::newRow("off then on") << QList<int> { CMD_TERMINAL_OFF, CMD_TERMINAL_ON } << "11010010";
 }
 
 void TestWindow::checkMarks()
@@ -180,8 +179,8 @@ void TestWindow::checkMarks()
     QCOMPARE(marksOf(s.frame()), marks);
     // Menu items and tool-bar button share their action: the button is
     // drawn pressed exactly when "Вкл." has its mark.
-    auto *button = s.frame().toolBar()->widgetForAction(
-        s.frame().actions().action(CMD_TERMINAL_TOGGLE));
+    auto *button
+        = s.frame().toolBar()->widgetForAction(s.frame().actions().action(CMD_TERMINAL_TOGGLE));
     QVERIFY(button);
     QCOMPARE(s.frame().actions().action(CMD_TERMINAL_TOGGLE)->isChecked(), marks.at(0) == u'1');
 }
@@ -290,7 +289,7 @@ void TestWindow::darkDesktopKeepsColouredPanesReadable()
     {
         QPalette p;
         ~Restore() { QApplication::setPalette(p); }
-    } restore{before};
+    } restore { before };
 
     Session s(freshStore());
     QVERIFY(s.start());
@@ -325,7 +324,7 @@ void TestWindow::placementRestored()
         QVERIFY(s.start());
         s.frame().setGeometry(normal);
         QTRY_COMPARE(s.frame().geometry(), normal);
-        s.frame().splitter()->setSizes({120, 200});
+        s.frame().splitter()->setSizes({ 120, 200 });
         QApplication::processEvents();
         QCOMPARE(s.upper().height(), 120);
         if (maximized) {
@@ -464,7 +463,7 @@ void TestWindow::helpReportsFailure()
 {
     Session s(freshStore());
     QVERIFY(s.start());
-    for (Command id : {CMD_HELP_CONTENTS, CMD_HELP_USING, CMD_HELP_INDEX}) {
+    for (Command id : { CMD_HELP_CONTENTS, CMD_HELP_USING, CMD_HELP_INDEX }) {
         s.prompter.addAnswer(Prompter::Answer::Ok);
         QVERIFY(s.frame().dispatch(id));
     }
@@ -485,7 +484,7 @@ void TestWindow::closeAsksAboutChanges()
     QVERIFY(s.frame().dispatch(CMD_EXIT));
     QVERIFY(s.frame().isVisible());
     QCOMPARE(s.prompter.shown().size(), 1);
-    QCOMPARE(s.prompter.shown().at(0).text, formatText(61699, {s.doc().title()}));
+    QCOMPARE(s.prompter.shown().at(0).text, formatText(61699, { s.doc().title() }));
     s.prompter.addAnswer(Prompter::Answer::No);
     QVERIFY(s.frame().dispatch(CMD_EXIT));
     QVERIFY(!s.frame().isVisible());

@@ -50,7 +50,13 @@ std::string codePointName(char32_t cp);
 
 /// Plain UTF-8 to code points for literals and names that are known to be
 /// valid; same as decodeUtf8.
-inline Text fromUtf8(std::string_view s) { return decodeUtf8(s); }
-inline std::string toUtf8(TextView s) { return encodeUtf8(s); }
+inline Text fromUtf8(std::string_view s)
+{
+    return decodeUtf8(s);
+}
+inline std::string toUtf8(TextView s)
+{
+    return encodeUtf8(s);
+}
 
 } // namespace lexoria

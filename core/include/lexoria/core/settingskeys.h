@@ -50,11 +50,26 @@ inline constexpr Key PreviewPages    {SettingsSection, "PreviewPages", Type::Int
 
 /// Number of entries of the recent-file list; values File1..File4, File1 newest.
 inline constexpr int RecentFileCount = 4;
-inline std::string recentFileName(int number) { return "File" + std::to_string(number); }
+inline std::string recentFileName(int number)
+{
+    return "File" + std::to_string(number);
+}
 
 inline constexpr Key AllKeys[] = {
-    CurrentTable, TerminalMode, DirectionCyrLat, DirectionLatCyr, ColorCyr, ColorLat,
-    Iconic, Maximized, Left, Top, Right, Bottom, SplitterPos, PreviewPages,
+    CurrentTable,
+    TerminalMode,
+    DirectionCyrLat,
+    DirectionLatCyr,
+    ColorCyr,
+    ColorLat,
+    Iconic,
+    Maximized,
+    Left,
+    Top,
+    Right,
+    Bottom,
+    SplitterPos,
+    PreviewPages,
 };
 
 /// Value name of user-table entry `index`: the letter (UTF-8) followed by _U
@@ -63,7 +78,7 @@ inline constexpr Key AllKeys[] = {
 std::string userTableValueName(int index);
 
 /// Every section the program keeps, for a complete removal.
-inline constexpr std::string_view AllSections[] = {Modes, Window, UserTable, RecentFiles,
-                                                    SettingsSection};
+inline constexpr std::string_view AllSections[]
+    = { Modes, Window, UserTable, RecentFiles, SettingsSection };
 
 } // namespace lexoria::Settings

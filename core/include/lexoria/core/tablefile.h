@@ -18,11 +18,11 @@ struct TableFileError
         None,
         InvalidUtf8,
         NoTab,
-        NotALetter,     ///< subject: the text before the tab
-        LetterAgain,    ///< subject: the letter; firstLine: where it first was
+        NotALetter, ///< subject: the text before the tab
+        LetterAgain, ///< subject: the letter; firstLine: where it first was
         LettersMissing, ///< subject: the missing letters, separated by blanks
-        LineBreak,      ///< subject: the letter whose entry holds it
-        NotEncodable,   ///< subject: the letter; codePoint: what UTF-8 cannot carry
+        LineBreak, ///< subject: the letter whose entry holds it
+        NotEncodable, ///< subject: the letter; codePoint: what UTF-8 cannot carry
     };
 
     int line = 0;
