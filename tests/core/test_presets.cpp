@@ -41,24 +41,57 @@ Table preset(std::string_view name)
     return table.value_or(Table {});
 }
 
-// Examples as the standards and their tables of names give them.
-TEST(Presets, Iso9GivesTheStandardsExamplesBothWays)
+// Examples as the standards and their tables of names give them: each preset
+// gives the Latin form, and a preset the standard defines both ways gives the
+// Cyrillic back.
+TEST(Presets, GiveTheStandardsExamples)
 {
-    const Table table = preset("iso9");
-    for (const Example &e : {
-             Example { "Щёлково", "Ŝëlkovo" },
-             Example { "Чебоксары", "Čeboksary" },
-             Example { "Ярославль", "Âroslavlʹ" },
-             Example { "объезд", "obʺezd" },
-             Example { "Юрьев-Польский", "Ûrʹev-Polʹskij" },
-             Example { "Хабаровск", "Habarovsk" },
-             Example { "Эртиль", "Èrtilʹ" },
-             Example { "Жуковский", "Žukovskij" },
-             Example { "Цимлянск", "Cimlânsk" },
-         }) {
-        EXPECT_EQ(toLatin(table, e.cyrillic), e.latin) << e.cyrillic;
-        EXPECT_EQ(toCyrillic(table, e.latin), e.cyrillic) << e.latin;
+    struct Row
+    {
+        const char *preset;
+        Example example;
+    };
+    const Row rows[] = {
+        { "iso9", { "Щёлково", "Ŝëlkovo" } },
+        { "iso9", { "Чебоксары", "Čeboksary" } },
+        { "iso9", { "Ярославль", "Âroslavlʹ" } },
+        { "iso9", { "объезд", "obʺezd" } },
+        { "iso9", { "Юрьев-Польский", "Ûrʹev-Polʹskij" } },
+        { "iso9", { "Хабаровск", "Habarovsk" } },
+        { "iso9", { "Эртиль", "Èrtilʹ" } },
+        { "iso9", { "Жуковский", "Žukovskij" } },
+        { "iso9", { "Цимлянск", "Cimlânsk" } },
+        { "icao", { "Дмитрий", "Dmitrii" } },
+        { "icao", { "Юлия", "Iuliia" } },
+        { "icao", { "Щукин", "Shchukin" } },
+        { "icao", { "Фёдор", "Fedor" } },
+        { "icao", { "Хрущёв", "Khrushchev" } },
+        { "icao", { "Наталья", "Natalia" } },
+        { "icao", { "Подъячев", "Podieiachev" } },
+        { "icao", { "Цой", "Tsoi" } },
+        { "icao", { "Эльвира", "Elvira" } },
+        { "icao", { "Жанна", "Zhanna" } },
+        { "scientific", { "Щука", "Ščuka" } },
+        { "scientific", { "Хрущёв", "Xruščëv" } },
+        { "scientific", { "Юрьев", "Jurʹev" } },
+        { "scientific", { "объём", "obʺëm" } },
+        { "scientific", { "Чайковский", "Čajkovskij" } },
+        { "scientific", { "Ягода", "Jagoda" } },
+        { "scientific", { "эхо", "èxo" } },
+        { "scientific", { "жизнь", "žiznʹ" } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.preset) + ": " + row.example.cyrillic);
+        const Table table = preset(row.preset);
+        EXPECT_EQ(toLatin(table, row.example.cyrillic), row.example.latin);
+        const bool reversible = std::string_view(row.preset) != "icao";
+        if (reversible) {
+            EXPECT_EQ(toCyrillic(table, row.example.latin), row.example.cyrillic);
+        }
     }
+    // The flag the program offers the presets by says the same.
+    for (const PresetTable &p : presetTables())
+        EXPECT_EQ(p.reversible, p.name != "icao") << p.name;
 }
 
 TEST(Presets, Iso9RoundTripsEveryLetter)
@@ -94,24 +127,6 @@ TEST(Presets, IcaoGivesPassportSpellings)
              Example { "Жанна", "Zhanna" },
          })
         EXPECT_EQ(toLatin(table, e.cyrillic), e.latin) << e.cyrillic;
-}
-
-TEST(Presets, ScientificGivesTheSystemsExamplesBothWays)
-{
-    const Table table = preset("scientific");
-    for (const Example &e : {
-             Example { "Щука", "Ščuka" },
-             Example { "Хрущёв", "Xruščëv" },
-             Example { "Юрьев", "Jurʹev" },
-             Example { "объём", "obʺëm" },
-             Example { "Чайковский", "Čajkovskij" },
-             Example { "Ягода", "Jagoda" },
-             Example { "эхо", "èxo" },
-             Example { "жизнь", "žiznʹ" },
-         }) {
-        EXPECT_EQ(toLatin(table, e.cyrillic), e.latin) << e.cyrillic;
-        EXPECT_EQ(toCyrillic(table, e.latin), e.cyrillic) << e.latin;
-    }
 }
 
 TEST(Presets, ShippedFilesReadBackAsTheirTables)
