@@ -43,6 +43,18 @@ std::string to1251(std::string_view utf8)
     return *encodeWindows1251(fromUtf8(utf8));
 }
 
+// In a forked child: replaces it with `argv` (the program looked up in PATH
+// when it names no folder); exit status 127 when that cannot start.
+[[noreturn]] void execInChild(std::vector<std::string> argv)
+{
+    std::vector<char *> cargv;
+    for (std::string &a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    ::execvp(cargv[0], cargv.data());
+    _exit(127);
+}
+
 std::string readFile(const std::string &path)
 {
     std::string s;
@@ -190,12 +202,7 @@ protected:
                 const rlimit limit { fileSizeLimit, fileSizeLimit };
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
-            std::vector<char *> cargv;
-            for (std::string &a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            ::execvp(cargv[0], cargv.data());
-            _exit(127);
+            execInChild(argv);
         }
         if (closedPipe)
             ::close(pipeFds[1]);
@@ -1147,12 +1154,7 @@ long peakKiB(const std::vector<std::string> &args, const std::string &inputPath)
         ::dup2(out, 1);
         std::vector<std::string> argv = { LEXORIA_TRANSLIT };
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char *> cargv;
-        for (std::string &a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        ::execv(cargv[0], cargv.data());
-        _exit(127);
+        execInChild(argv);
     }
     int status = 0;
     rusage usage {};
@@ -1248,12 +1250,7 @@ TEST_F(CliTest, ClosedStandardStreamsAreErrors)
             ::close(row.closed);
             std::vector<std::string> argv = { LEXORIA_TRANSLIT };
             argv.insert(argv.end(), row.args.begin(), row.args.end());
-            std::vector<char *> cargv;
-            for (std::string &a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            ::execv(cargv[0], cargv.data());
-            _exit(127);
+            execInChild(argv);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
