@@ -21,13 +21,6 @@ namespace lexoria {
 
 namespace {
 
-constexpr unsigned AskTransliteratedOpenText = 61447;
-constexpr unsigned AskTransliteratedSaveText = 61448;
-constexpr unsigned OpenFailedText = 61697;
-constexpr unsigned SaveFailedText = 61698;
-constexpr unsigned SaveChangesText = 61699;
-constexpr unsigned FileTooLargeText = 61701;
-constexpr unsigned FirstCauseText = 61856; // + cause number 1..14
 constexpr int InvalidFileCause = 6;
 constexpr int EndOfFileCause = 14;
 
@@ -296,10 +289,10 @@ std::optional<bool> CLexoriaDoc::fileKind(const QString &path, unsigned question
 void CLexoriaDoc::reportFileError(int error, const QString &path, bool saving)
 {
     const int cause = Internal::causeOfError(error);
-    QString message
-        = formatText(FirstCauseText + unsigned(cause), { QDir::toNativeSeparators(path) });
+    QString message = formatText(
+        TXT_FIRST_FILE_ERROR_CAUSE + unsigned(cause), { QDir::toNativeSeparators(path) });
     if (message.isEmpty())
-        message = text(saving ? SaveFailedText : OpenFailedText);
+        message = text(saving ? TXT_SAVE_FAILED : TXT_OPEN_FAILED);
     m_prompter.show(message, Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
 }
 
@@ -324,7 +317,7 @@ bool CLexoriaDoc::StartNewText()
 
 bool CLexoriaDoc::IsTransliteratedFile(const QString &path)
 {
-    return fileKind(path, AskTransliteratedOpenText).value_or(false);
+    return fileKind(path, TXT_ASK_TRANSLITERATED_OPEN).value_or(false);
 }
 
 bool CLexoriaDoc::OpenTextFile(const QString &path)
@@ -336,7 +329,7 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(
     const QString &path, std::optional<TextEncoding> encoding)
 {
     using Kind = Internal::FileResult::Kind;
-    const std::optional<bool> kind = fileKind(path, AskTransliteratedOpenText);
+    const std::optional<bool> kind = fileKind(path, TXT_ASK_TRANSLITERATED_OPEN);
     if (!kind)
         return OpenResult::Cancelled;
     const bool transliterated = *kind;
@@ -345,8 +338,8 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(
     const Internal::FileResult r = Internal::readTextFile(nativePath(path), bytes);
     if (!r.ok() && r.stage == Internal::FileResult::Stage::Open) {
         if (r.kind == Kind::NotRegular)
-            m_prompter.show(
-                formatText(FirstCauseText + InvalidFileCause, { QDir::toNativeSeparators(path) }),
+            m_prompter.show(formatText(TXT_FIRST_FILE_ERROR_CAUSE + InvalidFileCause,
+                                { QDir::toNativeSeparators(path) }),
                 Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         else
             reportFileError(r.error, path, false);
@@ -358,11 +351,11 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(
     if (!r.ok()) {
         switch (r.kind) {
         case Kind::TooLarge:
-            m_prompter.show(text(FileTooLargeText), Prompter::Buttons::Ok, Prompter::Icon::None);
+            m_prompter.show(text(TXT_FILE_TOO_LARGE), Prompter::Buttons::Ok, Prompter::Icon::None);
             break;
         case Kind::ShortRead:
-            m_prompter.show(
-                formatText(FirstCauseText + EndOfFileCause, { QDir::toNativeSeparators(path) }),
+            m_prompter.show(formatText(TXT_FIRST_FILE_ERROR_CAUSE + EndOfFileCause,
+                                { QDir::toNativeSeparators(path) }),
                 Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             break;
         case Kind::SystemError:
@@ -370,7 +363,7 @@ CLexoriaDoc::OpenResult CLexoriaDoc::readFile(
             break;
         default:
             m_prompter.show(
-                text(OpenFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+                text(TXT_OPEN_FAILED), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             break;
         }
         ClearPanes();
@@ -411,8 +404,8 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
 {
     bool transliterated = extensionOf(path) == QLatin1String("tlt");
     if (!transliterated) {
-        switch (m_prompter.show(
-            text(AskTransliteratedSaveText), Prompter::Buttons::YesNo, Prompter::Icon::Question)) {
+        switch (m_prompter.show(text(TXT_ASK_TRANSLITERATED_SAVE), Prompter::Buttons::YesNo,
+            Prompter::Icon::Question)) {
         case Prompter::Answer::Yes:
             transliterated = true;
             break;
@@ -446,12 +439,12 @@ bool CLexoriaDoc::SaveTextFile(const QString &path)
         if (r.kind == Internal::FileResult::Kind::SystemError)
             reportFileError(r.error, path, true);
         else if (r.kind == Internal::FileResult::Kind::NotRegular)
-            m_prompter.show(
-                formatText(FirstCauseText + InvalidFileCause, { QDir::toNativeSeparators(path) }),
+            m_prompter.show(formatText(TXT_FIRST_FILE_ERROR_CAUSE + InvalidFileCause,
+                                { QDir::toNativeSeparators(path) }),
                 Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         else
             m_prompter.show(
-                text(SaveFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+                text(TXT_SAVE_FAILED), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return false;
     }
     m_encodingChosen = true;
@@ -536,7 +529,7 @@ bool CLexoriaDoc::QuerySaveChanges()
     if (!m_modified)
         return true;
     const QString name = m_path.isEmpty() ? title() : fileNameOf(m_path);
-    switch (m_prompter.show(formatText(SaveChangesText, { name }), Prompter::Buttons::YesNoCancel,
+    switch (m_prompter.show(formatText(TXT_SAVE_CHANGES, { name }), Prompter::Buttons::YesNoCancel,
         Prompter::Icon::None)) {
     case Prompter::Answer::Yes:
         return SaveCurrent();

@@ -14,12 +14,6 @@ namespace lexoria {
 
 namespace {
 
-constexpr unsigned AskTransliteratedSendText = 61449;
-constexpr unsigned SaveFailedText = 61698;
-constexpr unsigned MailMissingText = 61840;
-constexpr unsigned MailDamagedText = 61841;
-constexpr unsigned MailFailedText = 61842;
-
 QString baseName(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -58,11 +52,11 @@ QString MailSender::attachmentName() const
 bool MailSender::reportUnavailable(MailSystem::Result check)
 {
     if (check == MailSystem::Result::Missing) {
-        m_prompter.show(text(MailMissingText), Prompter::Buttons::Ok, Prompter::Icon::None);
+        m_prompter.show(text(TXT_MAIL_MISSING), Prompter::Buttons::Ok, Prompter::Icon::None);
         return true;
     }
     if (check == MailSystem::Result::Damaged) {
-        m_prompter.show(text(MailDamagedText), Prompter::Buttons::Ok, Prompter::Icon::None);
+        m_prompter.show(text(TXT_MAIL_DAMAGED), Prompter::Buttons::Ok, Prompter::Icon::None);
         return true;
     }
     return false;
@@ -73,12 +67,12 @@ void MailSender::reportResult(MailSystem::Result result)
     // Sent and abandoned look the same from here; neither is news to the user.
     if (result == MailSystem::Result::Done || reportUnavailable(result))
         return;
-    m_prompter.show(text(MailFailedText), Prompter::Buttons::Ok, Prompter::Icon::None);
+    m_prompter.show(text(TXT_MAIL_FAILED), Prompter::Buttons::Ok, Prompter::Icon::None);
 }
 
 void MailSender::SendTextInBody()
 {
-    const bool transliterated = m_prompter.show(text(AskTransliteratedSendText),
+    const bool transliterated = m_prompter.show(text(TXT_ASK_TRANSLITERATED_SEND),
                                     Prompter::Buttons::YesNo, Prompter::Icon::Question)
         == Prompter::Answer::Yes;
     SendMailNote(m_doc.paneText(transliterated));
@@ -120,7 +114,7 @@ void MailSender::sendAsFile(const Text &body)
         file.close();
         if (!path.isEmpty())
             QDir(QFileInfo(path).absolutePath()).removeRecursively();
-        m_prompter.show(text(SaveFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        m_prompter.show(text(TXT_SAVE_FAILED), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
         return;
     }
     file.close();
@@ -152,7 +146,7 @@ void MailSender::SendTextAsAttachment()
         attachPath = m_folder.newFilePath(shownName);
         if (attachPath.isEmpty()) {
             m_prompter.show(
-                text(SaveFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+                text(TXT_SAVE_FAILED), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             return;
         }
         const QString folder = QFileInfo(attachPath).absolutePath();
@@ -163,7 +157,7 @@ void MailSender::SendTextAsAttachment()
         if (!saved || !QFile::rename(saveName, attachPath)) {
             if (saved)
                 m_prompter.show(
-                    text(SaveFailedText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+                    text(TXT_SAVE_FAILED), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
             QDir(folder).removeRecursively();
             return;
         }
@@ -178,7 +172,7 @@ void MailSender::SendTextAsAttachment()
         if (attachPath.isEmpty() || !QFile::copy(ownFile, attachPath)) {
             if (!attachPath.isEmpty())
                 QDir(QFileInfo(attachPath).absolutePath()).removeRecursively();
-            m_prompter.show(text(MailFailedText), Prompter::Buttons::Ok, Prompter::Icon::None);
+            m_prompter.show(text(TXT_MAIL_FAILED), Prompter::Buttons::Ok, Prompter::Icon::None);
             return;
         }
         made = true;

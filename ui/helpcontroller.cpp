@@ -19,7 +19,6 @@ namespace lexoria {
 
 namespace {
 
-constexpr unsigned FailedToLaunchHelpText = 61703;
 const char TopicProperty[] = "lexoriaHelpTopic";
 const QString FirstPage = QStringLiteral("index.html");
 
@@ -122,8 +121,7 @@ bool HelpController::ensureWindow()
     m_window = HelpWindow::create(m_folders, m_cacheFolder, &m_error);
     if (m_window)
         return true;
-    m_prompter.show(
-        text(FailedToLaunchHelpText), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+    m_prompter.show(text(TXT_HELP_NOT_STARTED), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
     return false;
 }
 

@@ -27,9 +27,6 @@ namespace {
 constexpr int TabStopChars = 8;
 // Margins for a printer nobody has set any for; the page set-up changes them.
 const QMarginsF DefaultMarginsMm(20, 15, 15, 15);
-constexpr unsigned PageText = 61507;
-constexpr unsigned PortText = 61504;
-constexpr unsigned FileText = 61513;
 
 // A font given in pixels would come out in printer pixels, far too small:
 // the printer gets the size it has on the screen.
@@ -267,8 +264,9 @@ bool Printing::runJob(
     // Where the job goes, as the progress box names it.
     const bool toFile = !p.outputFileName().isEmpty();
     const QString device = toFile ? QStringLiteral("PDF") : p.printerName();
-    const QString port = toFile ? formatText(FileText, { QFileInfo(p.outputFileName()).fileName() })
-                                : formatText(PortText, { p.printerName() });
+    const QString port = toFile
+        ? formatText(TXT_PRINT_TO_FILE, { QFileInfo(p.outputFileName()).fileName() })
+        : formatText(TXT_PRINT_TO_PORT, { p.printerName() });
     QProgressDialog progress(parent);
     progress.setWindowTitle(text(TXT_APP_TITLE));
     progress.setCancelButtonText(text(TXT_PRINT_PROGRESS_CANCEL));
@@ -281,7 +279,7 @@ bool Printing::runJob(
         progress.setMaximum(pageCount);
         progress.setLabelText(text(TXT_PRINT_PROGRESS_TITLE) + QLatin1Char('\n') + documentName
             + QLatin1Char('\n') + text(TXT_PRINT_PROGRESS_ON) + QLatin1Char('\n') + device
-            + QLatin1Char('\n') + port + QLatin1Char('\n') + formatText(PageText, {}, { page }));
+            + QLatin1Char('\n') + port + QLatin1Char('\n') + formatText(TXT_PAGE, {}, { page }));
         progress.setValue(page - 1);
         QCoreApplication::processEvents();
         return !progress.wasCanceled();

@@ -30,8 +30,6 @@ namespace lexoria {
 
 namespace {
 
-constexpr unsigned UnregisterDoneText = 61707;
-constexpr unsigned UnregisterFailedText = 61708;
 // While a dialog of the running program is open, a handed-over file waits;
 // this is how often it looks again.
 constexpr int ModalRetryMs = 100;
@@ -250,7 +248,7 @@ int Program::unregister()
     // Nothing may read the store again: a read recreates its file.
     m_app.setSettingsStore(nullptr);
     if (!m_commandLine.embedding)
-        m_prompter.show(text(unregistered && removed ? UnregisterDoneText : UnregisterFailedText),
+        m_prompter.show(text(unregistered && removed ? TXT_UNREGISTER_DONE : TXT_UNREGISTER_FAILED),
             Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
     return unregistered && removed ? ExitOk : ExitFailed;
 }

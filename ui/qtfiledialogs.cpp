@@ -8,10 +8,6 @@ namespace lexoria {
 
 namespace {
 
-constexpr unsigned OpenTitleText = 61440;
-constexpr unsigned SaveAsTitleText = 61441;
-constexpr unsigned AllFilesText = 61442;
-
 // The filter's pattern follows its name in parentheses, which QFileDialog
 // reads; "*.*" would miss files without a dot, so every file is "*".
 QString filter(const QString &name, const QString &pattern)
@@ -35,14 +31,14 @@ QStringList QtFileDialogs::nameFilters()
     // matches follows in parentheses of its own, which the dialogs hide, so
     // that the name shown stays exactly the text.
     const QString tlt = documentTypeField(DocumentTypeField::FilterName);
-    const QString all = text(AllFilesText);
+    const QString all = text(TXT_ALL_FILES);
     return { filter(tlt, QLatin1Char('*') + documentTypeField(DocumentTypeField::FilterExtension)),
         filter(all, QStringLiteral("*")) };
 }
 
 QString QtFileDialogs::getOpenFileName(const QString &folder)
 {
-    QFileDialog dialog(m_window, text(OpenTitleText), folder);
+    QFileDialog dialog(m_window, text(TXT_OPEN_TITLE), folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -57,7 +53,7 @@ QString QtFileDialogs::getOpenFileName(const QString &folder)
 
 QString QtFileDialogs::getSaveFileName(const QString &folder, const QString &proposed)
 {
-    QFileDialog dialog(m_window, text(SaveAsTitleText), folder);
+    QFileDialog dialog(m_window, text(TXT_SAVE_AS_TITLE), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);

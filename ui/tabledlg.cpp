@@ -49,7 +49,6 @@ const QString LetterHeader = QStringLiteral("Кириллический симв
 const QString GostCaption = QStringLiteral("Таблица ГОСТ 16876");
 const QString UserCaption = QStringLiteral("Таблица заданная пользователем");
 const QString TableFilesFilter = QStringLiteral("Таблицы транслитерации (*.table)");
-constexpr unsigned AllFilesText = 61442;
 
 constexpr int RepresentationColumn = 0;
 constexpr int LetterColumn = 1;
@@ -400,11 +399,11 @@ QString CTableDlg::chooseFile(FileRole role)
     if (m_fileChooser)
         return m_fileChooser(this, role);
     const bool load = role == FileRole::Load;
-    QFileDialog dialog(this, load ? text(61440) : text(61441));
+    QFileDialog dialog(this, load ? text(TXT_OPEN_TITLE) : text(TXT_SAVE_AS_TITLE));
     dialog.setAcceptMode(load ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(load ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setNameFilters({ TableFilesFilter, text(AllFilesText) + QStringLiteral(" (*)") });
+    dialog.setNameFilters({ TableFilesFilter, text(TXT_ALL_FILES) + QStringLiteral(" (*)") });
     dialog.setDefaultSuffix(QStringLiteral("table"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
