@@ -8,9 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace lexoria::Cli::Internal {
 
 bool validUtf8(std::string_view s)
@@ -86,9 +83,8 @@ bool detectEncoding(
     Source &src, std::string &head, bool *headAtEnd, Encoding *encoding, const Reporter &report)
 {
     const bool headHoldsAll = *headAtEnd;
-    struct stat st;
-    const off_t here = ::lseek(src.fd, 0, SEEK_CUR);
-    const bool seekable = here >= 0 && ::fstat(src.fd, &st) == 0 && S_ISREG(st.st_mode);
+    const long long here = lexoria::Internal::regularFilePosition(src.fd);
+    const bool seekable = here >= 0;
     if (seekable) {
         // The whole file decides; it is read once more for the conversion.
         Utf8Check check;
@@ -105,7 +101,7 @@ bool detectEncoding(
             check.feed(std::string_view(buf.data(), std::size_t(n)));
         }
         *encoding = check.validAtEnd() ? Encoding::Utf8 : Encoding::Windows1251;
-        if (!headHoldsAll && ::lseek(src.fd, here, SEEK_SET) != here) {
+        if (!headHoldsAll && !lexoria::Internal::setPosition(src.fd, here)) {
             report.error(src.name, errnoText(errno));
             return false;
         }

@@ -2,24 +2,9 @@
 
 #include "cli/options.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
-
 namespace lexoria::Cli::Internal {
-
-void writeAllIgnoringErrors(int fd, std::string_view s)
-{
-    while (!s.empty()) {
-        const ssize_t n = ::write(fd, s.data(), s.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        s.remove_prefix(std::size_t(n));
-    }
-}
 
 std::string errnoText(int e)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/descriptors.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,9 +9,7 @@ namespace lexoria::Cli::Internal {
 
 inline constexpr std::string_view Program = "lexoria-translit";
 
-/// Writes all of `s` to `fd`, giving up silently: for messages, which have
-/// nowhere else to go.
-void writeAllIgnoringErrors(int fd, std::string_view s);
+using lexoria::Internal::writeAllIgnoringErrors;
 
 /// The text of an errno value.
 std::string errnoText(int e);

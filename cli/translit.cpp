@@ -16,10 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lexoria::Cli {
 
@@ -32,7 +28,7 @@ constexpr std::size_t MaxTableFileSize = std::size_t(1) << 20;
 
 bool readTableFile(const std::string &path, Table *table, const Reporter &report)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = lexoria::Internal::openForReading(path);
     if (fd < 0) {
         report.error(path, errnoText(errno));
         return false;
@@ -43,7 +39,7 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
         const ssize_t n = readSome(fd, buf.data(), buf.size());
         if (n < 0) {
             report.error(path, errnoText(errno));
-            ::close(fd);
+            lexoria::Internal::closeDescriptor(fd);
             return false;
         }
         if (n == 0)
@@ -51,11 +47,11 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
         bytes.append(buf.data(), std::size_t(n));
         if (bytes.size() > MaxTableFileSize) {
             report.error(path, "too large for a table file (more than 1 MiB)");
-            ::close(fd);
+            lexoria::Internal::closeDescriptor(fd);
             return false;
         }
     }
-    ::close(fd);
+    lexoria::Internal::closeDescriptor(fd);
     TableFileError error;
     const auto parsed = parseTableFile(bytes, &error);
     if (!parsed) {
@@ -65,21 +61,6 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
     *table = *parsed;
     return true;
 }
-
-// Runs with SIGPIPE ignored, so that a reader that has gone shows up as EPIPE.
-class IgnoreSigpipe
-{
-public:
-    IgnoreSigpipe() { m_old = std::signal(SIGPIPE, SIG_IGN); }
-    ~IgnoreSigpipe()
-    {
-        if (m_old != SIG_ERR)
-            std::signal(SIGPIPE, m_old);
-    }
-
-private:
-    void (*m_old)(int);
-};
 
 int finish(Output &out, OutputFile *file, const Reporter &report)
 {
@@ -101,7 +82,8 @@ int finish(Output &out, OutputFile *file, const Reporter &report)
 
 int runTranslit(const std::vector<std::string> &args, const Streams &streams, SettingsStore *store)
 {
-    const IgnoreSigpipe ignoreSigpipe;
+    // A reader that has gone shows up as EPIPE.
+    const lexoria::Internal::BrokenPipeAsError brokenPipeAsError;
     const Reporter report(streams.err);
     Options o;
     if (const int status = parseOptions(args, &o, report))
@@ -200,14 +182,14 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams, Se
         Source src;
         const bool isStdin = name == "-";
         src.name = isStdin ? "standard input" : name;
-        src.fd = isStdin ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        src.fd = isStdin ? streams.in : lexoria::Internal::openForReading(name);
         if (src.fd < 0) {
             report.error(name, errnoText(errno));
             return 1;
         }
         const bool ok = filter.run(src, o.encoding);
         if (!isStdin)
-            ::close(src.fd);
+            lexoria::Internal::closeDescriptor(src.fd);
         if (!ok)
             return 1;
     }

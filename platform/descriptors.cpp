@@ -1,0 +1,117 @@
+#include "platform/descriptors.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lexoria::Internal {
+
+ssize_t readSome(int fd, char *buf, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+ssize_t writeSome(int fd, const void *buf, std::size_t count)
+{
+    return ::write(fd, buf, count);
+}
+
+bool writeAll(int fd, std::string_view s)
+{
+    while (!s.empty()) {
+        const ssize_t n = ::write(fd, s.data(), s.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        s.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+void writeAllIgnoringErrors(int fd, std::string_view s)
+{
+    while (!s.empty()) {
+        const ssize_t n = ::write(fd, s.data(), s.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        s.remove_prefix(std::size_t(n));
+    }
+}
+
+bool descriptorOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+int openForReading(const std::string &path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void closeDescriptor(int fd)
+{
+    ::close(fd);
+}
+
+long long regularFilePosition(int fd)
+{
+    struct stat st;
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return here;
+    return -1;
+}
+
+bool setPosition(int fd, long long position)
+{
+    return ::lseek(fd, off_t(position), SEEK_SET) == off_t(position);
+}
+
+StandardDescriptorGuard::StandardDescriptorGuard()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (descriptorOpen(fd))
+            continue;
+        // The lowest free number is this one.
+        const int held = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (held == fd)
+            m_held[fd] = held;
+        else if (held >= 0)
+            ::close(held);
+    }
+}
+
+StandardDescriptorGuard::~StandardDescriptorGuard()
+{
+    for (const int fd : m_held) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+BrokenPipeAsError::BrokenPipeAsError()
+{
+    m_old = std::signal(SIGPIPE, SIG_IGN);
+}
+
+BrokenPipeAsError::~BrokenPipeAsError()
+{
+    if (m_old != SIG_ERR)
+        std::signal(SIGPIPE, m_old);
+}
+
+} // namespace lexoria::Internal

@@ -1,0 +1,77 @@
+#pragma once
+
+// Bytes in and out of descriptors that are already open: standard input,
+// output and error, and the files the filter opens. The filter reaches the
+// system only through these and through the file-I/O module, so that it
+// holds no system code of its own. Standard library and POSIX only; a back
+// end for another system provides the same functions on its own handles.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace lexoria::Internal {
+
+/// Reads at most `size` bytes, retried after a signal: the count read, 0 at
+/// the end, or -1 with errno set.
+ssize_t readSome(int fd, char *buf, std::size_t size);
+
+/// One write of at most `count` bytes, as the system does it (no retry): the
+/// count written or -1 with errno set.
+ssize_t writeSome(int fd, const void *buf, std::size_t count);
+
+/// Writes all of `s`, resuming after signals and short writes; false with
+/// errno set when that failed (EIO when nothing could be written).
+bool writeAll(int fd, std::string_view s);
+
+/// Writes all of `s`, giving up silently: for messages, which have nowhere
+/// else to go.
+void writeAllIgnoringErrors(int fd, std::string_view s);
+
+/// True when `fd` is an open descriptor.
+bool descriptorOpen(int fd);
+
+/// Opens `path` for reading: the descriptor, or -1 with errno set.
+int openForReading(const std::string &path);
+
+/// Closes a descriptor that openForReading gave.
+void closeDescriptor(int fd);
+
+/// Where reading `fd` stands, when it is a regular file that can be set back
+/// there with setPosition; -1 for a pipe, a terminal or anything else.
+long long regularFilePosition(int fd);
+
+/// Sets the reading position of `fd`; false with errno set when that failed.
+bool setPosition(int fd, long long position);
+
+/// While it lives, standard input, output and error that were closed when it
+/// was made are held by the null device, so that no file opened meanwhile
+/// takes their number (and a spool or output file is not mistaken for them).
+class StandardDescriptorGuard
+{
+public:
+    StandardDescriptorGuard();
+    ~StandardDescriptorGuard();
+    StandardDescriptorGuard(const StandardDescriptorGuard &) = delete;
+    StandardDescriptorGuard &operator=(const StandardDescriptorGuard &) = delete;
+
+private:
+    int m_held[3] = { -1, -1, -1 };
+};
+
+/// While it lives, a reader that has gone away makes a write fail with EPIPE
+/// instead of ending the process; the earlier handling comes back after.
+class BrokenPipeAsError
+{
+public:
+    BrokenPipeAsError();
+    ~BrokenPipeAsError();
+    BrokenPipeAsError(const BrokenPipeAsError &) = delete;
+    BrokenPipeAsError &operator=(const BrokenPipeAsError &) = delete;
+
+private:
+    void (*m_old)(int);
+};
+
+} // namespace lexoria::Internal

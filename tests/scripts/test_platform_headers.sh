@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The check that keeps system headers in platform/: each row plants one
+# include in a small tree and says whether the check must refuse it.
+set -uo pipefail
+check=${1:?usage: test_platform_headers.sh CHECK-SCRIPT}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# name | file | line | expected exit status
+rows=(
+    "unistdInCli|cli/streams.cpp|#include <unistd.h>|1"
+    "sysStatInHeader|ui/view.h|#include <sys/stat.h>|1"
+    "spacedDirective|document/file.cpp|  #  include <fcntl.h>|1"
+    "quotedForm|app/store.cpp|#include \"pwd.h\"|1"
+    "posixSignalHeader|core/x.cpp|#include <signal.h>|1"
+    "windowsHeader|ui/frame.cpp|#include <windows.h>|1"
+    "standardLibrary|cli/main.cpp|#include <csignal>|0"
+    "ownHeaderOfSameName|cli/filter.cpp|#include \"cli/streams.h\"|0"
+    "commentedOut|ui/view.cpp|// #include <unistd.h>|0"
+    "insidePlatform|platform/fileio.cpp|#include <unistd.h>|0"
+)
+failures=0
+for row in "${rows[@]}"; do
+    IFS='|' read -r name file line expected <<<"$row"
+    tree="$tmp/$name"
+    mkdir -p "$tree/cli" "$tree/$(dirname "$file")"
+    printf '#include <string>\n' >"$tree/cli/clean.cpp"
+    printf '%s\nint x;\n' "$line" >"$tree/$file"
+    bash "$check" "$tree" >/dev/null 2>&1
+    status=$?
+    if [ "$status" != "$expected" ]; then
+        echo "FAIL $name: exit status $status, expected $expected"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+done
+[ $failures -eq 0 ]
