@@ -106,9 +106,30 @@ void Converter::Impl::prepareCyrBytes()
     cyrPacked1251 = cyrBytes1251 && *std::max_element(cyrLen1251.begin(), cyrLen1251.end()) <= 7;
     for (int b = 0; b < 256 && cyrPacked1251; ++b)
         cyrPack1251[b] = pack(cyrSlot1251[b], cyrLen1251[b]);
+    cyrPairs1251 = cyrPacked1251 && *std::max_element(cyrLen1251.begin(), cyrLen1251.end()) <= 3;
     cyrPackedUtf8 = cyrBytesUtf8 && *std::max_element(cyrLenUtf8.begin(), cyrLenUtf8.end()) <= 7;
     for (int k = 0; k < 128 && cyrPackedUtf8; ++k)
         cyrPackUtf8[k] = pack(cyrSlotUtf8[k], cyrLenUtf8[k]);
+}
+
+const std::uint64_t *Converter::Impl::pairTable1251() const
+{
+    std::call_once(cyrPairsBuilt, [this] {
+        cyrPair1251.reset(new std::uint64_t[256 * 256]);
+        constexpr std::uint64_t Bytes = 0x00FFFFFFFFFFFFFFu;
+        for (unsigned second = 0; second < 256; ++second) {
+            const std::uint64_t b = cyrPack1251[second];
+            for (unsigned first = 0; first < 256; ++first) {
+                const std::uint64_t a = cyrPack1251[first];
+                const unsigned lengthA = unsigned(a >> 56);
+                // At most three bytes each: the pair ends before the top byte.
+                const std::uint64_t bytes = (a & Bytes) | ((b & Bytes) << (8 * lengthA));
+                cyrPair1251[first | second << 8]
+                    = bytes | (std::uint64_t(lengthA + unsigned(b >> 56)) << 56);
+            }
+        }
+    });
+    return cyrPair1251.get();
 }
 
 void Converter::Impl::emitExpansion(int j, char32_t *&out) const
@@ -281,6 +302,30 @@ std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding,
     const std::size_t n = in.size();
     char *dst = out;
     if (encoding == ByteEncoding::Windows1251) {
+        if (d->cyrPairs1251) {
+            const std::uint64_t *const pair = d->pairTable1251();
+            const auto put = [&](unsigned index) {
+                const std::uint64_t v = pair[index];
+                std::memcpy(dst, &v, sizeof v);
+                dst += v >> 56;
+            };
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8) {
+                const unsigned char *const s = src + i;
+                put(s[0] | unsigned(s[1]) << 8);
+                put(s[2] | unsigned(s[3]) << 8);
+                put(s[4] | unsigned(s[5]) << 8);
+                put(s[6] | unsigned(s[7]) << 8);
+            }
+            for (; i + 2 <= n; i += 2)
+                put(src[i] | unsigned(src[i + 1]) << 8);
+            if (i < n) {
+                const std::uint64_t v = d->cyrPack1251[src[i]];
+                std::memcpy(dst, &v, sizeof v);
+                dst += v >> 56;
+            }
+            return std::size_t(dst - out);
+        }
         if (d->cyrPacked1251) {
             const std::uint64_t *const pack = d->cyrPack1251.data();
             for (std::size_t i = 0; i < n; ++i) {

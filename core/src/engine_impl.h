@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -123,6 +124,14 @@ struct Converter::Impl
     bool cyrPackedUtf8 = false;
     std::array<std::uint64_t, 256> cyrPack1251 {};
     std::array<std::uint64_t, 128> cyrPackUtf8 {};
+    // When no result is longer than three bytes, two characters' results fit
+    // one packed word: a table of every Windows-1251 byte pair (the first byte
+    // in the low half of the index), one load and one store per two bytes.
+    // Built on first use; most converters never see bytes.
+    bool cyrPairs1251 = false;
+    mutable std::once_flag cyrPairsBuilt;
+    mutable std::unique_ptr<std::uint64_t[]> cyrPair1251;
+    const std::uint64_t *pairTable1251() const;
 
     // --- Latin to Cyrillic -------------------------------------------------
     bool latFast = false;

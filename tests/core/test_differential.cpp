@@ -386,6 +386,67 @@ TEST(Differential, ByteRoutesOnRandomTables)
     EXPECT_GT(taken[1], 500);
 }
 
+TEST(Differential, ByteRoutesForEveryResultLength)
+{
+    // Windows-1251 to Latin has one loop for results of up to three bytes (two
+    // characters a step), one for up to seven and one for up to sixteen. Each
+    // table here has entries of up to `longest` characters, some empty and
+    // some holding other letters, and texts of every length up to 40 bytes
+    // (every remainder of the loops' steps), any byte value included.
+    Generator g(1251);
+    static const char32_t latin[] = U"ab\"'` \n";
+    const Table &cyr = builtinCyrLetters();
+    struct Row
+    {
+        const char *name;
+        std::size_t least, most; // of the longest letter's result in bytes
+    };
+    const Row rows[] = {
+        { "one byte", 1, 1 },
+        { "up to three bytes", 2, 3 },
+        { "up to seven bytes", 4, 7 },
+        { "up to sixteen bytes", 8, 16 },
+    };
+    for (const Row &row : rows) {
+        int seen = 0;
+        for (int round = 0; round < 150; ++round) {
+            // Mostly short entries, a few as long as the row allows; letters
+            // inside entries lengthen other letters' results.
+            Table t;
+            for (Text &e : t) {
+                const bool isLong = g.pick(20) == 0;
+                const std::size_t len = isLong
+                    ? row.least + std::size_t(g.pick(int(row.most - row.least) + 1))
+                    : std::size_t(g.pick(int(row.least) + 1));
+                for (std::size_t i = 0; i < len; ++i)
+                    e.push_back(!isLong && g.pick(8) == 0
+                            ? cyr[g.pick(TableSize)][0]
+                            : latin[g.pick(int(std::size(latin)) - 1)]);
+            }
+            std::size_t longest = 0;
+            bool encodable = true;
+            for (int b = 0; b < 256; ++b) {
+                const std::string one(1, char(b));
+                longest = std::max(longest,
+                    referenceBytes(one, ByteEncoding::Windows1251, t, true, &encodable).size());
+            }
+            if (!encodable || longest < row.least || longest > row.most)
+                continue;
+            ++seen;
+            const Converter c(cyr, t, SortLatOrder(t));
+            ASSERT_TRUE(c.cyrToLatTakesBytes(ByteEncoding::Windows1251)) << row.name;
+            for (int len = 0; len <= 40; ++len) {
+                std::string s;
+                for (int i = 0; i < len; ++i)
+                    s.push_back(g.pick(3) == 0 ? char(g.pick(256)) : char(0xC0 + g.pick(64)));
+                checkBytes(t, s, row.name, round);
+            }
+        }
+        // The generator must reach the loop each row is here to check.
+        EXPECT_GT(seen, 30) << row.name;
+    }
+}
+
 TEST(Differential, ByteRoutesWithTheBuiltInTables)
 {
     Generator g(42);
