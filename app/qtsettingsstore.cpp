@@ -22,9 +22,7 @@
 #include <string>
 #include <vector>
 
-#ifndef Q_OS_WIN
 #include "platform/fileio.h"
-#endif
 
 namespace lexoria {
 
@@ -38,7 +36,7 @@ constexpr char32_t Escape = 0xFDD0;
 
 bool needsEscape(char32_t c)
 {
-    // NUL would end a registry string; surrogates and values past U+10FFFF do
+    // NUL would end a string in a native store; surrogates and values past U+10FFFF do
     // not survive UTF-8 or UTF-16.
     return c == 0 || c == Escape || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
 }
@@ -128,7 +126,8 @@ std::optional<std::int32_t> toInt32(const QVariant &v)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        // Registry DWORDs arrive as numbers; a REG_QWORD must still fit.
+        // A store that keeps numbers as numbers (a registry's DWORD or QWORD)
+        // hands them over as such; a 64-bit one must still fit.
         n = v.toLongLong(&ok);
         if (v.typeId() == QMetaType::ULongLong
             && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
@@ -160,8 +159,6 @@ QString sectionOf(const QString &key)
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : key.left(slash);
 }
-
-#ifndef Q_OS_WIN
 
 // The file back end. QSettings parses values, so that their meaning is
 // exactly that of the INI format; writing is done here, line by line on the
@@ -556,67 +553,15 @@ std::optional<QVariant> readFileValue(const QString &path, const QString &key)
     return v;
 }
 
-#else // Q_OS_WIN
-
-void applyTo(QSettings &s, const std::vector<Change> &changes)
-{
-    for (const Change &c : changes) {
-        if (c.removesSection)
-            s.remove(c.key);
-        else
-            s.setValue(c.key, c.value);
-    }
-}
-
-// Files on Windows serve tests and tools only; QSettings writes them itself.
-bool modifyFile(const QString &path, const std::vector<Change> &changes)
-{
-    QSettings s(path, QSettings::IniFormat);
-    applyTo(s, changes);
-    s.sync();
-    return s.status() == QSettings::NoError;
-}
-
-std::unique_ptr<QSettings> openRegistry()
-{
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-        qs(Settings::Organization), qs(Settings::Application));
-}
-
-#endif
-
 std::optional<QVariant> readValue(const QString &filePath, const QString &key)
 {
-#ifdef Q_OS_WIN
-    if (filePath.isEmpty()) {
-        auto s = openRegistry();
-        const QVariant v = s->value(key);
-        if (!v.isValid())
-            return std::nullopt;
-        return v;
-    }
-    QSettings s(filePath, QSettings::IniFormat);
-    const QVariant v = s.value(key);
-    if (!v.isValid())
-        return std::nullopt;
-    return v;
-#else
     return readFileValue(filePath, key);
-#endif
 }
 
 bool writeChanges(const QString &filePath, const std::vector<Change> &changes)
 {
     if (changes.empty())
         return true;
-#ifdef Q_OS_WIN
-    if (filePath.isEmpty()) {
-        auto s = openRegistry();
-        applyTo(*s, changes);
-        s->sync();
-        return s->status() == QSettings::NoError;
-    }
-#endif
     return modifyFile(filePath, changes);
 }
 
@@ -624,7 +569,6 @@ bool writeChanges(const QString &filePath, const std::vector<Change> &changes)
 
 QtSettingsStore::QtSettingsStore()
 {
-#ifndef Q_OS_WIN
     // Where QSettings keeps the native store of this organisation and
     // application ($XDG_CONFIG_HOME or ~/.config). Only the name is worked
     // out: a QSettings object would read the file at once, and the filter
@@ -633,7 +577,6 @@ QtSettingsStore::QtSettingsStore()
         + QLatin1Char('/') + qs(Settings::Organization) + QLatin1Char('/')
         + qs(Settings::Application) + QStringLiteral(".conf");
     m_ownFolder = true;
-#endif
 }
 
 QtSettingsStore::QtSettingsStore(const QString &filePath)
@@ -711,11 +654,6 @@ Text QtSettingsStore::ReadString(
 
 bool QtSettingsStore::WriteInt(std::string_view section, std::string_view name, std::int32_t value)
 {
-#ifdef Q_OS_WIN
-    // The registry keeps a number as a DWORD.
-    if (m_filePath.isEmpty())
-        return change({ keyOf(section, name), int(value) });
-#endif
     // Held as text, which is how the file keeps it.
     return change({ keyOf(section, name), QString::number(value) });
 }
@@ -735,24 +673,6 @@ bool QtSettingsStore::DeleteSection(std::string_view section)
 
 bool QtSettingsStore::removeAll()
 {
-#ifdef Q_OS_WIN
-    if (m_filePath.isEmpty()) {
-        QSettings maker(
-            QStringLiteral("HKEY_CURRENT_USER\\Software\\") + qs(Settings::Organization),
-            QSettings::NativeFormat);
-        maker.remove(qs(Settings::Application));
-        maker.sync();
-        if (maker.status() != QSettings::NoError)
-            return false;
-        if (maker.childGroups().isEmpty() && maker.childKeys().isEmpty()) {
-            QSettings software(
-                QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat);
-            software.remove(qs(Settings::Organization));
-            software.sync();
-        }
-        return true;
-    }
-#endif
     const QFileInfo info(m_filePath);
     if (info.exists() && !QFile::remove(m_filePath))
         return false;

@@ -14,10 +14,12 @@ namespace Internal {
 struct SettingsChange;
 }
 
-/// The settings store on QSettings in native format: on Windows the registry
-/// key HKEY_CURRENT_USER\Software\Quorvane\Lexoria, elsewhere the file
+/// The settings store in an INI file read through QSettings: by default
 /// Quorvane/Lexoria.conf in the user's configuration folder
-/// ($XDG_CONFIG_HOME, by default ~/.config).
+/// ($XDG_CONFIG_HOME, by default ~/.config). A store for a system that keeps
+/// settings elsewhere (the Windows registry key
+/// HKEY_CURRENT_USER\Software\Quorvane\Lexoria) is one more SettingsStore
+/// of its own, in its own source file, that provides removeAll() as well.
 ///
 /// Nothing is cached: every read opens the store afresh, so a value written
 /// is what the next read yields, also across processes. Only a regular file
@@ -55,14 +57,14 @@ public:
     /// of the store remains afterwards, also when there was nothing to remove.
     bool removeAll();
 
-    /// The file that holds the settings; empty for the registry.
+    /// The file that holds the settings.
     QString fileName() const;
 
 private:
     std::optional<QVariant> value(const QString &key) const;
     bool change(Internal::SettingsChange c);
 
-    QString m_filePath; // empty: the registry
+    QString m_filePath;
     int m_batchDepth = 0;
     std::vector<Internal::SettingsChange> m_pending; // held back by a batch
     bool m_ownFolder = false; // the maker's folder, removed by removeAll when empty

@@ -12,7 +12,8 @@ namespace lexoria {
 /// Document") with the desktop shell, for the current user. Start-up
 /// registers at every start and ignores the result; the unregister switch
 /// removes exactly what registration wrote. A back end per desktop: the
-/// freedesktop one below, a registry one on Windows.
+/// freedesktop one below, a registry one on Windows, in a source file of its
+/// own that defines createDesktopIntegration().
 class DesktopIntegration
 {
 public:

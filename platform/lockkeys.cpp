@@ -2,11 +2,7 @@
 
 #include <QGuiApplication>
 
-#if defined(Q_OS_WIN)
-#include <qt_windows.h>
-#elif defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <dlfcn.h>
-#endif
 
 namespace lexoria {
 
@@ -19,22 +15,7 @@ public:
     bool isOn(Key) const override { return false; }
 };
 
-#if defined(Q_OS_WIN)
-
-class WindowsLockKeyState : public LockKeyState
-{
-public:
-    bool available() const override { return true; }
-    bool isOn(Key key) const override
-    {
-        const int vk = key == Key::CapsLock ? VK_CAPITAL
-            : key == Key::NumLock           ? VK_NUMLOCK
-                                            : VK_SCROLL;
-        return (GetKeyState(vk) & 1) != 0; // the low bit is the toggle state
-    }
-};
-
-#elif defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && QT_CONFIG(xcb)
+#if QT_CONFIG(xcb)
 
 // libX11 is loaded at run time rather than linked: the program then starts on
 // Wayland or offscreen without it, and the build needs no X11 headers. Qt's
@@ -99,18 +80,14 @@ private:
 
 std::unique_ptr<LockKeyState> createPlatformLockKeyState()
 {
-#if defined(Q_OS_WIN)
-    return std::make_unique<WindowsLockKeyState>();
-#elif defined(Q_OS_UNIX) && !defined(Q_OS_MACOS) && QT_CONFIG(xcb)
+#if QT_CONFIG(xcb)
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         auto xkb = std::make_unique<XkbLockKeyState>();
         if (xkb->available())
             return xkb;
     }
-    return std::make_unique<NoLockKeyState>();
-#else
-    return std::make_unique<NoLockKeyState>();
 #endif
+    return std::make_unique<NoLockKeyState>();
 }
 
 } // namespace lexoria

@@ -19,7 +19,9 @@ public:
 };
 
 /// The query of the running platform: the X keyboard extension on the xcb
-/// platform, GetKeyState on Windows, otherwise one that reports nothing.
+/// platform, otherwise (Wayland, offscreen) one that reports nothing. A back
+/// end for another system is one source file that defines this function in
+/// place of lockkeys.cpp (on Windows, GetKeyState of the three keys).
 std::unique_ptr<LockKeyState> createPlatformLockKeyState();
 
 } // namespace lexoria

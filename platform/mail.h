@@ -12,7 +12,8 @@ namespace lexoria {
 /// new message, filled in with a body text or with one attached file, opens
 /// in the mail program, where the user chooses the recipients and sends or
 /// abandons it. Nothing of a message is kept here. One back end per desktop:
-/// xdg-email below; a Simple MAPI one fits the same calls on Windows.
+/// xdg-email below; a Simple MAPI one fits the same calls on Windows, in a
+/// source file of its own that defines createMailSystem().
 class MailSystem
 {
 public:

@@ -9,7 +9,9 @@ namespace lexoria {
 /// path (a mail program reading an attachment after xdg-email returned). It
 /// is made when first needed and removed with everything in it when the
 /// object goes; a lock file inside tells later runs whether its owner still
-/// runs, so a folder left by a crash is removed at the next start.
+/// runs, so a folder left by a crash is removed at the next start. A back end
+/// for another system is one source file that provides this class in place
+/// of privatefolder.cpp (the folder's permissions and the owner's lock).
 class PrivateFolder
 {
 public:

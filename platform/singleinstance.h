@@ -18,6 +18,9 @@ namespace lexoria {
 /// can reach: it lies in a folder of that user's alone, carries owner-only
 /// permissions, and every peer's user id is checked on connection. A request
 /// is nothing but one absolute file path; anything else is dropped unread.
+/// A back end for another system is one source file that provides this
+/// class and sendToRunningInstance over a channel of that user's alone (on
+/// Windows, a named pipe of the session) in place of singleinstance.cpp.
 ///
 /// A flood of connections cannot take the socket away: at most
 /// maxConnections are held (a new one drops the oldest, which has not sent

@@ -5,6 +5,8 @@
 #include "ui/colors.h"
 #include "ui/printing.h"
 
+#include "lexoria/core/textformat.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -41,11 +43,7 @@ enum LineEnd : int {
     LineEndCr = 2,
 };
 
-#ifdef Q_OS_WIN
-constexpr LineEnd TypedLineEnd = LineEndCrLf;
-#else
-constexpr LineEnd TypedLineEnd = LineEndLf;
-#endif
+constexpr LineEnd TypedLineEnd = SystemLineEnding == LineEnding::CrLf ? LineEndCrLf : LineEndLf;
 
 // Character-format property of a placeholder: the code point it stands for.
 constexpr int OriginalCodePoint = QTextFormat::UserProperty + 1;

@@ -7,6 +7,7 @@
 #include "document/mailsender.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
+#include "lexoria/core/textformat.h"
 #include "ui/aboutdlg.h"
 #include "ui/actioncollection.h"
 #include "ui/colors.h"
@@ -511,14 +512,9 @@ void CMainFrame::updateFileFormat()
     QString encoding = QString::fromUtf8(textEncodingName(format.encoding).label);
     if (format.byteOrderMark)
         encoding += QStringLiteral(" BOM");
-        // A text without a line break yet gets the platform's when one is typed.
-#ifdef Q_OS_WIN
-    const LineEnding typed = LineEnding::CrLf;
-#else
-    const LineEnding typed = LineEnding::Lf;
-#endif
+    // A text without a line break yet gets the platform's when one is typed.
     m_statusBar->setFileFormat(
-        encoding, QString::fromUtf8(lineEndingLabel(format.lineEnd.value_or(typed))));
+        encoding, QString::fromUtf8(lineEndingLabel(format.lineEnd.value_or(SystemLineEnding))));
 }
 
 void CMainFrame::updateCaption()

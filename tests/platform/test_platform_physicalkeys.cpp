@@ -32,7 +32,7 @@ TEST(PhysicalKeys, XkbKeycodesInQwertyPositions)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        // The virtual key is what Windows would report; here it is ignored.
+        // Only the keycode counts; the virtual key is ignored.
         EXPECT_EQ(latinLetterOfPhysicalKey(row.keycode, 'X'), row.expected);
     }
 }

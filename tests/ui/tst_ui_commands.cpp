@@ -637,11 +637,6 @@ void TestCommands::layoutIndependentShortcuts()
         w.actions.updateActions();
     }
     QVERIFY(w.showAndFocus());
-#ifdef Q_OS_WIN
-    // Windows reports the Latin capital as the virtual key of a letter key.
-    const quint32 vk = "QWERTYUIOP  ASDFGHJKL    ZXCVBNM"[scanCode - 24];
-    virtualKey = vk;
-#endif
     const auto mods = Qt::KeyboardModifiers(modifiers);
     // The order of the real platform: the override query, then the press.
     QKeyEvent override(QEvent::ShortcutOverride, key, mods, scanCode, virtualKey, 0, text);

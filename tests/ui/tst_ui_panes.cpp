@@ -4,6 +4,7 @@
 #include "helper_session.h"
 
 #include "lexoria/core/codepage.h"
+#include "lexoria/core/textformat.h"
 #include "ui/actioncollection.h"
 #include "ui/lexoriaview.h"
 
@@ -23,11 +24,7 @@ Q_DECLARE_METATYPE(lexoria::Text)
 
 namespace {
 
-#ifdef Q_OS_WIN
-const char *const TypedEnd = "\r\n";
-#else
-const char *const TypedEnd = "\n";
-#endif
+const char *const TypedEnd = SystemLineEnding == LineEnding::CrLf ? "\r\n" : "\n";
 
 // Every Windows-1251 byte in one text, NUL and both line-end bytes included.
 Text everyByte()

@@ -66,6 +66,14 @@ enum class LineEnding {
     Cr,
 };
 
+/// The line end a typed line break gets in a text that has none yet: the
+/// system's own.
+#ifdef _WIN32
+inline constexpr LineEnding SystemLineEnding = LineEnding::CrLf;
+#else
+inline constexpr LineEnding SystemLineEnding = LineEnding::Lf;
+#endif
+
 /// The first line end of `text`, or nothing when it has none.
 std::optional<LineEnding> firstLineEnd(TextView text);
 std::string_view lineEndingLabel(LineEnding lineEnd); ///< "CRLF", "LF", "CR"
