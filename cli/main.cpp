@@ -1,6 +1,5 @@
+#include "cli/storedsettings.h"
 #include "cli/translit.h"
-
-#include "app/qtsettingsstore.h"
 
 #include <csignal>
 
@@ -10,6 +9,7 @@ int main(int argc, char **argv)
     // kill the filter halfway through a write.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    lexoria::QtSettingsStore store;
-    return lexoria::Cli::runTranslit(args, {}, &store);
+    lexoria::Cli::StoredSettings settings;
+    return lexoria::Cli::runTranslit(
+        args, {}, [&settings](std::string *why) { return settings.store(why); });
 }

@@ -82,6 +82,12 @@ int finish(Output &out, OutputFile *file, const Reporter &report)
 
 int runTranslit(const std::vector<std::string> &args, const Streams &streams, SettingsStore *store)
 {
+    return runTranslit(args, streams, [store](std::string *) { return store; });
+}
+
+int runTranslit(
+    const std::vector<std::string> &args, const Streams &streams, const SettingsSource &settings)
+{
     // A reader that has gone shows up as EPIPE.
     const lexoria::Internal::BrokenPipeAsError brokenPipeAsError;
     const Reporter report(streams.err);
@@ -125,8 +131,17 @@ int runTranslit(const std::vector<std::string> &args, const Streams &streams, Se
         return finish(out, nullptr, report);
     }
 
-    Transliterator translit(store);
+    Transliterator translit;
     translit.BuildTables();
+    if (o.table == TableChoice::Settings || o.table == TableChoice::User) {
+        std::string why;
+        SettingsStore *store = settings ? settings(&why) : nullptr;
+        if (!store && !why.empty()) {
+            report.error("settings", why);
+            return 1;
+        }
+        translit.setSettingsStore(store);
+    }
     switch (o.table) {
     case TableChoice::Settings:
         translit.UseStoredTable();

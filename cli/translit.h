@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,18 @@ struct Streams
 /// it may be cut (see Converter::isLatBreak); longer stretches are refused.
 inline constexpr std::size_t MaxUncutStretch = std::size_t(1) << 20;
 
-/// The command-line filter: `args` without the program name. `store` gives the
-/// table in use when no table is named on the command line (none: the GOST
-/// table). Returns the exit status: 0 success, 1 a failure that was reported
-/// on `err`, 2 a usage error.
+/// Gives the settings store, asked only when a run needs the stored settings:
+/// the store; null with `why` empty for none (the GOST table is then in use);
+/// null with the reason in `why` when the settings cannot be reached.
+using SettingsSource = std::function<SettingsStore *(std::string *why)>;
+
+/// The command-line filter: `args` without the program name. `settings` gives
+/// the table in use when no table is named on the command line. Returns the
+/// exit status: 0 success, 1 a failure that was reported on `err`, 2 a usage
+/// error.
+int runTranslit(
+    const std::vector<std::string> &args, const Streams &streams, const SettingsSource &settings);
+/// The same with a store at hand (none: the GOST table).
 int runTranslit(const std::vector<std::string> &args, const Streams &streams, SettingsStore *store);
 
 } // namespace Cli

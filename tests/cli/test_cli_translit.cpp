@@ -1,6 +1,7 @@
 #include "cli/translit.h"
 
 #include "app/lexoriaapp.h"
+#include "app/qtsettingsstore.h"
 #include "support/fileiofaults.h"
 #include "support/memorystore.h"
 
@@ -1018,6 +1019,174 @@ TEST_F(CliTest, RealProgramPrintsNoToolkitWarnings)
     EXPECT_EQ(convert.status, 0);
     EXPECT_EQ(convert.err, "");
     EXPECT_EQ(convert.out, "ZHuk\n");
+}
+
+// The real program started with `args`, standard input a pipe that stays
+// open after `input`: once output has come out, the libraries the process
+// has mapped are read, before the input ends.
+struct LiveRun
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string mapped; // /proc/PID/maps while the run was waiting for more
+};
+
+LiveRun runWhileWaiting(const std::string &program, const std::vector<std::string> &args,
+    const std::string &input, const std::string &errPath)
+{
+    LiveRun r;
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0)
+        return r;
+    std::vector<std::string> argv { program };
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err, 2);
+        ::close(in[1]);
+        ::close(out[0]);
+        execInChild(argv);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        std::string_view rest(input);
+        while (!rest.empty()) {
+            const ssize_t n = ::write(in[1], rest.data(), rest.size());
+            if (n <= 0)
+                break;
+            rest.remove_prefix(std::size_t(n));
+        }
+    });
+    char buf[65536];
+    pollfd p { out[0], POLLIN, 0 };
+    if (::poll(&p, 1, 20000) == 1) {
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n > 0) {
+            r.out.append(buf, std::size_t(n));
+            r.mapped = readFile("/proc/" + std::to_string(pid) + "/maps");
+        }
+    }
+    ssize_t n;
+    bool closed = false;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0 || !closed) {
+        if (n > 0)
+            r.out.append(buf, std::size_t(n));
+        if (!closed && (n <= 0 || r.out.size() >= input.size() / 4)) {
+            writer.join();
+            ::close(in[1]);
+            closed = true;
+        }
+        if (n <= 0 && closed)
+            break;
+    }
+    if (!closed) {
+        writer.join();
+        ::close(in[1]);
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = readFile(errPath);
+    return r;
+}
+
+// The filter links no toolkit: a run with a named table maps none, and the
+// stored table still comes from the settings file, through the settings
+// module beside the program's real location, and from nowhere else.
+TEST_F(CliTest, ToolkitIsLoadedOnlyForTheStoredSettings)
+{
+    const std::string config = file("config");
+    {
+        QtSettingsStore store(QString::fromStdString(config + "/Quorvane/Lexoria.conf"));
+        ASSERT_TRUE(store.WriteInt(Settings::Modes, "CurrentTable", 0));
+        ASSERT_TRUE(store.WriteString(Settings::UserTable, Settings::userTableValueName(0), U"Q"));
+    }
+    const char *old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    // A copy of the program alone, one with a module that is not a library,
+    // and a link to the real program from a folder without a module.
+    const std::string alone = file("alone"), broken = file("broken"), linked = file("linked");
+    for (const std::string &d : { alone, broken, linked })
+        ::mkdir(d.c_str(), 0700);
+    const std::string copy = "cp '" LEXORIA_TRANSLIT "' '" + alone
+        + "/' && cp '" LEXORIA_TRANSLIT "' '" + broken + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    writeFile(broken + "/lexoria-settings.so", "not a library\n");
+    ASSERT_EQ(::symlink(LEXORIA_TRANSLIT, (linked + "/lexoria-translit").c_str()), 0);
+
+    const struct
+    {
+        const char *name;
+        std::string program;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string errStart; // empty: no message at all
+        bool toolkit; // the toolkit's library mapped while it ran
+    } rows[] = {
+        { "named table", LEXORIA_TRANSLIT, { "--table", "gost" }, 0, "AAA\n", "", false },
+        { "stored table", LEXORIA_TRANSLIT, {}, 0, "QQQ\n", "", true },
+        { "user table by name", LEXORIA_TRANSLIT, { "--table", "user" }, 0, "QQQ\n", "", true },
+        { "through a link", linked + "/lexoria-translit", {}, 0, "QQQ\n", "", true },
+        { "copy alone, named table", alone + "/lexoria-translit", { "--table", "gost" }, 0, "AAA\n",
+            "", false },
+        { "copy alone, stored table", alone + "/lexoria-translit", {}, 1, "",
+            "lexoria-translit: settings: cannot find the settings module lexoria-settings.so "
+            "(looked in "
+                + alone + "/lexoria-settings.so",
+            false },
+        { "module that is no library", broken + "/lexoria-translit", { "--table", "user" }, 1, "",
+            "lexoria-translit: settings: cannot load the settings module " + broken
+                + "/lexoria-settings.so: ",
+            false },
+        { "module that is no library, named table", broken + "/lexoria-translit",
+            { "--table", "gost" }, 0, "AAA\n", "", false },
+    };
+    // More than the output holds back, so that some comes out while the
+    // input is still open.
+    const auto repeated = [](const std::string &line) {
+        std::string s;
+        for (int i = 0; i < 40000; ++i)
+            s += line;
+        return s;
+    };
+    std::vector<LiveRun> results;
+    for (const auto &row : rows) {
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), { "--encoding", "utf-8" });
+        results.push_back(runWhileWaiting(row.program, args, repeated("ААА\n"), file(".stderr")));
+    }
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto &row = rows[i];
+        const LiveRun &r = results[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_TRUE(r.out == repeated(row.out))
+            << r.out.size() << " bytes: " << r.out.substr(0, 40);
+        if (row.errStart.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_EQ(r.err.substr(0, row.errStart.size()), row.errStart) << r.err;
+        if (row.status == 0) {
+            ASSERT_NE(r.mapped, "") << "the run's libraries were not seen";
+            EXPECT_NE(r.mapped.find("/libc.so"), std::string::npos);
+            EXPECT_EQ(r.mapped.find("libQt6") != std::string::npos, row.toolkit);
+            EXPECT_EQ(r.mapped.find("/lexoria-settings.so") != std::string::npos, row.toolkit);
+        }
+    }
 }
 
 // Runs killed at random moments: afterwards -o's file is whole in its old or
