@@ -19,7 +19,7 @@ void CLexoriaApp::StartUp(SettingsStore *store)
     // Dialogs take the desktop's own look; there is nothing to switch on.
     setSettingsStore(store);
     if (store)
-        PreviewPages = store->ReadInt(Settings::PreviewPages.section, Settings::PreviewPages.name,
+        m_previewPages = store->ReadInt(Settings::PreviewPages.section, Settings::PreviewPages.name,
             Settings::PreviewPages.defaultValue);
     loadModesAndTables();
 }

@@ -69,9 +69,13 @@ public:
     const std::int32_t &TerminalMode = m_terminalMode;
     const std::int32_t &DirectionCyrLat = m_directionCyrLat;
     const std::int32_t &DirectionLatCyr = m_directionLatCyr;
-    /// Pages of the print preview, kept for the run and written back when
-    /// not 0.
-    std::int32_t PreviewPages = 0;
+    /// Pages of the print preview, read at start-up, kept for the run and
+    /// written back at its end when not 0. To read: it changes through
+    /// setPreviewPages only.
+    const std::int32_t &PreviewPages = m_previewPages;
+    /// The preview's one-page (1) and two-page (2) choices; any value is kept
+    /// as it is, like a stored one.
+    void setPreviewPages(std::int32_t pages) { m_previewPages = pages; }
 
 signals:
     /// A mode or the table in use changed; the window refreshes its states.
@@ -86,6 +90,7 @@ private:
     std::int32_t m_terminalMode = 0;
     std::int32_t m_directionCyrLat = 0;
     std::int32_t m_directionLatCyr = 0;
+    std::int32_t m_previewPages = 0;
     bool m_unregistering = false;
 };
 

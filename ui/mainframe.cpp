@@ -103,7 +103,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     , m_app(app)
     , m_doc(doc)
     , m_prompter(prompter)
-    , m_printing(std::make_unique<Printing>(app.PreviewPages, prompter))
+    , m_printing(std::make_unique<Printing>(app, prompter))
 {
     setObjectName(QStringLiteral("CMainFrame"));
     // The size the system gives a new window, before anything is stored.

@@ -1,5 +1,6 @@
 #include "ui/printing.h"
 
+#include "app/lexoriaapp.h"
 #include "app/prompter.h"
 #include "app/texts.h"
 
@@ -214,9 +215,8 @@ std::unique_ptr<PrintSystem> createPrintSystem()
 
 // ---------------------------------------------------------------------------
 
-Printing::Printing(
-    std::int32_t &previewPages, Prompter &prompter, std::unique_ptr<PrintSystem> system)
-    : m_previewPages(previewPages)
+Printing::Printing(CLexoriaApp &app, Prompter &prompter, std::unique_ptr<PrintSystem> system)
+    : m_app(app)
     , m_prompter(prompter)
     , m_system(std::move(system))
 {
@@ -342,12 +342,12 @@ void Printing::preview(
     });
     if (QActionGroup *modes = viewModeGroup(dialog)) {
         const QList<QAction *> actions = modes->actions();
-        actions.at(m_previewPages == 2 ? 1 : 0)->trigger();
+        actions.at(m_app.PreviewPages == 2 ? 1 : 0)->trigger();
         // Only a choice of the user's sets the value; opening does not.
         QObject::connect(modes, &QActionGroup::triggered, &dialog, [this, actions](QAction *a) {
             const qsizetype index = actions.indexOf(a);
             if (index == 0 || index == 1)
-                m_previewPages = std::int32_t(index + 1);
+                m_app.setPreviewPages(std::int32_t(index + 1));
         });
     }
     m_system->runPreview(dialog);

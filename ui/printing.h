@@ -94,10 +94,10 @@ std::unique_ptr<PrintSystem> createPrintSystem();
 class Printing
 {
 public:
-    /// `previewPages` is the run's PreviewPages value: 0 or 1 opens the
-    /// preview on one page, 2 on two; the preview's one-page and two-page
-    /// choices set it to 1 and 2.
-    Printing(std::int32_t &previewPages, Prompter &prompter,
+    /// The preview opens on the pages that `app`'s PreviewPages says: 0 or 1
+    /// on one page, 2 on two; the preview's one-page and two-page choices
+    /// set it to 1 and 2.
+    Printing(CLexoriaApp &app, Prompter &prompter,
         std::unique_ptr<PrintSystem> system = createPrintSystem());
     ~Printing();
 
@@ -124,7 +124,7 @@ private:
     bool runJob(const Text &text, const QString &documentName, const QFont &font, QWidget *parent);
     void tellIfNoPrinter();
 
-    std::int32_t &m_previewPages;
+    CLexoriaApp &m_app;
     Prompter &m_prompter;
     std::unique_ptr<PrintSystem> m_system;
     std::unique_ptr<QPrinter> m_printer;

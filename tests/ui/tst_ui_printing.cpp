@@ -4,6 +4,7 @@
 // the message without any printer, the progress box and the preview's pages.
 #include "helper_printsystem.h"
 
+#include "app/lexoriaapp.h"
 #include "app/texts.h"
 #include "lexoria/core/codepage.h"
 #include "support/scriptedprompter.h"
@@ -208,8 +209,8 @@ void TestPrinting::aJobThatCannotStartFails()
     // Through the commands: the message, and nothing counts as printed.
     ScriptedPrompter prompter({ Answer::Ok });
     auto system = std::make_unique<PdfPrintSystem>(m_dir.filePath(QStringLiteral("no/such")));
-    std::int32_t pages = 0;
-    Printing printing(pages, prompter, std::move(system));
+    CLexoriaApp app(nullptr);
+    Printing printing(app, prompter, std::move(system));
     QVERIFY(!printing.printDirect(
         t(QStringLiteral("x")), QStringLiteral("a.txt"), testFont(), nullptr));
     QCOMPARE(prompter.shown().size(), 1);
@@ -222,8 +223,8 @@ void TestPrinting::directPrintUsesTheDefaultPrinterWithoutADialog()
     ScriptedPrompter prompter;
     auto owned = std::make_unique<PdfPrintSystem>(out.path());
     PdfPrintSystem &system = *owned;
-    std::int32_t pages = 0;
-    Printing printing(pages, prompter, std::move(owned));
+    CLexoriaApp app(nullptr);
+    Printing printing(app, prompter, std::move(owned));
     const Text text = t(QStringLiteral("прямая печать"));
     QVERIFY(printing.printDirect(text, QStringLiteral("a.txt"), testFont(), nullptr));
     QCOMPARE(system.printDialogs, 0);
@@ -242,8 +243,8 @@ void TestPrinting::withoutAnyPrinterTheUserIsToldAndTheDialogCanPrintToPdf()
     auto owned = std::make_unique<PdfPrintSystem>(out.path());
     PdfPrintSystem &system = *owned;
     system.printers = false;
-    std::int32_t pages = 0;
-    Printing printing(pages, prompter, std::move(owned));
+    CLexoriaApp app(nullptr);
+    Printing printing(app, prompter, std::move(owned));
     const Text body = t(QStringLiteral("без принтера"));
 
     // Declined: told, asked, nothing printed.
@@ -271,8 +272,8 @@ void TestPrinting::printAlwaysAsksAndItsChoiceHoldsForLaterPrints()
     ScriptedPrompter prompter;
     auto owned = std::make_unique<PdfPrintSystem>(out.path());
     PdfPrintSystem &system = *owned;
-    std::int32_t pages = 0;
-    Printing printing(pages, prompter, std::move(owned));
+    CLexoriaApp app(nullptr);
+    Printing printing(app, prompter, std::move(owned));
     const Text text = t(QStringLiteral("в файл"));
 
     system.dialogAnswer = false;
@@ -298,8 +299,8 @@ void TestPrinting::printToNamesThePrinter()
     auto owned = std::make_unique<PdfPrintSystem>(out.path());
     PdfPrintSystem &system = *owned;
     system.known = QStringList { QStringLiteral("office") };
-    std::int32_t pages = 0;
-    Printing printing(pages, prompter, std::move(owned));
+    CLexoriaApp app(nullptr);
+    Printing printing(app, prompter, std::move(owned));
     const Text text = t(QStringLiteral("в офис"));
     QVERIFY(printing.printTo(
         QStringLiteral("office"), text, QStringLiteral("a.txt"), testFont(), nullptr));
@@ -321,8 +322,8 @@ void TestPrinting::pageSetupHoldsForLaterPrints()
     auto owned = std::make_unique<PdfPrintSystem>(out.path());
     PdfPrintSystem &system = *owned;
     system.onPageSetup = [](QPrinter &p) { p.setPageOrientation(QPageLayout::Landscape); };
-    std::int32_t pages = 0;
-    Printing printing(pages, prompter, std::move(owned));
+    CLexoriaApp app(nullptr);
+    Printing printing(app, prompter, std::move(owned));
     const Text text = t(QStringLiteral("альбом"));
     QVERIFY(printing.printDirect(text, QStringLiteral("a.txt"), testFont(), nullptr));
     const QString portrait = pdfInfo(system.defaultPdf(), QStringLiteral("Page size"));
@@ -343,8 +344,8 @@ void TestPrinting::progressBoxCancels()
     QTemporaryDir out;
     ScriptedPrompter prompter;
     auto owned = std::make_unique<PdfPrintSystem>(out.path());
-    std::int32_t pages = 0;
-    Printing printing(pages, prompter, std::move(owned));
+    CLexoriaApp app(nullptr);
+    Printing printing(app, prompter, std::move(owned));
     QWidget parent;
     parent.show();
     QString label;
@@ -412,14 +413,15 @@ void TestPrinting::previewOpensWithTheStoredPageCount()
             group->actions().at(chosen)->trigger();
         dialog.close();
     };
-    std::int32_t value = stored;
-    Printing printing(value, prompter, std::move(owned));
+    CLexoriaApp app(nullptr);
+    app.setPreviewPages(stored);
+    Printing printing(app, prompter, std::move(owned));
     printing.preview(numberedLines(150), QStringLiteral("a.txt"), testFont(), nullptr);
     QCOMPARE(system.previews, 1);
     QVERIFY(groupFound);
     QCOMPARE(mode, shownMode);
     QVERIFY2(previewPages >= 2, qPrintable(QString::number(previewPages)));
-    QCOMPARE(int(value), after);
+    QCOMPARE(int(app.PreviewPages), after);
     QCOMPARE(system.printDialogs, 0);
     QVERIFY2(!QFile::exists(system.defaultPdf()), "a preview prints nothing");
 }
