@@ -181,7 +181,26 @@ struct Converter::Impl
     std::vector<std::uint32_t> letterUtf8;
     std::vector<std::uint8_t> letterUtf8Len;
 
+    // --- Latin to Cyrillic in one left-to-right pass -------------------------
+    // Where the table's order never lets a match to the right win over an
+    // overlapping one to the left (see prepareLatOnePass), taking the longest
+    // match at each free position from the left gives the passes' result.
+    bool latOnePass = false;
+    // Trie of the match passes' patterns over their symbols: child of node
+    // `v` by symbol `a` at v * symbols + a (0: none; the root is node 0 and is
+    // nobody's child); per node the pass that ends there, or -1.
+    std::vector<std::uint16_t> trieNext;
+    std::vector<std::int32_t> triePass;
+    // Per pair of characters, what one step does; see latStepTable().
+    mutable std::once_flag latStepsBuilt;
+    mutable std::unique_ptr<std::uint32_t[]> latStepSym; // symbols * symbols
+    mutable std::unique_ptr<std::uint16_t[]> latStep1251; // 256 * 256 byte pairs
+    const std::uint32_t *latStepSymTable() const;
+    const std::uint16_t *latStep1251Table() const;
+    void buildLatSteps() const;
+
     void prepareCyr();
+    void prepareLatOnePass();
     void prepareCyrBytes();
     void prepareLat();
     void prepareLatBytes();
@@ -215,6 +234,8 @@ struct Converter::Impl
     void sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *hits,
         std::size_t (&regionBegin)[4], std::size_t (&regionEnd)[4]) const;
     void latToCyrFast(Text &text, ConversionScratch::Buffers &scratch) const;
+    std::size_t latToCyrOnePass(char32_t *buf, std::size_t n) const;
+    std::size_t latToCyrOnePass1251(const char *in, std::size_t n, char *out) const;
 };
 
 } // namespace lexoria

@@ -98,6 +98,7 @@ void Converter::Impl::prepareLat()
     for (const Pass &p : matchPasses)
         passLength.push_back(std::uint32_t(p.pattern.size()));
     latFast = true;
+    prepareLatOnePass();
     if (matchPasses.empty() || symbols >= 0xFFFF
         || totalLength * std::size_t(symbols) > (std::size_t(1) << 22))
         return;
@@ -473,6 +474,10 @@ ConvertStatus Converter::latToCyr(Text &text) const
 {
     if (!d->latFast)
         return Reference::LatToCyr(text, d->cyrLetters, d->active, d->latOrder);
+    if (d->latOnePass) {
+        text.resize(d->latToCyrOnePass(text.data(), text.size()));
+        return ConvertStatus::Done;
+    }
     ConversionScratch scratch;
     d->latToCyrFast(text, *scratch.d);
     return ConvertStatus::Done;
@@ -506,6 +511,8 @@ std::size_t Converter::latToCyrBytes(
     const std::size_t n = in.size();
     if (n == 0)
         return 0;
+    if (d->latOnePass && encoding == ByteEncoding::Windows1251)
+        return d->latToCyrOnePass1251(in.data(), n, out);
     ConversionScratch::Buffers &sc = *scratch.d;
     // The matching writes over the first element of each match, so it works
     // on the output's storage: a copy of the input, in place for

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 using namespace lexoria;
 
@@ -444,6 +446,150 @@ TEST(Differential, ByteRoutesForEveryResultLength)
         }
         // The generator must reach the loop each row is here to check.
         EXPECT_GT(seen, 30) << row.name;
+    }
+}
+
+// Whether taking the longest match at each free position from the left gives
+// what the passes give, written out plainly: no pattern of an earlier pass
+// lies within a longer one of a later pass, or starts inside it and ends
+// after it.
+bool leftmostLongestAgrees(const Table &t, const PassOrder &order)
+{
+    std::vector<Text> passes; // the patterns that can match, in pass order
+    for (const std::int32_t k : order) {
+        const Text &e = t[std::size_t(k)];
+        if (!e.empty() && std::find(passes.begin(), passes.end(), e) == passes.end())
+            passes.push_back(e);
+    }
+    for (std::size_t later = 0; later < passes.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const Text &p = passes[later], &q = passes[earlier];
+            for (std::size_t at = 1; at < p.size(); ++at) {
+                // q placed at `at` within p: overlapping p's end, or inside it.
+                const std::size_t shared = std::min(q.size(), p.size() - at);
+                if (p.compare(at, shared, q, 0, shared) == 0)
+                    return false;
+            }
+            if (q.size() < p.size() && p.compare(0, q.size(), q) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+TEST(Differential, LeftToRightTablesInAnyOrder)
+{
+    // Tables whose entries overlap now and then, over a wider alphabet, with
+    // every pass order from the sorted one to random ones: many of them can be
+    // converted in one left-to-right pass, many cannot, and both must agree
+    // with the passes on Text and on Windows-1251 bytes. Texts are long
+    // enough to be cut into several stretches at characters in no entry.
+    Generator g(4044);
+    static const char32_t alphabet[] = U"abcdefghABCDxyz'`\"";
+    const Table &cyr = builtinCyrLetters();
+    int agreeing = 0, disagreeing = 0;
+    for (int round = 0; round < 1500; ++round) {
+        // Mostly single characters and a few longer entries, fewer or more
+        // of them from table to table.
+        Table t;
+        const int longer = 2 + g.pick(9);
+        for (int j = 0; j < TableSize; ++j) {
+            const int kind = g.pick(4);
+            const int len = j >= longer ? (g.pick(8) == 0 ? 0 : 1)
+                : kind < 2              ? 2
+                : kind < 3              ? 3
+                                        : 4 + g.pick(14);
+            for (int i = 0; i < len; ++i)
+                t[std::size_t(j)].push_back(alphabet[g.pick(int(std::size(alphabet)) - 1)]);
+        }
+        for (int i = TableSize - 1; i > 0; --i)
+            std::swap(t[std::size_t(i)], t[std::size_t(g.pick(i + 1))]);
+        PassOrder order = SortLatOrder(t);
+        if (round % 3 == 1) {
+            // Equal lengths in another order.
+            for (int i = 0; i < 20; ++i) {
+                const int a = g.pick(TableSize), b = g.pick(TableSize);
+                if (t[std::size_t(order[a])].size() == t[std::size_t(order[b])].size())
+                    std::swap(order[a], order[b]);
+            }
+        } else if (round % 3 == 2) {
+            for (int i = TableSize - 1; i > 0; --i)
+                std::swap(order[i], order[g.pick(i + 1)]);
+        }
+        (leftmostLongestAgrees(t, order) ? agreeing : disagreeing) += 1;
+        const Converter c(cyr, t, order);
+        for (int k = 0; k < 3; ++k) {
+            const Text input = g.text(t, 1 + g.pick(k == 2 ? 900 : 40)) + U" x";
+            Text fast = input, ref = input;
+            ASSERT_EQ(c.latToCyr(fast), Reference::LatToCyr(ref, cyr, t, order));
+            ASSERT_EQ(fast, ref) << "round " << round << " input " << toUtf8(input);
+            const auto bytes = encodeWindows1251(input);
+            if (!bytes || !c.latToCyrTakesBytes(ByteEncoding::Windows1251))
+                continue;
+            const auto want = encodeWindows1251(ref);
+            ASSERT_TRUE(want.has_value());
+            std::string out(bytes->size() + 4, '\0');
+            ConversionScratch scratch;
+            const std::size_t n
+                = c.latToCyrBytes(*bytes, ByteEncoding::Windows1251, out.data(), scratch);
+            if (n == std::string::npos)
+                continue; // the caller's Text route, checked above
+            out.resize(n);
+            ASSERT_EQ(out, *want) << "bytes round " << round << " input " << toUtf8(input);
+        }
+    }
+    // The generator must reach both kinds of table.
+    EXPECT_GT(agreeing, 200);
+    EXPECT_GT(disagreeing, 200);
+}
+
+TEST(Differential, LeftToRightOverlapsAtTheEdges)
+{
+    // Overlaps where the pass order and the leftmost match differ or agree,
+    // each placed at the text's start and end, around characters in no entry
+    // and with runs long enough for every stretch.
+    struct Row
+    {
+        const char *name;
+        std::vector<Text> entries; // in pass order, for letters 0, 1, ...
+        Text piece;
+    };
+    const Row rows[] = {
+        { "right wins over left", { U"bc", U"ab" }, U"abc" },
+        { "left wins over right", { U"ab", U"bc" }, U"abc" },
+        { "one entry overlapping itself", { U"aa" }, U"aaa" },
+        { "shorter first inside longer", { U"b", U"abc" }, U"abc" },
+        { "longer first around shorter", { U"abc", U"b" }, U"abcb" },
+        { "prefix first", { U"ab", U"abc" }, U"abcab" },
+        { "chain of overlaps", { U"ab", U"bc", U"cd" }, U"abcd" },
+        { "three long", { U"abcd", U"cdef", U"b" }, U"abcdef" },
+    };
+    const Table &cyr = builtinCyrLetters();
+    for (const Row &row : rows) {
+        Table t;
+        PassOrder order;
+        for (int i = 0; i < TableSize; ++i)
+            order[i] = i;
+        for (std::size_t i = 0; i < row.entries.size(); ++i)
+            t[i] = row.entries[i];
+        const Converter c(cyr, t, order);
+        for (const Text &input : { row.piece, row.piece + U" " + row.piece,
+                 Text(U"xy") + row.piece + U"q" + row.piece + row.piece + U"z" }) {
+            Text long_ = input;
+            for (int i = 0; i < 200; ++i)
+                long_ += (i % 7 == 0 ? Text(U" ") : Text()) + input;
+            for (const Text &text : { input, long_ }) {
+                Text fast = text, ref = text;
+                c.latToCyr(fast);
+                Reference::LatToCyr(ref, cyr, t, order);
+                ASSERT_EQ(fast, ref) << row.name << ": " << toUtf8(text);
+                std::string out(text.size() + 4, '\0');
+                ConversionScratch scratch;
+                const std::string bytes = *encodeWindows1251(text);
+                out.resize(c.latToCyrBytes(bytes, ByteEncoding::Windows1251, out.data(), scratch));
+                ASSERT_EQ(out, *encodeWindows1251(ref)) << row.name << " (bytes): " << toUtf8(text);
+            }
+        }
     }
 }
 
