@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace lexoria {
@@ -191,6 +192,9 @@ struct Converter::Impl
     // nobody's child); per node the pass that ends there, or -1.
     std::vector<std::uint16_t> trieNext;
     std::vector<std::int32_t> triePass;
+    // Per match pass, the passes whose occurrences beat it when they start
+    // this far into it (and end after it).
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> beatenBy;
     // Per pair of characters, what one step does; see latStepTable().
     mutable std::once_flag latStepsBuilt;
     mutable std::unique_ptr<std::uint32_t[]> latStepSym; // symbols * symbols
@@ -236,6 +240,10 @@ struct Converter::Impl
     void latToCyrFast(Text &text, ConversionScratch::Buffers &scratch) const;
     std::size_t latToCyrOnePass(char32_t *buf, std::size_t n) const;
     std::size_t latToCyrOnePass1251(const char *in, std::size_t n, char *out) const;
+    // One step that walks the trie: writes one element at `o` and returns the
+    // elements it takes.
+    std::size_t walkText(const char32_t *p, const char32_t *end, char32_t *o) const;
+    std::size_t walk1251(const unsigned char *p, const unsigned char *end, char *o) const;
 };
 
 } // namespace lexoria

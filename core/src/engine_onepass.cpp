@@ -1,23 +1,30 @@
 // Latin to Cyrillic in one left-to-right pass, for the tables where that
 // gives exactly what the passes give: at each position not yet inside a match,
-// the longest pattern that starts there is taken, otherwise the character goes
-// through the one-character passes.
+// the longest pattern that starts there and is not beaten (see below) is
+// taken, otherwise the character goes through the one-character passes.
 //
 // Why the results agree. The passes take occurrences in the order (pass,
-// position), each when none of its characters is taken yet; the scan takes
-// them in the order (position, longer first), under the same rule. Such a
-// choice depends only on which of any two overlapping occurrences comes first:
-// an occurrence is taken exactly when no overlapping occurrence before it is,
+// position), each when none of its characters is taken yet. Such a choice
+// depends only on which of any two overlapping occurrences comes first: an
+// occurrence is taken exactly when no overlapping occurrence before it is,
 // which decides every occurrence from the first on. Two occurrences, x of P at
 // a and y of Q at b >= a, overlap in one of two ways:
-// - y lies within x (b == a, or y ends before x does): Q is a substring of P
-//   and shorter, and the scan puts x first; so must the passes, P's pass
-//   before Q's;
+// - y lies within x (b == a, or y ends before x does): Q is a substring of P.
+//   prepareLatOnePass requires P's pass to come first here, so x comes first.
 // - y starts inside x and ends after it: a proper suffix of P is a proper
-//   prefix of Q, and the scan puts x first; so P's pass must not come after
-//   Q's (a pass of its own takes x first anyway).
-// prepareLatOnePass checks both for every pair of patterns; when they hold,
-// every overlapping pair comes in the same order both ways.
+//   prefix of Q. Usually P's pass does not come after Q's, so x comes first
+//   (a pass of its own takes x first anyway). Where Q's pass comes first, y
+//   beats x; prepareLatOnePass then requires that no occurrence can ever come
+//   before one of Q: Q overlaps no pattern of an earlier pass, lies within no
+//   other pattern and does not overlap itself (the last two are stricter than
+//   needed, and keep the argument short). Every occurrence of Q is taken.
+// Scanning from the left, at a position i that no taken match covers, every
+// occurrence that starts before i is decided and none of those taken
+// overlaps one that starts at i. Of the occurrences at i, longest first, one
+// is taken unless a longer one at i was or an occurrence of a beating Q
+// starts inside it and ends after it, which is checked by reading on; what
+// starts inside a taken match comes after it. So the scan takes what the
+// passes take.
 //
 // A character that no pattern holds is never inside a match, so the scan is
 // at a fresh start after it: the text is cut there into four stretches that
@@ -34,8 +41,8 @@ constexpr std::size_t LongestOnePassPattern = 16; // bounds the walk at a positi
 
 // Steps over symbol pairs: the letter, whether the step takes two characters,
 // whether it has a letter at all (otherwise the first character goes through
-// the one-character passes), and whether a longer pattern may start here (then
-// the trie is walked).
+// the one-character passes), and whether a longer pattern may start here or
+// the match may be beaten (then the trie is walked).
 constexpr std::uint32_t LetterBits = 0x1FFFFF;
 constexpr std::uint32_t TwoSym = 1u << 21;
 constexpr std::uint32_t HasLetterSym = 1u << 22;
@@ -44,21 +51,60 @@ constexpr std::uint32_t LongerSym = 1u << 23;
 constexpr std::uint16_t Two1251 = 1u << 8;
 constexpr std::uint16_t Longer1251 = 1u << 9;
 
-template<typename Passes>
-bool onePassAgrees(const Passes &passes)
+// Calls `visit(k)` for every k where the last k characters of `p` are the
+// first k of `q`, k shorter than both: `q` starting inside `p` and ending
+// after it.
+template<typename Visit>
+void forEachOverlap(const Text &p, const Text &q, Visit visit)
 {
-    // Pairs where Q's pass comes before P's: Q must neither lie within P nor
-    // start inside P and end after it.
+    for (std::size_t k = 1; k < p.size() && k < q.size(); ++k) {
+        if (p.compare(p.size() - k, k, q, 0, k) == 0)
+            visit(k);
+    }
+}
+
+bool overlapsAny(const Text &p, const Text &q)
+{
+    bool any = false;
+    forEachOverlap(p, q, [&](std::size_t) { any = true; });
+    return any;
+}
+
+// The conditions above, for passes in pass order. Fills `beaten` with, per
+// pass, the passes whose occurrences beat it and where they start relative
+// to it.
+template<typename Passes>
+bool onePassAgrees(
+    const Passes &passes, std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> &beaten)
+{
+    beaten.assign(passes.size(), {});
+    std::vector<bool> beats(passes.size(), false);
     for (std::size_t a = 0; a < passes.size(); ++a) {
         const Text &p = passes[a].pattern;
         for (std::size_t b = 0; b < a; ++b) {
             const Text &q = passes[b].pattern;
             if (q.size() < p.size() && p.find(q) != Text::npos)
                 return false;
-            for (std::size_t k = 1; k < p.size() && k < q.size(); ++k) {
-                if (p.compare(p.size() - k, k, q, 0, k) == 0)
-                    return false;
-            }
+            forEachOverlap(p, q, [&](std::size_t k) {
+                beaten[a].emplace_back(std::uint32_t(b), std::uint32_t(p.size() - k));
+                beats[b] = true;
+            });
+        }
+    }
+    for (std::size_t b = 0; b < passes.size(); ++b) {
+        if (!beats[b])
+            continue;
+        const Text &q = passes[b].pattern;
+        if (overlapsAny(q, q))
+            return false;
+        for (std::size_t r = 0; r < passes.size(); ++r) {
+            const Text &other = passes[r].pattern;
+            if (r == b)
+                continue;
+            if (other.size() > q.size() && other.find(q) != Text::npos)
+                return false;
+            if (r < b && (overlapsAny(other, q) || overlapsAny(q, other)))
+                return false;
         }
     }
     return true;
@@ -129,7 +175,7 @@ void Converter::Impl::prepareLatOnePass()
         if (p.pattern.size() > LongestOnePassPattern)
             return;
     }
-    if (!onePassAgrees(matchPasses))
+    if (!onePassAgrees(matchPasses, beatenBy))
         return;
     const std::size_t k = std::size_t(symbols);
     trieNext.assign(k, 0);
@@ -169,7 +215,7 @@ void Converter::Impl::buildLatSteps() const
             return 0;
         if (n2 != 0 && triePass[n2] >= 0) {
             pass = triePass[n2];
-            return 2;
+            return beatenBy[std::size_t(pass)].empty() ? 2 : 0;
         }
         if (n1 != 0)
             pass = triePass[n1];
@@ -215,27 +261,86 @@ const std::uint16_t *Converter::Impl::latStep1251Table() const
 
 namespace {
 
-// The longest pattern that starts at p and ends by `end`: its length and pass
-// (0 and -1 when none does).
-template<typename Elem, typename Sym>
-std::size_t longestAt(const Elem *p, const Elem *end, Sym sym, const std::uint16_t *next,
-    const std::int32_t *passAt, std::size_t symbols, std::int32_t &pass)
+// The match taken at p (the stretch ends at `end`): the longest pattern that
+// starts there and is not beaten by an occurrence that `occursAt(pass, at)`
+// finds. Its length and pass, or 0 and -1 when none is taken.
+template<typename Elem, typename Sym, typename OccursAt>
+std::size_t matchAt(const Elem *p, const Elem *end, Sym sym, const std::uint16_t *next,
+    const std::int32_t *passAt, std::size_t symbols,
+    const std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> &beaten,
+    OccursAt occursAt, std::int32_t &pass)
 {
-    std::size_t node = 0, best = 0;
-    pass = -1;
+    std::size_t found[LongestOnePassPattern];
+    std::int32_t foundPass[LongestOnePassPattern];
+    std::size_t count = 0, node = 0;
     for (const Elem *q = p; q < end; ++q) {
         node = next[node * symbols + sym(*q)];
         if (node == 0)
             break;
         if (passAt[node] >= 0) {
-            best = std::size_t(q - p) + 1;
-            pass = passAt[node];
+            found[count] = std::size_t(q - p) + 1;
+            foundPass[count++] = passAt[node];
         }
     }
-    return best;
+    while (count > 0) {
+        --count;
+        bool isBeaten = false;
+        for (const auto &[by, offset] : beaten[std::size_t(foundPass[count])])
+            isBeaten = isBeaten || occursAt(by, p + offset, end);
+        if (!isBeaten) {
+            pass = foundPass[count];
+            return found[count];
+        }
+    }
+    pass = -1;
+    return 0;
 }
 
 } // namespace
+
+// The steps that walk the trie are rare and kept out of line, so that the
+// common step stays small in the loop that runs four of them side by side.
+#if defined(__GNUC__)
+#define LEXORIA_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define LEXORIA_OUT_OF_LINE __declspec(noinline)
+#else
+#define LEXORIA_OUT_OF_LINE
+#endif
+
+LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walkText(
+    const char32_t *p, const char32_t *end, char32_t *o) const
+{
+    const auto sym = [this](char32_t c) -> std::uint32_t { return symbolOf(c); };
+    const auto occursAt = [this](std::uint32_t q, const char32_t *at, const char32_t *stop) {
+        const Text &pattern = matchPasses[q].pattern;
+        return std::size_t(stop - at) >= pattern.size()
+            && std::equal(pattern.begin(), pattern.end(), at);
+    };
+    std::int32_t pass;
+    const std::size_t len = matchAt(p, end, sym, trieNext.data(), triePass.data(),
+        std::size_t(symbols), beatenBy, occursAt, pass);
+    *o = len ? matchPasses[std::size_t(pass)].letter : singleOf(*p);
+    return len ? len : 1;
+}
+
+LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walk1251(
+    const unsigned char *p, const unsigned char *end, char *o) const
+{
+    const auto sym = [this](unsigned char b) -> std::uint32_t { return sym1251[b]; };
+    const auto occursAt
+        = [this](std::uint32_t q, const unsigned char *at, const unsigned char *stop) {
+              // Empty where the encoding cannot hold the pattern: then it never occurs.
+              const std::string &pattern = pattern1251[q];
+              return !pattern.empty() && std::size_t(stop - at) >= pattern.size()
+                  && std::memcmp(pattern.data(), at, pattern.size()) == 0;
+          };
+    std::int32_t pass;
+    const std::size_t len = matchAt(p, end, sym, trieNext.data(), triePass.data(),
+        std::size_t(symbols), beatenBy, occursAt, pass);
+    *o = len ? letter1251[std::size_t(pass)] : single1251[*p];
+    return len ? len : 1;
+}
 
 std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
 {
@@ -255,11 +360,8 @@ std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
             return single[c];
         return wideSingles ? singleOf(c) : c;
     };
-    const auto walk = [&](const char32_t *&p, const char32_t *end, char32_t *&o) {
-        std::int32_t pass;
-        const std::size_t len = longestAt(p, end, sym, trieNext.data(), triePass.data(), k, pass);
-        *o++ = len ? matchPasses[std::size_t(pass)].letter : plain(*p);
-        p += len ? len : 1;
+    const auto walk = [this](const char32_t *&p, const char32_t *end, char32_t *&o) {
+        p += walkText(p, end, o++);
     };
     const auto step = [&](const char32_t *&p, const char32_t *end, char32_t *&o) {
         const char32_t c = p[0];
@@ -283,13 +385,9 @@ std::size_t Converter::Impl::latToCyrOnePass1251(const char *in, std::size_t n, 
     const std::uint16_t *const steps = latStep1251Table();
     const auto *const src = reinterpret_cast<const unsigned char *>(in);
     const std::uint16_t *const symTable = sym1251.data();
-    const std::size_t k = std::size_t(symbols);
     const auto sym = [symTable](unsigned char b) -> std::uint32_t { return symTable[b]; };
-    const auto walk = [&](const unsigned char *&p, const unsigned char *end, char *&o) {
-        std::int32_t pass;
-        const std::size_t len = longestAt(p, end, sym, trieNext.data(), triePass.data(), k, pass);
-        *o++ = len ? letter1251[std::size_t(pass)] : single1251[*p];
-        p += len ? len : 1;
+    const auto walk = [this](const unsigned char *&p, const unsigned char *end, char *&o) {
+        p += walk1251(p, end, o++);
     };
     const auto step = [&](const unsigned char *&p, const unsigned char *end, char *&o) {
         const std::uint16_t v = steps[p[0] | unsigned(p[1]) << 8];

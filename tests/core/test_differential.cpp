@@ -449,11 +449,15 @@ TEST(Differential, ByteRoutesForEveryResultLength)
     }
 }
 
-// Whether taking the longest match at each free position from the left gives
-// what the passes give, written out plainly: no pattern of an earlier pass
-// lies within a longer one of a later pass, or starts inside it and ends
-// after it.
-bool leftmostLongestAgrees(const Table &t, const PassOrder &order)
+// Which tables the one left-to-right pass serves, written out plainly. It
+// takes the longest match at each free position unless a pattern of an
+// earlier pass starts inside that match and ends after it (a beater); it
+// serves a table when no pattern of an earlier pass lies within a longer one
+// of a later pass, and each beater overlaps neither itself nor a pattern of an
+// earlier pass and lies within no other pattern.
+enum class LeftToRight { WithoutBeaters, WithBeaters, No };
+
+LeftToRight leftToRightKind(const Table &t, const PassOrder &order)
 {
     std::vector<Text> passes; // the patterns that can match, in pass order
     for (const std::int32_t k : order) {
@@ -461,33 +465,57 @@ bool leftmostLongestAgrees(const Table &t, const PassOrder &order)
         if (!e.empty() && std::find(passes.begin(), passes.end(), e) == passes.end())
             passes.push_back(e);
     }
+    // Whether `right` placed `at` characters into `left` overlaps its end.
+    const auto overhangs = [](const Text &left, const Text &right, std::size_t at) {
+        const std::size_t shared = left.size() - at;
+        return shared < right.size() && left.compare(at, shared, right, 0, shared) == 0;
+    };
+    const auto overlaps = [&](const Text &left, const Text &right) {
+        for (std::size_t at = 1; at < left.size(); ++at) {
+            if (overhangs(left, right, at))
+                return true;
+        }
+        return false;
+    };
+    std::vector<bool> beater(passes.size(), false);
     for (std::size_t later = 0; later < passes.size(); ++later) {
         for (std::size_t earlier = 0; earlier < later; ++earlier) {
             const Text &p = passes[later], &q = passes[earlier];
-            for (std::size_t at = 1; at < p.size(); ++at) {
-                // q placed at `at` within p: overlapping p's end, or inside it.
-                const std::size_t shared = std::min(q.size(), p.size() - at);
-                if (p.compare(at, shared, q, 0, shared) == 0)
-                    return false;
-            }
-            if (q.size() < p.size() && p.compare(0, q.size(), q) == 0)
-                return false;
+            if (q.size() < p.size() && p.find(q) != Text::npos)
+                return LeftToRight::No;
+            beater[earlier] = beater[earlier] || overlaps(p, q);
         }
     }
-    return true;
+    bool any = false;
+    for (std::size_t b = 0; b < passes.size(); ++b) {
+        if (!beater[b])
+            continue;
+        any = true;
+        const Text &q = passes[b];
+        if (overlaps(q, q))
+            return LeftToRight::No;
+        for (std::size_t r = 0; r < passes.size(); ++r) {
+            const Text &other = passes[r];
+            if (r != b && other.size() > q.size() && other.find(q) != Text::npos)
+                return LeftToRight::No;
+            if (r < b && (overlaps(other, q) || overlaps(q, other)))
+                return LeftToRight::No;
+        }
+    }
+    return any ? LeftToRight::WithBeaters : LeftToRight::WithoutBeaters;
 }
 
 TEST(Differential, LeftToRightTablesInAnyOrder)
 {
     // Tables whose entries overlap now and then, over a wider alphabet, with
     // every pass order from the sorted one to random ones: many of them can be
-    // converted in one left-to-right pass, many cannot, and both must agree
+    // converted in one left-to-right pass, many cannot, and all must agree
     // with the passes on Text and on Windows-1251 bytes. Texts are long
     // enough to be cut into several stretches at characters in no entry.
     Generator g(4044);
     static const char32_t alphabet[] = U"abcdefghABCDxyz'`\"";
     const Table &cyr = builtinCyrLetters();
-    int agreeing = 0, disagreeing = 0;
+    int kinds[3] = {};
     for (int round = 0; round < 1500; ++round) {
         // Mostly single characters and a few longer entries, fewer or more
         // of them from table to table.
@@ -516,7 +544,7 @@ TEST(Differential, LeftToRightTablesInAnyOrder)
             for (int i = TableSize - 1; i > 0; --i)
                 std::swap(order[i], order[g.pick(i + 1)]);
         }
-        (leftmostLongestAgrees(t, order) ? agreeing : disagreeing) += 1;
+        ++kinds[int(leftToRightKind(t, order))];
         const Converter c(cyr, t, order);
         for (int k = 0; k < 3; ++k) {
             const Text input = g.text(t, 1 + g.pick(k == 2 ? 900 : 40)) + U" x";
@@ -538,9 +566,10 @@ TEST(Differential, LeftToRightTablesInAnyOrder)
             ASSERT_EQ(out, *want) << "bytes round " << round << " input " << toUtf8(input);
         }
     }
-    // The generator must reach both kinds of table.
-    EXPECT_GT(agreeing, 200);
-    EXPECT_GT(disagreeing, 200);
+    // The generator must reach every kind of table.
+    EXPECT_GT(kinds[int(LeftToRight::WithoutBeaters)], 200);
+    EXPECT_GT(kinds[int(LeftToRight::WithBeaters)], 100);
+    EXPECT_GT(kinds[int(LeftToRight::No)], 200);
 }
 
 TEST(Differential, LeftToRightOverlapsAtTheEdges)
@@ -563,6 +592,12 @@ TEST(Differential, LeftToRightOverlapsAtTheEdges)
         { "prefix first", { U"ab", U"abc" }, U"abcab" },
         { "chain of overlaps", { U"ab", U"bc", U"cd" }, U"abcd" },
         { "three long", { U"abcd", U"cdef", U"b" }, U"abcdef" },
+        { "right wins, then a shorter left one", { U"cd", U"abc", U"ab" }, U"abcdabc" },
+        { "right wins over a run", { U"ao", U"aa" }, U"aaaoaao" },
+        { "right wins over two", { U"cx", U"bc", U"abc" }, U"abcxbcx" },
+        { "right wins but is beaten itself", { U"de", U"cd", U"bc" }, U"bcdebcd" },
+        { "right wins and beats the one before it", { U"xc", U"cd", U"bc" }, U"bcdxcd" },
+        { "right wins but overlaps itself", { U"cc", U"bc" }, U"bccc" },
     };
     const Table &cyr = builtinCyrLetters();
     for (const Row &row : rows) {
