@@ -8,7 +8,9 @@
 #include "lexoria/core/codepage.h"
 #include "platform/codepages.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace lexoria::Cli::Internal {
 
@@ -26,16 +28,55 @@ bool isCyrLeadByte(char c)
     return (static_cast<unsigned char>(c) & 0xFE) == 0xD0;
 }
 
+// Bytes a worker takes at once, by default: the filter's usual block, so
+// that Latin input is cut where the one-thread route cuts it, and small
+// enough that a job's bytes are still in the cache when a worker takes
+// them. A Latin piece more than twice that (a long stretch without a break)
+// is converted alone, with nothing else under way, so that the memory the
+// matching needs is held once, not once a thread.
+constexpr std::size_t JobBytes = BlockSize;
+constexpr std::size_t AloneFactor = 2;
+
 } // namespace
 
-Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report)
+/// One piece of input and its converted form. The buffers stay from job to
+/// job and are never cleared: only the bytes written count.
+struct Filter::Job
+{
+    std::unique_ptr<char[]> input;
+    std::size_t inputSize = 0;
+    std::size_t inputCapacity = 0;
+    std::unique_ptr<char[]> output;
+    std::size_t outputCapacity = 0;
+    std::size_t length = 0; // npos: to be converted as Text, in order
+
+    std::string_view bytes() const { return { input.get(), inputSize }; }
+    // Room for `size` input bytes, keeping those there are.
+    void reserveInput(std::size_t size)
+    {
+        if (size <= inputCapacity)
+            return;
+        const std::size_t capacity = std::max(size, inputCapacity + inputCapacity / 2);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        std::copy_n(input.get(), inputSize, bigger.get());
+        input = std::move(bigger);
+        inputCapacity = capacity;
+    }
+};
+
+Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
+    unsigned threads, std::size_t jobBytes)
     : m_converter(converter)
     , m_toLatin(toLatin)
     , m_out(out)
     , m_report(report)
+    , m_threads(std::clamp(threads, 1u, MaxThreads))
+    , m_jobBytes(jobBytes ? jobBytes : JobBytes)
 {
     m_block.resize(BlockSize);
 }
+
+Filter::~Filter() = default;
 
 bool Filter::readHead(Source &src, bool *atEnd)
 {
@@ -116,6 +157,8 @@ bool Filter::run(Source &src, Encoding encoding)
     }
     if (!convert(head, atEnd))
         return false;
+    if (m_bytes && m_threads > 1 && !atEnd)
+        return runInJobs(src);
     while (!atEnd) {
         const ssize_t n = src.read(m_block.data(), BlockSize);
         if (n < 0) {
@@ -215,20 +258,190 @@ bool Filter::latinBytes(std::string_view bytes, bool last)
         m_result.resize(room);
     const std::size_t length
         = m_converter.latToCyrBytes(piece, m_byteEncoding, m_result.data(), m_scratch);
-    bool ok;
-    if (length != std::string_view::npos) {
-        ok = write(std::string_view(m_result.data(), length));
-    } else {
-        // Too many occurrences to keep: the same conversion as Text.
-        Text text
-            = m_byteEncoding == ByteEncoding::Utf8 ? decodeUtf8(piece) : decodeWindows1251(piece);
-        ok = m_converter.latToCyr(text) == ConvertStatus::Done;
-        if (!ok)
-            m_report.error(m_name, "the converted text would be too large");
-        ok = ok && emit(text);
-    }
+    const bool ok = length != std::string_view::npos
+        ? write(std::string_view(m_result.data(), length))
+        : latinAsText(piece);
     m_carry.erase(0, cut);
     return ok;
+}
+
+bool Filter::latinAsText(std::string_view piece)
+{
+    // Too many occurrences to keep: the same conversion as Text.
+    Text text = m_byteEncoding == ByteEncoding::Utf8 ? decodeUtf8(piece) : decodeWindows1251(piece);
+    if (m_converter.latToCyr(text) != ConvertStatus::Done) {
+        m_report.error(m_name, "the converted text would be too large");
+        return false;
+    }
+    return emit(text);
+}
+
+// The byte route over several threads. This thread reads the input in jobs,
+// cuts each where the one-thread route would let a block end (in UTF-8 never
+// inside a Cyrillic letter's two bytes; Latin only after a break byte) and
+// carries the rest over into the next job; the workers convert; this thread
+// writes the results in the order read. At most two jobs a thread are under
+// way. Before a read that would wait (a pipe with nothing in it yet),
+// everything converted so far is written, so that output keeps pace with a
+// slow writer. Results, messages and where a failure stops the output are
+// those of the one-thread route.
+bool Filter::runInJobs(Source &src)
+{
+    const bool mayWait = lexoria::Internal::regularFilePosition(src.fd) < 0;
+    if (!m_ownJob)
+        m_ownJob = std::make_unique<Job>();
+    bool first = true;
+    bool atEnd = false;
+    while (!atEnd) {
+        Job *job = m_ownJob.get();
+        if (!first) {
+            if (!m_workers) {
+                m_workers = std::make_unique<Workers>(m_threads, std::size_t(2) * m_threads,
+                    [this](Job &j, ConversionScratch &scratch) { convertJob(j, scratch); });
+            }
+            // What is done already goes out now.
+            while (Job *done = m_workers->oldest(false)) {
+                const bool ok = finishJob(*done);
+                m_workers->release(done);
+                if (!ok)
+                    return false;
+            }
+            if (mayWait && lexoria::Internal::inputWouldWait(src.fd) && !finishAll(m_workers.get()))
+                return false;
+            job = m_workers->freeJob();
+            if (!job) {
+                Job *done = m_workers->oldest(true);
+                const bool ok = finishJob(*done);
+                m_workers->release(done);
+                if (!ok)
+                    return false;
+                job = m_workers->freeJob();
+            }
+        }
+        job->inputSize = 0;
+        job->reserveInput(m_carry.size() + m_jobBytes);
+        std::copy(m_carry.begin(), m_carry.end(), job->input.get());
+        job->inputSize = m_carry.size();
+        m_carry.clear();
+        const ssize_t n = src.read(job->input.get() + job->inputSize, m_jobBytes);
+        if (n < 0) {
+            const int e = errno;
+            if (m_workers) {
+                if (job != m_ownJob.get())
+                    m_workers->release(job);
+                if (!finishAll(m_workers.get()))
+                    return false;
+            }
+            m_report.error(m_name, errnoText(e));
+            return false;
+        }
+        job->inputSize += std::size_t(n);
+        atEnd = n == 0;
+        const bool cut = cutJob(*job, atEnd);
+        const bool alone = !m_toLatin && job->inputSize > AloneFactor * m_jobBytes;
+        if (cut && job->inputSize == 0) {
+            // Nothing to convert before the next break yet.
+            if (job != m_ownJob.get())
+                m_workers->release(job);
+            continue;
+        }
+        if (!cut || alone || first) {
+            // Converted here: after everything before it, and for a long
+            // piece with the workers' memory given back first.
+            if (m_workers) {
+                if (job != m_ownJob.get()) {
+                    std::swap(m_ownJob->input, job->input);
+                    std::swap(m_ownJob->inputSize, job->inputSize);
+                    std::swap(m_ownJob->inputCapacity, job->inputCapacity);
+                    m_workers->release(job);
+                    job = m_ownJob.get();
+                }
+                if (!finishAll(m_workers.get()))
+                    return false;
+                if (alone)
+                    m_workers->resetStates();
+            }
+            if (!cut)
+                return uncutStretch();
+            if (alone) {
+                ConversionScratch scratch;
+                convertJob(*job, scratch);
+            } else {
+                convertJob(*job, m_scratch);
+            }
+            if (!finishJob(*job))
+                return false;
+            if (alone) {
+                job->output.reset();
+                job->outputCapacity = 0;
+            }
+            first = false;
+            continue;
+        }
+        m_workers->submit(job);
+    }
+    return !m_workers || finishAll(m_workers.get());
+}
+
+bool Filter::cutJob(Job &job, bool last)
+{
+    const std::string_view bytes = job.bytes();
+    std::size_t keep = bytes.size();
+    if (m_toLatin) {
+        // A Cyrillic letter's first byte at the end waits for its second.
+        if (m_byteEncoding == ByteEncoding::Utf8 && !last && !bytes.empty()
+            && isCyrLeadByte(bytes.back()))
+            keep = bytes.size() - 1;
+    } else {
+        const std::size_t complete
+            = m_byteEncoding == ByteEncoding::Utf8 && !last ? utf8CompletePrefix(bytes) : keep;
+        keep = complete;
+        if (!last) {
+            while (keep > 0
+                && !m_converter.isLatBreakByte(
+                    static_cast<unsigned char>(bytes[keep - 1]), m_byteEncoding))
+                --keep;
+            if (complete - keep > MaxUncutStretch)
+                return false;
+        }
+    }
+    m_carry.assign(bytes.substr(keep));
+    job.inputSize = keep;
+    return true;
+}
+
+void Filter::convertJob(Job &job, ConversionScratch &scratch) const
+{
+    const std::string_view in = job.bytes();
+    const std::size_t room = m_toLatin
+        ? (in.size() + 2) * m_converter.cyrToLatByteGrowth(m_byteEncoding) + 16
+        : in.size() * m_converter.latToCyrByteGrowth(m_byteEncoding) + 4;
+    if (job.outputCapacity < room) {
+        // Not filled first: only what is written is ever touched.
+        job.output = std::make_unique_for_overwrite<char[]>(room);
+        job.outputCapacity = room;
+    }
+    job.length = m_toLatin
+        ? m_converter.cyrToLatBytes(in, m_byteEncoding, job.output.get())
+        : m_converter.latToCyrBytes(in, m_byteEncoding, job.output.get(), scratch);
+}
+
+bool Filter::finishJob(Job &job)
+{
+    if (job.length == std::string_view::npos)
+        return latinAsText(job.bytes());
+    return write(std::string_view(job.output.get(), job.length));
+}
+
+bool Filter::finishAll(Workers *workers)
+{
+    while (Job *done = workers->oldest(true)) {
+        const bool ok = finishJob(*done);
+        workers->release(done);
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 bool Filter::feed(Text text, bool last)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "cli/options.h"
+#include "cli/workers.h"
 
 #include "lexoria/core/engine.h"
 #include "lexoria/core/text.h"
 #include "lexoria/core/textformat.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +27,10 @@ struct Source;
 class Filter
 {
 public:
-    Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report);
+    /// `threads` and `jobBytes` as in Streams.
+    Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
+        unsigned threads = 1, std::size_t jobBytes = 0);
+    ~Filter();
 
     /// Converts and writes one input; false with the failure reported.
     bool run(Source &src, Encoding encoding);
@@ -41,6 +46,17 @@ private:
     bool emit(const Text &text);
     bool write(std::string_view bytes);
     bool uncutStretch();
+    bool latinAsText(std::string_view piece);
+
+    // Large inputs on the byte route: read in jobs that worker threads
+    // convert, written in order (see filter.cpp).
+    struct Job;
+    using Workers = OrderedWorkers<Job, ConversionScratch>;
+    bool runInJobs(Source &src);
+    bool cutJob(Job &job, bool last);
+    void convertJob(Job &job, ConversionScratch &scratch) const;
+    bool finishJob(Job &job);
+    bool finishAll(Workers *workers);
 
     const Converter &m_converter;
     bool m_toLatin;
@@ -57,6 +73,10 @@ private:
     std::string m_result; // room for a converted block
     Text m_pending; // Latin text after the last safe cut (Text route)
     ConversionScratch m_scratch;
+    unsigned m_threads;
+    std::size_t m_jobBytes;
+    std::unique_ptr<Job> m_ownJob; // a job converted on the calling thread
+    std::unique_ptr<Workers> m_workers; // started once an input needs them
 };
 
 } // namespace lexoria::Cli::Internal

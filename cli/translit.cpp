@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace lexoria::Cli {
 
@@ -192,7 +193,10 @@ int runTranslit(
 
     if (o.files.empty())
         o.files.push_back("-");
-    Filter filter(translit.converter(), o.toLatin, out, report);
+    const unsigned threads = streams.threads
+        ? streams.threads
+        : std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+    Filter filter(translit.converter(), o.toLatin, out, report, threads, streams.jobBytes);
     for (const std::string &name : o.files) {
         Source src;
         const bool isStdin = name == "-";

@@ -18,7 +18,17 @@ struct Streams
     int in = 0;
     int out = 1;
     int err = 2;
+    /// Threads that convert a large input side by side (0: as many as the
+    /// processors allow, up to MaxThreads; 1: the input is converted on the
+    /// calling thread alone), and the bytes each takes at once (0: the
+    /// filter's own choice). The result is the same whatever they are; tests
+    /// vary them.
+    unsigned threads = 0;
+    std::size_t jobBytes = 0;
 };
+
+/// Most threads the filter converts with.
+inline constexpr unsigned MaxThreads = 8;
 
 /// Characters, at most, in one stretch of Latin input without a place where
 /// it may be cut (see Converter::isLatBreak); longer stretches are refused.

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,16 @@ void writeAllIgnoringErrors(int fd, std::string_view s)
 bool descriptorOpen(int fd)
 {
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+bool inputWouldWait(int fd)
+{
+    pollfd p { fd, POLLIN, 0 };
+    int n;
+    do
+        n = ::poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n == 0;
 }
 
 int openForReading(const std::string &path)

@@ -120,14 +120,14 @@ protected:
 
     // In-process, standard input a regular file holding `input`.
     Result run(const std::vector<std::string> &args, std::string_view input = {},
-        SettingsStore *store = nullptr)
+        SettingsStore *store = nullptr, unsigned threads = 0, std::size_t jobBytes = 0)
     {
         writeFile(file(".stdin"), input);
         const int in = ::open(file(".stdin").c_str(), O_RDONLY);
         const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         Result r;
-        r.status = Cli::runTranslit(args, { in, out, err }, store);
+        r.status = Cli::runTranslit(args, { in, out, err, threads, jobBytes }, store);
         ::close(in);
         ::close(out);
         ::close(err);
@@ -139,7 +139,8 @@ protected:
     }
 
     // In-process, standard input a pipe (it cannot be rewound).
-    Result runPiped(const std::vector<std::string> &args, const std::string &input)
+    Result runPiped(const std::vector<std::string> &args, const std::string &input,
+        unsigned threads = 0, std::size_t jobBytes = 0)
     {
         // A filter that stops early closes the pipe on the feeder.
         ::signal(SIGPIPE, SIG_IGN);
@@ -159,7 +160,7 @@ protected:
         const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         Result r;
-        r.status = Cli::runTranslit(args, { fds[0], out, err }, nullptr);
+        r.status = Cli::runTranslit(args, { fds[0], out, err, threads, jobBytes }, nullptr);
         ::close(fds[0]);
         feeder.join();
         ::close(out);
@@ -1312,6 +1313,144 @@ TEST_F(CliTest, RandomTablesAgreeWithTheReference)
     }
 }
 
+// Large inputs are converted on several threads in jobs; whatever the number
+// of threads and the size of a job, the bytes, the messages and the status
+// are those of the one-thread route. Random tables (most of them taken by the
+// byte route, some not) and random bytes: Cyrillic letters and Latin entries,
+// breaks, lead bytes without their second byte and stray bytes, so that jobs
+// end inside UTF-8 sequences and inside entries; long stretches without a
+// break, so that Latin pieces outgrow a job.
+TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
+{
+    std::mt19937 rng(1213);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const Text latin = U"abcxyzABC\"'` č"; // a table file holds no line break
+    int byteRoutes = 0, cases = 0, converted = 0;
+    for (int round = 0; round < 20; ++round) {
+        Table t;
+        for (Text &e : t) {
+            const int len = pick(8) == 0 ? 0 : 1 + pick(round % 4 == 0 ? 40 : 3);
+            for (int i = 0; i < len; ++i)
+                e.push_back(latin[pick(round % 2 ? 9 : int(latin.size()))]);
+        }
+        for (int i = 0; i < 8; ++i)
+            t[pick(TableSize)] = t[pick(TableSize)] + Text(1, latin[pick(3)]);
+        const auto formatted = formatTableFile(t);
+        if (!formatted)
+            continue;
+        writeFile(file("t.tsv"), *formatted);
+        const Converter converter(builtinCyrLetters(), t, SortLatOrder(t));
+        for (const bool utf8 : { true, false }) {
+            const ByteEncoding enc = utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
+            std::string bytes;
+            const std::size_t size = round % 3 == 0 ? 300000 : 40000;
+            while (bytes.size() < size) {
+                const int kind = pick(12);
+                Text piece;
+                if (kind < 4)
+                    piece = builtinCyrLetters()[pick(TableSize)];
+                else if (kind < 8)
+                    piece = t[pick(TableSize)];
+                else if (kind < 9)
+                    piece = Text(std::size_t(1 + pick(5000)), U'x'); // a long stretch
+                if (!piece.empty()) {
+                    const auto encoded
+                        = utf8 ? std::optional(toUtf8(piece)) : encodeWindows1251(piece);
+                    if (encoded)
+                        bytes += *encoded;
+                } else if (kind == 9) {
+                    bytes.push_back(char(0xD0 + pick(2))); // a lead byte alone
+                } else if (kind == 10) {
+                    bytes.push_back(char(0x80 + pick(0x80))); // any upper byte
+                } else {
+                    bytes.push_back(" \n."[pick(3)]);
+                }
+            }
+            for (const bool toLatin : { true, false }) {
+                byteRoutes += toLatin ? converter.cyrToLatTakesBytes(enc)
+                                      : converter.latToCyrTakesBytes(enc);
+                ++cases;
+                const std::vector<std::string> args = { toLatin ? "--to-latin" : "--to-cyrillic",
+                    "--table-file", file("t.tsv"), "--encoding", utf8 ? "utf-8" : "windows-1251" };
+                // č has no Windows-1251 byte: some runs fail, and must fail alike.
+                const Result one = run(args, bytes, nullptr, 1);
+                converted += one.status == 0;
+                const struct
+                {
+                    unsigned threads;
+                    std::size_t jobBytes;
+                } rows[] = { { 2, 2 }, { 3, 3 }, { 8, 1021 }, { 2, 4096 }, { 8, 0 }, { 0, 0 } };
+                for (const auto &row : rows) {
+                    if (row.jobBytes < 100 && bytes.size() > 50000)
+                        continue; // a job a few bytes long: the small inputs show it
+                    SCOPED_TRACE(::testing::Message()
+                        << "round " << round << (utf8 ? " UTF-8 " : " Windows-1251 ")
+                        << (toLatin ? "to Latin" : "to Cyrillic") << ", " << row.threads
+                        << " threads, jobs of " << row.jobBytes);
+                    const Result fromFile = run(args, bytes, nullptr, row.threads, row.jobBytes);
+                    EXPECT_EQ(fromFile.status, one.status);
+                    EXPECT_EQ(fromFile.err, one.err);
+                    EXPECT_TRUE(fromFile.out == one.out)
+                        << fromFile.out.size() << " bytes, not " << one.out.size();
+                    const Result fromPipe = runPiped(args, bytes, row.threads, row.jobBytes);
+                    EXPECT_EQ(fromPipe.status, one.status);
+                    EXPECT_EQ(fromPipe.err, one.err);
+                    EXPECT_TRUE(fromPipe.out == one.out)
+                        << fromPipe.out.size() << " bytes, not " << one.out.size();
+                }
+            }
+        }
+    }
+    // Many of the cases above went the byte route, the one that uses threads.
+    EXPECT_GT(cases, 40);
+    EXPECT_GE(byteRoutes * 3, cases);
+    EXPECT_GE(converted * 3, cases * 2);
+}
+
+// Failures in the middle of a threaded run: what was converted before them
+// comes out as on one thread, with the same message and status.
+TEST_F(CliTest, ThreadsStopWhereOneThreadStops)
+{
+    std::string longStretch;
+    for (int i = 0; i < 40; ++i)
+        longStretch += "privet mir\n";
+    longStretch += std::string(std::size_t(1) << 21, 'a') + "\nmir\n";
+    const Table nested = [] {
+        Table t;
+        for (int i = 0; i < TableSize; ++i)
+            t[i] = Text(std::size_t(i + 1), U'x');
+        return t;
+    }();
+    writeFile(file("nested.tsv"), *formatTableFile(nested));
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+    } rows[] = {
+        { "a stretch without a break beyond the limit", { "--table", "gost", "--to-cyrillic" },
+            longStretch },
+        { "too many matches for the byte route, in jobs and alone",
+            { "--table-file", file("nested.tsv"), "--to-cyrillic", "--encoding", "utf-8" },
+            [] {
+                std::string s;
+                for (int i = 0; i < 100; ++i)
+                    s += std::string(1500, 'x') + "\n";
+                return s + std::string(300000, 'x') + "\n" + std::string(100000, 'y');
+            }() },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result one = run(row.args, row.input, nullptr, 1);
+        for (const unsigned threads : { 2u, 8u }) {
+            const Result many = run(row.args, row.input, nullptr, threads, 1000);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_TRUE(many.out == one.out) << many.out.size() << " bytes, not " << one.out.size();
+        }
+    }
+}
+
 // Peak memory of the real program in a child process, in KiB.
 long peakKiB(const std::vector<std::string> &args, const std::string &inputPath)
 {
@@ -1360,6 +1499,21 @@ TEST_F(CliTest, HostileTablesStayWithinTheStatedMemory)
                 // Stretches just short of the longest the filter accepts.
                 for (int i = 0; i < 3; ++i)
                     s += std::string(1000000, 'x') + "\n";
+                return s;
+            }() },
+        { "nested entries, stretches that threads take side by side",
+            [] {
+                Table t;
+                for (int i = 0; i < TableSize; ++i)
+                    t[i] = Text(std::size_t(i + 1), U'x');
+                return t;
+            }(),
+            false,
+            [] {
+                std::string s;
+                // Shorter than the pieces converted alone, each on a thread.
+                for (int i = 0; i < 64; ++i)
+                    s += std::string(100000 + 1000 * i, 'x') + "\n";
                 return s;
             }() },
         { "a letter expanded thousands of times",

@@ -1,0 +1,46 @@
+#include "platform/descriptors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace lexoria::Internal;
+
+namespace {
+
+// Whether a read would wait decides when the filter writes out what it has
+// converted before it reads again.
+TEST(Descriptors, InputWouldWaitOnlyForAnEmptyOpenPipe)
+{
+    int empty[2], filled[2], ended[2];
+    ASSERT_EQ(::pipe(empty), 0);
+    ASSERT_EQ(::pipe(filled), 0);
+    ASSERT_EQ(::pipe(ended), 0);
+    ASSERT_EQ(::write(filled[1], "x", 1), 1);
+    ::close(ended[1]);
+    char path[] = "/tmp/test_platform_descriptors.XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    ::unlink(path);
+    const struct
+    {
+        const char *name;
+        int fd;
+        bool waits;
+    } rows[] = {
+        { "a pipe with nothing in it", empty[0], true },
+        { "a pipe with a byte in it", filled[0], false },
+        { "a pipe whose writer has gone", ended[0], false },
+        { "an empty regular file", file, false },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(inputWouldWait(row.fd), row.waits) << row.name;
+    for (const int fd : { empty[0], empty[1], filled[0], filled[1], ended[0], file })
+        ::close(fd);
+}
+
+} // namespace
