@@ -223,6 +223,9 @@ const QHash<unsigned, QString> &table()
         { 62275, QStringLiteral("Печать") },
         { 62276, QStringLiteral("on the") },
         { 62277, QStringLiteral("Отмена") },
+        { 62288,
+            QStringLiteral("Lexoria уже запущена, но сейчас занята. Файл %1 откроется в ней, "
+                           "как только она освободится.") },
     };
     return t;
 }

@@ -83,6 +83,7 @@ inline constexpr unsigned TXT_PRINTER_NOT_FOUND = 62274;
 inline constexpr unsigned TXT_PRINT_PROGRESS_TITLE = 62275;
 inline constexpr unsigned TXT_PRINT_PROGRESS_ON = 62276;
 inline constexpr unsigned TXT_PRINT_PROGRESS_CANCEL = 62277;
+inline constexpr unsigned TXT_HANDOVER_WAITING = 62288;
 inline constexpr unsigned TXT_PRINT_JOB_FAILED = 61702;
 
 } // namespace lexoria

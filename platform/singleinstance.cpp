@@ -89,6 +89,13 @@ QByteArray encodeOpenRequest(const QByteArray &pathBytes)
     return request + pathBytes;
 }
 
+bool peerHasHungUp(qintptr socketDescriptor)
+{
+    char c;
+    const ssize_t n = ::recv(int(socketDescriptor), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 qint64 peerUserId(qintptr socketDescriptor)
 {
 #if defined(SO_PEERCRED)
@@ -303,6 +310,11 @@ void InstanceServer::readRequest(QLocalSocket *socket)
     if (!pathBytes.startsWith('/') || pathBytes.contains('\0')
         || QFile::encodeName(path) != pathBytes)
         return drop();
+    // A sender that stopped waiting while this program was busy (the person
+    // cancelled, or it ran out of time and opened the file itself) must not
+    // have the file opened here as well.
+    if (Internal::peerHasHungUp(socket->socketDescriptor()))
+        return drop();
     socket->read(have);
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     socket->write(&acceptedReply, 1);
@@ -312,16 +324,16 @@ void InstanceServer::readRequest(QLocalSocket *socket)
     emit openRequested(path);
 }
 
-bool sendToRunningInstance(
-    const QString &absPath, int timeoutMs, const std::function<void()> &waiting, int patienceMs)
+bool sendToRunningInstance(const QString &absPath, int timeoutMs,
+    const std::function<void()> &waiting, int patienceMs, const std::function<bool()> &keepWaiting)
 {
     const QString socketPath = InstanceServer::defaultSocketPath();
     return !socketPath.isEmpty()
-        && sendToRunningInstance(socketPath, absPath, timeoutMs, waiting, patienceMs);
+        && sendToRunningInstance(socketPath, absPath, timeoutMs, waiting, patienceMs, keepWaiting);
 }
 
 bool sendToRunningInstance(const QString &socketPath, const QString &absPath, int timeoutMs,
-    const std::function<void()> &waiting, int patienceMs)
+    const std::function<void()> &waiting, int patienceMs, const std::function<bool()> &keepWaiting)
 {
     const QByteArray pathBytes = QFile::encodeName(absPath);
     if (!QDir::isAbsolutePath(absPath) || pathBytes.size() > InstanceServer::maxPathBytes
@@ -331,20 +343,30 @@ bool sendToRunningInstance(const QString &socketPath, const QString &absPath, in
     // A connection waits in the kernel until the program accepts it; while
     // it is there the program lives, so only its end, not its being busy,
     // makes this start go on alone.
+    // Once the person has been told and may give up, shorter slices keep
+    // what tells them (a window) answering.
     constexpr int sliceMs = 250;
+    constexpr int askingSliceMs = 30;
     const QDeadlineTimer deadline(
         timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     QElapsedTimer clock;
     clock.start();
     bool told = false;
+    bool givenUp = false;
     QLocalSocket socket;
     const auto nextSlice = [&] {
-        if (!told && waiting && clock.elapsed() >= patienceMs) {
+        if (!told && clock.elapsed() >= patienceMs) {
             told = true;
-            waiting();
+            if (waiting)
+                waiting();
         }
-        return deadline.isForever() ? sliceMs
-                                    : int(std::min<qint64>(sliceMs, deadline.remainingTime()));
+        if (told && keepWaiting && !keepWaiting()) {
+            givenUp = true;
+            return 0;
+        }
+        const int slice = told && keepWaiting ? askingSliceMs : sliceMs;
+        return deadline.isForever() ? slice
+                                    : int(std::min<qint64>(slice, deadline.remainingTime()));
     };
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs < 0 ? 5000 : int(deadline.remainingTime())))
@@ -354,13 +376,19 @@ bool sendToRunningInstance(const QString &socketPath, const QString &absPath, in
         return false;
     socket.write(Internal::encodeOpenRequest(pathBytes));
     while (socket.bytesToWrite() > 0) {
-        if (socket.waitForBytesWritten(nextSlice()))
+        const bool written = socket.waitForBytesWritten(nextSlice());
+        if (givenUp)
+            return false;
+        if (written)
             continue;
         if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
             return false;
     }
     while (socket.bytesAvailable() < 1) {
-        if (socket.waitForReadyRead(nextSlice()))
+        const bool arrived = socket.waitForReadyRead(nextSlice());
+        if (givenUp)
+            return false;
+        if (arrived)
             continue;
         if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
             return false;

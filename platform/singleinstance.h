@@ -86,24 +86,35 @@ private:
     std::deque<QLocalSocket *> m_connections; // oldest first
 };
 
+/// How long a hand-over waits for a busy program before it says so.
+inline constexpr int HandOverPatienceMs = 2000;
+
 /// Hands `absPath` to the program serving the per-user socket. False when
 /// none is there, when it ends before taking the path, when timeoutMs pass
 /// (a negative timeout waits as long as the program lives and holds its
 /// connection: a busy program takes the file once it is free), or when the
 /// path is not absolute or not representable as bytes. `waiting` is called
 /// once, when patienceMs passed without an answer, so that the person can be
-/// told.
+/// told. From then on `keepWaiting`, when given, is asked every few tens of
+/// milliseconds (so it may also keep a window answering); false gives up at
+/// once and returns false, and the program drops a request whose sender has
+/// gone, so a file given up on is not opened there later.
 bool sendToRunningInstance(const QString &absPath, int timeoutMs,
-    const std::function<void()> &waiting = {}, int patienceMs = 2000);
+    const std::function<void()> &waiting = {}, int patienceMs = HandOverPatienceMs,
+    const std::function<bool()> &keepWaiting = {});
 /// The same over an explicit socket.
 bool sendToRunningInstance(const QString &socketPath, const QString &absPath, int timeoutMs,
-    const std::function<void()> &waiting = {}, int patienceMs = 2000);
+    const std::function<void()> &waiting = {}, int patienceMs = HandOverPatienceMs,
+    const std::function<bool()> &keepWaiting = {});
 
 namespace Internal {
 
 /// The bytes of one open request: "LXOPEN01", the path's length as 4 bytes,
 /// most significant first, then the path's file-system bytes.
 QByteArray encodeOpenRequest(const QByteArray &pathBytes);
+/// True when the process at the other end of a connected local socket has
+/// closed its end (it gave up waiting, or ended).
+bool peerHasHungUp(qintptr socketDescriptor);
 /// The user id of the process at the other end of a connected local socket,
 /// or -1 when the system does not say.
 qint64 peerUserId(qintptr socketDescriptor);

@@ -9,6 +9,7 @@
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
 #include "platform/singleinstance.h"
+#include "ui/handoverwait.h"
 #include "ui/lexoriaview.h"
 #include "ui/mainframe.h"
 #include "ui/messageboxprompter.h"
@@ -18,7 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
@@ -152,7 +155,7 @@ public:
 private:
     using Action = CommandLineInfo::Action;
 
-    bool handOverToRunningInstance();
+    std::optional<int> handOverToRunningInstance();
     int unregister();
     bool createDocumentAndWindow();
     bool runCommandLine();
@@ -183,8 +186,8 @@ int Program::run()
 {
     // A run that shows a window serves later starts; one that prints or
     // unregisters ends at once and leaves them to start on their own.
-    if (handOverToRunningInstance())
-        return ExitOk;
+    if (const std::optional<int> handedOver = handOverToRunningInstance())
+        return *handedOver;
 
 #ifdef SIGXFSZ
     // A file-size limit must make a save fail with an error the document
@@ -210,33 +213,64 @@ int Program::run()
     return shutDown(QApplication::exec());
 }
 
-bool Program::handOverToRunningInstance()
+// The exit code when this run ends here: every file went to the running
+// program, or the person gave up waiting for it.
+std::optional<int> Program::handOverToRunningInstance()
 {
     if (m_commandLine.action != Action::ShellNew && m_commandLine.action != Action::FileOpen)
-        return false;
+        return std::nullopt;
     m_server = std::make_unique<InstanceServer>();
     const InstanceServer::ListenResult listening = m_server->listen();
     if (listening != InstanceServer::ListenResult::Listening)
         m_server.reset();
     if (listening != InstanceServer::ListenResult::AnotherInstance
         || m_commandLine.action != Action::FileOpen)
-        return false;
+        return std::nullopt;
     // Files go to the running window in the order given, however long it is
     // busy: a window of this run beside it would make two windows on one
-    // file. Those that it did not take (it ended meanwhile) open here.
+    // file. Those that it did not take (it ended meanwhile) open here. A
+    // person who started from the desktop sees no standard error, so the
+    // wait is also shown in a window, where it can be given up.
+    std::unique_ptr<HandOverWaitWindow> window;
     while (!m_files.isEmpty()) {
         const CommandLineFile &file = m_files.first();
-        const auto waiting = [this, &file] {
+        const auto waiting = [this, &file, &window] {
             print(m_hooks.err,
                 QCoreApplication::translate(
                     "CommandLine", "%1: the running Lexoria is busy; waiting for it to open %2\n")
                     .arg(m_programName, file.path));
+            if (!QGuiApplication::primaryScreen())
+                return; // no display to show a window on
+            if (!window)
+                window = std::make_unique<HandOverWaitWindow>();
+            window->setFile(file.path);
+            window->show();
+            window->raise();
+            window->activateWindow();
         };
-        if (file.path.isEmpty() || !sendToRunningInstance(file.path, -1, waiting))
+        const auto keepWaiting = [&window] {
+            // The window answers between the waits for the running program.
+            QCoreApplication::processEvents();
+            return !window || !window->cancelled();
+        };
+        const bool handedOver = !file.path.isEmpty()
+            && sendToRunningInstance(file.path, -1, waiting, HandOverPatienceMs, keepWaiting);
+        if (window && window->cancelled()) {
+            print(m_hooks.err,
+                QCoreApplication::translate(
+                    "CommandLine", "%1: gave up waiting; %2 was not opened\n")
+                    .arg(m_programName, file.path));
+            return ExitFailed;
+        }
+        if (window)
+            window->hide();
+        if (!handedOver)
             break;
         m_files.removeFirst();
     }
-    return m_files.isEmpty();
+    if (!m_files.isEmpty())
+        return std::nullopt;
+    return ExitOk;
 }
 
 int Program::unregister()

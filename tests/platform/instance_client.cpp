@@ -3,6 +3,8 @@
 //   lexoria_instance_client wait SOCKET PATH   the same, waiting as long as the
 //                                              server lives ("waiting" on
 //                                              standard error when told)
+//   lexoria_instance_client giveup SOCKET PATH the same, giving up as soon as
+//                                              it has told
 //   lexoria_instance_client raw SOCKET PATH    the request bytes alone, with
 //                                              no check of the server's user
 // Exit code 0 when the server accepted the path, 1 otherwise.
@@ -27,6 +29,13 @@ int main(int argc, char **argv)
         const auto told = [] { std::fputs("waiting\n", stderr); };
         return lexoria::sendToRunningInstance(
                    socketPath, QFile::decodeName(argv[3]), -1, told, 1000)
+            ? 0
+            : 1;
+    }
+    if (mode == "giveup") {
+        const auto told = [] { std::fputs("waiting\n", stderr); };
+        return lexoria::sendToRunningInstance(
+                   socketPath, QFile::decodeName(argv[3]), -1, told, 300, [] { return false; })
             ? 0
             : 1;
     }

@@ -132,6 +132,55 @@ TEST_F(SingleInstance, BusyServerIsWaitedForAndAGoneOneIsNot)
     }
 }
 
+TEST_F(SingleInstance, ARequestGivenUpOnIsNotOpenedLater)
+{
+    // The program is busy while the request arrives; only a sender that is
+    // still waiting once it is free has its file opened.
+    enum class Sender { GivesUpThroughTheClient, HangsUp, Waits };
+    struct Row
+    {
+        const char *name;
+        Sender sender;
+        int opened;
+    };
+    const Row rows[] = {
+        { "the client gives up after telling", Sender::GivesUpThroughTheClient, 0 },
+        { "a sender hangs up after its request", Sender::HangsUp, 0 },
+        { "a sender that waits for the answer", Sender::Waits, 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        InstanceServer server(m_socket, false);
+        ASSERT_EQ(server.listen(), InstanceServer::ListenResult::Listening);
+        QSignalSpy spy(&server, &InstanceServer::openRequested);
+        // No event of this thread is processed until the sender is done:
+        // the program is busy and the connection waits in the kernel.
+        QLocalSocket raw;
+        if (row.sender == Sender::GivesUpThroughTheClient) {
+            QProcess client;
+            client.start(QStringLiteral(LEXORIA_INSTANCE_CLIENT),
+                { QStringLiteral("giveup"), m_socket, QStringLiteral("/tmp/a.tlt") });
+            ASSERT_TRUE(client.waitForFinished(10000));
+            EXPECT_EQ(client.exitCode(), 1);
+            EXPECT_TRUE(client.readAllStandardError().contains("waiting"));
+        } else {
+            raw.connectToServer(m_socket);
+            ASSERT_TRUE(raw.waitForConnected(2000));
+            raw.write(Internal::encodeOpenRequest("/tmp/a.tlt"));
+            ASSERT_TRUE(raw.waitForBytesWritten(2000));
+            if (row.sender == Sender::HangsUp)
+                raw.abort();
+        }
+        // Free again.
+        if (row.opened > 0)
+            EXPECT_TRUE(QTest::qWaitFor([&spy] { return spy.count() > 0; }, 5000));
+        else
+            QTest::qWait(1000);
+        EXPECT_EQ(spy.count(), row.opened);
+        EXPECT_TRUE(QTest::qWaitFor([&server] { return server.connectionCount() == 0; }, 5000));
+    }
+}
+
 TEST_F(SingleInstance, ConnectionFloodLeavesTheSocketServing)
 {
     // Another process of the same user holds far more connections open than

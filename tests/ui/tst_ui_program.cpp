@@ -9,13 +9,16 @@
 #include "app/texts.h"
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
+#include "platform/singleinstance.h"
 #include "support/fileiofaults.h"
+#include "ui/handoverwait.h"
 #include "ui/lexoriaview.h"
 #include "ui/program.h"
 #include "ui/qtfiledialogs.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -28,7 +31,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace lexoria;
@@ -97,6 +108,8 @@ private slots:
     void dismissedKindQuestionCancelsTheOpen();
     void fileDialogsStartInTheFolderGiven();
     void secondStartWaitsForABusyFirst();
+    void secondStartShowsItsWait_data();
+    void secondStartShowsItsWait();
 
 private:
     // One run; with a window, `whileRunning` gets it (and decides when the
@@ -699,6 +712,173 @@ void TestProgram::secondStartWaitsForABusyFirst()
                  QStringLiteral("busy; waiting for it to open ") + file(QStringLiteral("a.tlt"))),
         qPrintable(err));
     QCOMPARE(filesBelow(otherConfig), QStringList());
+}
+
+namespace {
+
+// A running program that is busy: its socket takes connections (the kernel
+// queues them) but nobody answers until the test says so.
+class BusyFirstInstance
+{
+public:
+    explicit BusyFirstInstance(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (m_fd < 0 || size_t(m_path.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, m_path.constData(), size_t(m_path.size()));
+        if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_fd, 16) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~BusyFirstInstance()
+    {
+        end();
+        for (const int fd : m_accepted)
+            ::close(fd);
+    }
+    bool listening() const { return m_fd >= 0; }
+
+    // Free at last: takes the request and says it opens the file.
+    bool answer()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return false;
+            m_accepted.push_back(fd);
+            char buf[64];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 8 && QByteArray(buf, 8) == "LXOPEN01")
+                return ::send(fd, "K", 1, MSG_NOSIGNAL) == 1;
+        }
+    }
+    // The program ends without having read a request.
+    void end()
+    {
+        if (m_fd < 0)
+            return;
+        ::close(m_fd);
+        ::unlink(m_path.constData());
+        m_fd = -1;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    std::vector<int> m_accepted;
+};
+
+HandOverWaitWindow *visibleWaitWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<HandOverWaitWindow *>(w); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestProgram::secondStartShowsItsWait_data()
+{
+    QTest::addColumn<QString>("then"); // what happens once the window is there
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("ownWindow"); // the second start goes on alone
+    QTest::newRow("Cancel ends the start") << "cancel" << 1 << false;
+    QTest::newRow("Escape ends it too") << "escape" << 1 << false;
+    QTest::newRow("the first takes the file") << "answer" << 0 << false;
+    QTest::newRow("the first ends: a start of its own") << "end" << 0 << true;
+}
+
+void TestProgram::secondStartShowsItsWait()
+{
+    QFETCH(QString, then);
+    QFETCH(int, exitCode);
+    QFETCH(bool, ownWindow);
+
+    // This process is the second start; the first is busy throughout.
+    BusyFirstInstance first(InstanceServer::defaultSocketPath());
+    QVERIFY(first.listening());
+    QElapsedTimer clock;
+    QString message;
+    qint64 shownAfterMs = -1;
+    bool waitWindowAtStart = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        HandOverWaitWindow *window = visibleWaitWindow();
+        if (!window)
+            return;
+        poll.stop();
+        shownAfterMs = clock.elapsed();
+        message = window->message();
+        if (then == QLatin1String("cancel"))
+            window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        else if (then == QLatin1String("escape"))
+            QTest::keyClick(window, Qt::Key_Escape);
+        else if (then == QLatin1String("answer"))
+            QVERIFY(first.answer());
+        else
+            first.end();
+    });
+    poll.start(20);
+
+    std::FILE *err = std::tmpfile();
+    QVERIFY(err);
+    ScriptedPrompter prompter;
+    ProgramHooks hooks;
+    hooks.prompter = &prompter;
+    hooks.err = err;
+    bool started = false;
+    hooks.started = [&](CMainFrame &frame, CLexoriaDoc &doc) {
+        started = true;
+        waitWindowAtStart = visibleWaitWindow() != nullptr;
+        QCOMPARE(doc.path(), file(QStringLiteral("a.tlt")));
+        QTimer::singleShot(0, [&frame] {
+            frame.close();
+            QCoreApplication::quit();
+        });
+    };
+    // Without a window nothing here runs while the start waits: then the
+    // first ends after a while, so that the run finishes and the checks fail.
+    std::promise<void> finished;
+    std::thread watchdog([&first, done = finished.get_future()] {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+            first.end();
+    });
+    clock.start();
+    const int exit = runProgram(QList<QByteArray> { "a.tlt" }, hooks);
+    finished.set_value();
+    watchdog.join();
+    poll.stop();
+    std::rewind(err);
+    QByteArray errText(4096, '\0');
+    errText.resize(qsizetype(std::fread(errText.data(), 1, size_t(errText.size()), err)));
+    std::fclose(err);
+
+    QVERIFY2(shownAfterMs >= 0, "no window told of the wait");
+    QVERIFY2(shownAfterMs >= HandOverPatienceMs, qPrintable(QString::number(shownAfterMs)));
+    QCOMPARE(message,
+        QStringLiteral("Lexoria уже запущена, но сейчас занята. Файл %1 откроется в ней, как "
+                       "только она освободится.")
+            .arg(file(QStringLiteral("a.tlt"))));
+    QVERIFY2(errText.contains("busy; waiting for it to open"), errText.constData());
+    QCOMPARE(exit, exitCode);
+    QCOMPARE(started, ownWindow);
+    if (ownWindow)
+        QVERIFY2(!waitWindowAtStart, "the wait window outlived the wait");
+    QCOMPARE(visibleWaitWindow(), nullptr);
+    if (exitCode == 1) {
+        // Given up: no window, nothing stored, and the file was not opened.
+        QVERIFY2(errText.contains("gave up waiting"), errText.constData());
+        QCOMPARE(filesBelow(configHome()), QStringList());
+        QVERIFY(prompter.shown().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestProgram)
