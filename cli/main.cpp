@@ -1,13 +1,12 @@
 #include "cli/storedsettings.h"
 #include "cli/translit.h"
-
-#include <csignal>
+#include "platform/descriptors.h"
 
 int main(int argc, char **argv)
 {
     // A reader that goes away must give a message and a failure status, not
     // kill the filter halfway through a write.
-    std::signal(SIGPIPE, SIG_IGN);
+    const lexoria::Internal::BrokenPipeAsError brokenPipeAsError;
     const std::vector<std::string> args(argv + 1, argv + argc);
     lexoria::Cli::StoredSettings settings;
     return lexoria::Cli::runTranslit(
