@@ -402,6 +402,11 @@ struct Replacement::SignalGuard
     bool saved = false;
 };
 
+void keepRunningPastFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 Replacement::~Replacement()
 {
     discard();

@@ -151,6 +151,11 @@ private:
     int m_fd = -1;
 };
 
+/// For the rest of the run, a write past the file-size limit fails with
+/// EFBIG instead of ending the process, as it does while a Replacement is
+/// open: for a program whose unsaved text must outlive any failed write.
+void keepRunningPastFileSizeLimit();
+
 /// Replaces the file at `path` with `bytes` in one go (see Replacement).
 FileResult replaceFile(
     const std::string &path, std::string_view bytes, const ReplaceOptions &options = {});

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source outside platform/ (and the tests) includes a header of
-# the operating system: such code belongs behind platform/'s small interfaces,
-# so that another system needs one more source file there and nothing else.
-# Prints the offending lines. Checks the tree at $1 (default: this checkout).
+# the operating system or names one of its signals that standard C++ does not
+# know: such code belongs behind platform/'s small interfaces, so that another
+# system needs one more source file there and nothing else. Prints the
+# offending lines. Checks the tree at $1 (default: this checkout).
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 system_headers='unistd\.h|fcntl\.h|sys/[^>"]*|pwd\.h|grp\.h|dirent\.h|poll\.h|signal\.h'
@@ -11,6 +12,9 @@ system_headers+='|netdb\.h|sched\.h|semaphore\.h|strings\.h|utime\.h|glob\.h|fnm
 system_headers+='|libgen\.h|iconv\.h|langinfo\.h|linux/[^>"]*|X11/[^>"]*|xcb/[^>"]*'
 system_headers+='|windows\.h|io\.h|direct\.h|shlobj\.h|winreg\.h'
 pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($system_headers)[>\"]"
+# Outside comment lines.
+signals='SIG(PIPE|XFSZ|CHLD|HUP|KILL|USR1|USR2|ALRM|STOP|CONT|QUIT|TSTP|TTIN|TTOU|BUS)'
+signal_pattern="^[[:space:]]*([^/[:space:]].*)?\\b$signals\\b"
 folders=()
 for folder in app core document ui cli; do
     [ -d "$root/$folder" ] && folders+=("$root/$folder")
@@ -18,11 +22,11 @@ done
 [ ${#folders[@]} -gt 0 ] || { echo "no sources under $root" >&2; exit 2; }
 found=0
 while IFS= read -r -d '' file; do
-    if grep -nE "$pattern" "$file" | sed "s|^|${file#"$root"/}:|"; then
+    if grep -nE "$pattern|$signal_pattern" "$file" | sed "s|^|${file#"$root"/}:|"; then
         found=1
     fi
 done < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 if [ $found -ne 0 ]; then
-    echo "system headers belong in platform/ only" >&2
+    echo "system headers and signals belong in platform/ only" >&2
     exit 1
 fi

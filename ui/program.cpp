@@ -8,6 +8,7 @@
 #include "document/lexoriadoc.h"
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
+#include "platform/fileio.h"
 #include "platform/singleinstance.h"
 #include "ui/handoverwait.h"
 #include "ui/lexoriaview.h"
@@ -26,7 +27,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <csignal>
 #include <memory>
 
 namespace lexoria {
@@ -189,11 +189,9 @@ int Program::run()
     if (const std::optional<int> handedOver = handOverToRunningInstance())
         return *handedOver;
 
-#ifdef SIGXFSZ
     // A file-size limit must make a save fail with an error the document
     // reports, not end the program and lose the unsaved text.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    Internal::keepRunningPastFileSizeLimit();
 
     m_app.StartUp(&m_store);
     // Unregistering ends before any window and must not leave settings

@@ -18,6 +18,11 @@ rows=(
     "ownHeaderOfSameName|cli/filter.cpp|#include \"cli/streams.h\"|0"
     "commentedOut|ui/view.cpp|// #include <unistd.h>|0"
     "insidePlatform|platform/fileio.cpp|#include <unistd.h>|0"
+    "posixSignal|cli/main.cpp|    std::signal(SIGPIPE, SIG_IGN);|1"
+    "posixSignalAtLineStart|ui/program.cpp|SIGXFSZ;|1"
+    "standardSignal|ui/program.cpp|    std::signal(SIGINT, SIG_IGN);|0"
+    "signalInAComment|cli/translit.cpp|    // a reader that went shows up as EPIPE, not SIGPIPE|0"
+    "signalInsidePlatform|platform/descriptors.cpp|    std::signal(SIGPIPE, SIG_IGN);|0"
 )
 failures=0
 for row in "${rows[@]}"; do
