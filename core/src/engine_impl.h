@@ -195,13 +195,21 @@ struct Converter::Impl
     // Per match pass, the passes whose occurrences beat it when they start
     // this far into it (and end after it).
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> beatenBy;
-    // Per pair of characters, what one step does; see latStepTable().
-    mutable std::once_flag latStepsBuilt;
-    mutable std::unique_ptr<std::uint32_t[]> latStepSym; // symbols * symbols
-    mutable std::unique_ptr<std::uint16_t[]> latStep1251; // 256 * 256 byte pairs
+    std::vector<bool> trieHasChild;
+    // Per pair of characters, what one step does, built on first use: over
+    // symbols for Text, over bytes for each encoding.
+    unsigned latStepShift = 0;
+    mutable std::once_flag latStepSymBuilt, latStep1251Built, latStepUtf8Built;
+    mutable std::unique_ptr<std::uint32_t[]> latStepSym; // [s0 << latStepShift | s1]
+    mutable std::unique_ptr<std::uint16_t[]> latStep1251; // [b0 | b1 << 8]
+    mutable std::unique_ptr<std::uint64_t[]> latStepUtf8; // [b0 | b1 << 8]
     const std::uint32_t *latStepSymTable() const;
     const std::uint16_t *latStep1251Table() const;
-    void buildLatSteps() const;
+    const std::uint64_t *latStepUtf8Table() const;
+    // The step at two characters of symbols s0 and s1: the pass taken (-1:
+    // none) and how many characters it takes, or 0 when the trie must be
+    // walked (a longer pattern may start here, or the match may be beaten).
+    int onePassStep(std::size_t s0, std::size_t s1, std::int32_t &pass) const;
 
     void prepareCyr();
     void prepareLatOnePass();
@@ -244,6 +252,8 @@ struct Converter::Impl
     // elements it takes.
     std::size_t walkText(const char32_t *p, const char32_t *end, char32_t *o) const;
     std::size_t walk1251(const unsigned char *p, const unsigned char *end, char *o) const;
+    std::size_t walkUtf8(const unsigned char *p, const unsigned char *end, char *&o) const;
+    std::size_t latToCyrOnePassUtf8(const char *in, std::size_t n, char *out) const;
 };
 
 } // namespace lexoria

@@ -513,6 +513,8 @@ std::size_t Converter::latToCyrBytes(
         return 0;
     if (d->latOnePass && encoding == ByteEncoding::Windows1251)
         return d->latToCyrOnePass1251(in.data(), n, out);
+    if (d->latOnePass && encoding == ByteEncoding::Utf8 && d->latGrowthUtf8 >= 2)
+        return d->latToCyrOnePassUtf8(in.data(), n, out);
     ConversionScratch::Buffers &sc = *scratch.d;
     // The matching writes over the first element of each match, so it works
     // on the output's storage: a copy of the input, in place for

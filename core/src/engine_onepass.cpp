@@ -50,6 +50,10 @@ constexpr std::uint32_t LongerSym = 1u << 23;
 // Steps over Windows-1251 byte pairs: the byte to write, then the same flags.
 constexpr std::uint16_t Two1251 = 1u << 8;
 constexpr std::uint16_t Longer1251 = 1u << 9;
+// Steps over UTF-8 byte pairs: up to four bytes to write, their number (bits
+// 32 to 34), then the same flags.
+constexpr std::uint64_t TwoUtf8 = std::uint64_t(1) << 35;
+constexpr std::uint64_t LongerUtf8 = std::uint64_t(1) << 36;
 
 // Calls `visit(k)` for every k where the last k characters of `p` are the
 // first k of `q`, k shorter than both: `q` starting inside `p` and ending
@@ -127,18 +131,21 @@ void cutStretches(const Elem *buf, std::size_t n, Sym sym, std::size_t (&cut)[St
 }
 
 // Runs `step(p, end, o)` over the four stretches side by side while each has
-// two elements left, then each to its end with `last(p, end, o)` for a final
-// lone element. Every step reads at p and writes one element at o, never
-// ahead of p, so `out` may be `in`. Each stretch writes where it starts; the
-// pieces are then moved together. Returns the length written.
+// two elements left, then over each to its end, and `last(p, end, o)` for a
+// final lone element. Every step reads at p and
+// writes at o; stretch k writes from `scale` * cut[k] on, never ahead of
+// where it reads when `scale` is 1, so `out` may then be `in`. The pieces
+// are then moved together. Returns the length written.
 template<typename Elem, typename Out, typename Step, typename Last>
-std::size_t scanStretches(
-    const Elem *in, Out *out, const std::size_t (&cut)[Streams + 1], Step step, Last last)
+std::size_t scanStretches(const Elem *in, Out *out, const std::size_t (&cut)[Streams + 1],
+    std::size_t scale, Step step, Last last)
 {
     const Elem *p0 = in + cut[0], *p1 = in + cut[1], *p2 = in + cut[2], *p3 = in + cut[3];
     const Elem *const e0 = in + cut[1], *const e1 = in + cut[2];
     const Elem *const e2 = in + cut[3], *const e3 = in + cut[4];
-    Out *o0 = out + cut[0], *o1 = out + cut[1], *o2 = out + cut[2], *o3 = out + cut[3];
+    Out *const start[Streams] = { out + scale * cut[0], out + scale * cut[1], out + scale * cut[2],
+        out + scale * cut[3] };
+    Out *o0 = start[0], *o1 = start[1], *o2 = start[2], *o3 = start[3];
     while (p0 + 1 < e0 && p1 + 1 < e1 && p2 + 1 < e2 && p3 + 1 < e3) {
         step(p0, e0, o0);
         step(p1, e1, o1);
@@ -157,9 +164,9 @@ std::size_t scanStretches(
             step(p, e, o);
         if (p < e)
             last(p, e, o);
-        const std::size_t written = std::size_t(o - (out + cut[k]));
+        const std::size_t written = std::size_t(o - start[k]);
         if (k > 0 && written > 0)
-            std::memmove(out + length, out + cut[k], written * sizeof(Out));
+            std::memmove(out + length, start[k], written * sizeof(Out));
         length += written;
     }
     return length;
@@ -193,70 +200,91 @@ void Converter::Impl::prepareLatOnePass()
         }
         triePass[node] = std::int32_t(p); // patterns are distinct
     }
+    trieHasChild.assign(triePass.size(), false);
+    for (std::size_t v = 0; v < triePass.size(); ++v) {
+        for (std::size_t a = 0; a < k; ++a)
+            trieHasChild[v] = trieHasChild[v] || trieNext[v * k + a] != 0;
+    }
+    while ((1u << latStepShift) < unsigned(k))
+        ++latStepShift;
     latOnePass = true;
 }
 
-void Converter::Impl::buildLatSteps() const
+int Converter::Impl::onePassStep(std::size_t s0, std::size_t s1, std::int32_t &pass) const
 {
     const std::size_t k = std::size_t(symbols);
-    std::vector<bool> hasChild(triePass.size(), false);
-    for (std::size_t v = 0; v < triePass.size(); ++v) {
-        for (std::size_t a = 0; a < k; ++a)
-            hasChild[v] = hasChild[v] || trieNext[v * k + a] != 0;
+    const std::size_t n1 = trieNext[s0];
+    const std::size_t n2 = n1 ? trieNext[n1 * k + s1] : 0;
+    pass = -1;
+    if (n2 != 0 && trieHasChild[n2])
+        return 0;
+    if (n2 != 0 && triePass[n2] >= 0) {
+        pass = triePass[n2];
+        return beatenBy[std::size_t(pass)].empty() ? 2 : 0;
     }
-    // What the scan does at two characters of symbols s0 and s1: `pass` gets
-    // the pass taken (-1: none), the result says how many characters it
-    // takes, or 0 when a longer pattern may start here.
-    const auto stepOf = [&](std::size_t s0, std::size_t s1, std::int32_t &pass) -> int {
-        const std::size_t n1 = trieNext[s0];
-        const std::size_t n2 = n1 ? trieNext[n1 * k + s1] : 0;
-        pass = -1;
-        if (n2 != 0 && hasChild[n2])
-            return 0;
-        if (n2 != 0 && triePass[n2] >= 0) {
-            pass = triePass[n2];
-            return beatenBy[std::size_t(pass)].empty() ? 2 : 0;
-        }
-        if (n1 != 0)
-            pass = triePass[n1];
-        return 1;
-    };
-    latStepSym.reset(new std::uint32_t[k * k]);
-    for (std::size_t s0 = 0; s0 < k; ++s0) {
-        for (std::size_t s1 = 0; s1 < k; ++s1) {
-            std::int32_t pass;
-            const int len = stepOf(s0, s1, pass);
-            std::uint32_t v = len == 0 ? LongerSym : len == 2 ? TwoSym : 0;
-            if (pass >= 0)
-                v |= HasLetterSym | std::uint32_t(matchPasses[std::size_t(pass)].letter);
-            latStepSym[s0 * k + s1] = v;
-        }
-    }
-    if (!latBytes1251)
-        return;
-    latStep1251.reset(new std::uint16_t[256 * 256]);
-    for (unsigned b0 = 0; b0 < 256; ++b0) {
-        for (unsigned b1 = 0; b1 < 256; ++b1) {
-            std::int32_t pass;
-            const int len = stepOf(sym1251[b0], sym1251[b1], pass);
-            const char byte = pass >= 0 ? letter1251[std::size_t(pass)] : single1251[b0];
-            std::uint16_t v = static_cast<unsigned char>(byte);
-            v |= len == 0 ? Longer1251 : len == 2 ? Two1251 : 0;
-            latStep1251[b0 | b1 << 8] = v;
-        }
-    }
+    if (n1 != 0)
+        pass = triePass[n1];
+    return 1;
 }
 
 const std::uint32_t *Converter::Impl::latStepSymTable() const
 {
-    std::call_once(latStepsBuilt, [this] { buildLatSteps(); });
+    std::call_once(latStepSymBuilt, [this] {
+        const std::size_t k = std::size_t(symbols);
+        // Rows padded to a power of two: the index is a shift and an or.
+        const unsigned sh = latStepShift;
+        latStepSym.reset(new std::uint32_t[std::size_t(1) << (2 * sh)]());
+        for (std::size_t s0 = 0; s0 < k; ++s0) {
+            for (std::size_t s1 = 0; s1 < k; ++s1) {
+                std::int32_t pass;
+                const int len = onePassStep(s0, s1, pass);
+                std::uint32_t v = len == 0 ? LongerSym : len == 2 ? TwoSym : 0;
+                if (pass >= 0)
+                    v |= HasLetterSym | std::uint32_t(matchPasses[std::size_t(pass)].letter);
+                latStepSym[s0 << sh | s1] = v;
+            }
+        }
+    });
     return latStepSym.get();
 }
 
 const std::uint16_t *Converter::Impl::latStep1251Table() const
 {
-    std::call_once(latStepsBuilt, [this] { buildLatSteps(); });
+    std::call_once(latStep1251Built, [this] {
+        latStep1251.reset(new std::uint16_t[256 * 256]);
+        for (unsigned b0 = 0; b0 < 256; ++b0) {
+            for (unsigned b1 = 0; b1 < 256; ++b1) {
+                std::int32_t pass;
+                const int len = onePassStep(sym1251[b0], sym1251[b1], pass);
+                const char byte = pass >= 0 ? letter1251[std::size_t(pass)] : single1251[b0];
+                std::uint16_t v = static_cast<unsigned char>(byte);
+                v |= len == 0 ? Longer1251 : len == 2 ? Two1251 : 0;
+                latStep1251[b0 | b1 << 8] = v;
+            }
+        }
+    });
     return latStep1251.get();
+}
+
+const std::uint64_t *Converter::Impl::latStepUtf8Table() const
+{
+    std::call_once(latStepUtf8Built, [this] {
+        latStepUtf8.reset(new std::uint64_t[256 * 256]);
+        for (unsigned b0 = 0; b0 < 256; ++b0) {
+            for (unsigned b1 = 0; b1 < 256; ++b1) {
+                std::int32_t pass;
+                const int len = onePassStep(symUtf8[b0], symUtf8[b1], pass);
+                const std::uint64_t bytes
+                    = pass >= 0 ? letterUtf8[std::size_t(pass)] : singleUtf8[b0];
+                const std::uint64_t count
+                    = pass >= 0 ? letterUtf8Len[std::size_t(pass)] : singleUtf8Len[b0];
+                std::uint64_t v = bytes | count << 32;
+                v |= len == 0 ? LongerUtf8 : len == 2 ? TwoUtf8 : 0;
+                latStepUtf8[b0 | b1 << 8] = v;
+            }
+        }
+    });
+    return latStepUtf8.get();
 }
 
 namespace {
@@ -342,14 +370,34 @@ LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walk1251(
     return len ? len : 1;
 }
 
+LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walkUtf8(
+    const unsigned char *p, const unsigned char *end, char *&o) const
+{
+    const auto sym = [this](unsigned char b) -> std::uint32_t { return symUtf8[b]; };
+    const auto occursAt
+        = [this](std::uint32_t q, const unsigned char *at, const unsigned char *stop) {
+              const std::string &pattern = patternUtf8[q];
+              return std::size_t(stop - at) >= pattern.size()
+                  && std::memcmp(pattern.data(), at, pattern.size()) == 0;
+          };
+    std::int32_t pass;
+    const std::size_t len = matchAt(p, end, sym, trieNext.data(), triePass.data(),
+        std::size_t(symbols), beatenBy, occursAt, pass);
+    const std::uint32_t bytes = len ? letterUtf8[std::size_t(pass)] : singleUtf8[*p];
+    const std::size_t count = len ? letterUtf8Len[std::size_t(pass)] : singleUtf8Len[*p];
+    std::memcpy(o, &bytes, count);
+    o += count;
+    return len ? len : 1;
+}
+
 std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
 {
     const std::uint32_t *const steps = latStepSymTable();
+    const unsigned sh = latStepShift;
     const std::uint16_t *const sf = symFlat.data();
     const char32_t *const single = singleFlat.data();
     const bool wideSymbols = !symMap.empty();
     const bool wideSingles = !singleMap.empty();
-    const std::size_t k = std::size_t(symbols);
     const auto sym = [&](char32_t c) -> std::uint32_t {
         if (c < FlatLimit) [[likely]]
             return sf[c];
@@ -365,7 +413,7 @@ std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
     };
     const auto step = [&](const char32_t *&p, const char32_t *end, char32_t *&o) {
         const char32_t c = p[0];
-        const std::uint32_t v = steps[sym(c) * k + sym(p[1])];
+        const std::uint32_t v = steps[sym(c) << sh | sym(p[1])];
         if (v & LongerSym) [[unlikely]] {
             walk(p, end, o);
             return;
@@ -377,7 +425,7 @@ std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
     };
     std::size_t cut[Streams + 1];
     cutStretches(buf, n, sym, cut);
-    return scanStretches(buf, buf, cut, step, walk);
+    return scanStretches(buf, buf, cut, 1, step, walk);
 }
 
 std::size_t Converter::Impl::latToCyrOnePass1251(const char *in, std::size_t n, char *out) const
@@ -400,7 +448,38 @@ std::size_t Converter::Impl::latToCyrOnePass1251(const char *in, std::size_t n, 
     };
     std::size_t cut[Streams + 1];
     cutStretches(src, n, sym, cut);
-    return scanStretches(src, out, cut, step, walk);
+    return scanStretches(src, out, cut, 1, step, walk);
+}
+
+std::size_t Converter::Impl::latToCyrOnePassUtf8(const char *in, std::size_t n, char *out) const
+{
+    const std::uint64_t *const steps = latStepUtf8Table();
+    const auto *const src = reinterpret_cast<const unsigned char *>(in);
+    const std::uint16_t *const symTable = symUtf8.data();
+    const auto sym = [symTable](unsigned char b) -> std::uint32_t { return symTable[b]; };
+    const auto walk = [this](const unsigned char *&p, const unsigned char *end, char *&o) {
+        p += walkUtf8(p, end, o);
+    };
+    // Four bytes are stored each time and the output advances by the real
+    // number. With two elements left in its stretch, a stretch has written
+    // at most `growth` bytes for each element before them, so the four bytes
+    // stay within its share when `growth` is at least two (this route is
+    // taken only then); a lone last element is walked, which writes only the
+    // real bytes.
+    const auto step = [&](const unsigned char *&p, const unsigned char *end, char *&o) {
+        const std::uint64_t v = steps[p[0] | unsigned(p[1]) << 8];
+        if (v & LongerUtf8) [[unlikely]] {
+            walk(p, end, o);
+            return;
+        }
+        const std::uint32_t bytes = std::uint32_t(v);
+        std::memcpy(o, &bytes, 4);
+        o += (v >> 32) & 7;
+        p += 1 + ((v & TwoUtf8) ? 1 : 0);
+    };
+    std::size_t cut[Streams + 1];
+    cutStretches(src, n, sym, cut);
+    return scanStretches(src, out, cut, latGrowthUtf8, step, walk);
 }
 
 } // namespace lexoria

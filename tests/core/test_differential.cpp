@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -505,12 +506,35 @@ LeftToRight leftToRightKind(const Table &t, const PassOrder &order)
     return any ? LeftToRight::WithBeaters : LeftToRight::WithoutBeaters;
 }
 
+// Latin to Cyrillic on bytes in both encodings, where the converter takes
+// them, against `want` (the reference's result for `input`).
+void checkLatToCyrBytes(
+    const Converter &c, const Text &input, const Text &want, const char *what, int round)
+{
+    for (const ByteEncoding e : { ByteEncoding::Windows1251, ByteEncoding::Utf8 }) {
+        const bool utf8 = e == ByteEncoding::Utf8;
+        const auto bytes = utf8 ? std::optional(encodeUtf8(input)) : encodeWindows1251(input);
+        if (!bytes || !c.latToCyrTakesBytes(e))
+            continue;
+        const auto expected = utf8 ? std::optional(encodeUtf8(want)) : encodeWindows1251(want);
+        ASSERT_TRUE(expected.has_value()) << what;
+        std::string out(bytes->size() * c.latToCyrByteGrowth(e) + 4, '\0');
+        ConversionScratch scratch;
+        const std::size_t n = c.latToCyrBytes(*bytes, e, out.data(), scratch);
+        if (n == std::string::npos)
+            continue; // the caller's Text route, checked on its own
+        out.resize(n);
+        ASSERT_EQ(out, *expected) << what << (utf8 ? " utf-8" : " windows-1251") << " round "
+                                  << round << " input " << toUtf8(input);
+    }
+}
+
 TEST(Differential, LeftToRightTablesInAnyOrder)
 {
     // Tables whose entries overlap now and then, over a wider alphabet, with
     // every pass order from the sorted one to random ones: many of them can be
     // converted in one left-to-right pass, many cannot, and all must agree
-    // with the passes on Text and on Windows-1251 bytes. Texts are long
+    // with the passes on Text and on bytes in both encodings. Texts are long
     // enough to be cut into several stretches at characters in no entry.
     Generator g(4044);
     static const char32_t alphabet[] = U"abcdefghABCDxyz'`\"";
@@ -551,19 +575,7 @@ TEST(Differential, LeftToRightTablesInAnyOrder)
             Text fast = input, ref = input;
             ASSERT_EQ(c.latToCyr(fast), Reference::LatToCyr(ref, cyr, t, order));
             ASSERT_EQ(fast, ref) << "round " << round << " input " << toUtf8(input);
-            const auto bytes = encodeWindows1251(input);
-            if (!bytes || !c.latToCyrTakesBytes(ByteEncoding::Windows1251))
-                continue;
-            const auto want = encodeWindows1251(ref);
-            ASSERT_TRUE(want.has_value());
-            std::string out(bytes->size() + 4, '\0');
-            ConversionScratch scratch;
-            const std::size_t n
-                = c.latToCyrBytes(*bytes, ByteEncoding::Windows1251, out.data(), scratch);
-            if (n == std::string::npos)
-                continue; // the caller's Text route, checked above
-            out.resize(n);
-            ASSERT_EQ(out, *want) << "bytes round " << round << " input " << toUtf8(input);
+            checkLatToCyrBytes(c, input, ref, "random", round);
         }
     }
     // The generator must reach every kind of table.
@@ -618,11 +630,7 @@ TEST(Differential, LeftToRightOverlapsAtTheEdges)
                 c.latToCyr(fast);
                 Reference::LatToCyr(ref, cyr, t, order);
                 ASSERT_EQ(fast, ref) << row.name << ": " << toUtf8(text);
-                std::string out(text.size() + 4, '\0');
-                ConversionScratch scratch;
-                const std::string bytes = *encodeWindows1251(text);
-                out.resize(c.latToCyrBytes(bytes, ByteEncoding::Windows1251, out.data(), scratch));
-                ASSERT_EQ(out, *encodeWindows1251(ref)) << row.name << " (bytes): " << toUtf8(text);
+                checkLatToCyrBytes(c, text, ref, row.name, 0);
             }
         }
     }
