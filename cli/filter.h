@@ -53,7 +53,9 @@ private:
     struct Job;
     using Workers = OrderedWorkers<Job, ConversionScratch>;
     bool runInJobs(Source &src);
+    bool runAtPositions(Source &src, long long start);
     bool cutJob(Job &job, bool last);
+    void readJob(Job &job) const;
     void convertJob(Job &job, ConversionScratch &scratch) const;
     bool finishJob(Job &job);
     bool finishAll(Workers *workers);
@@ -77,6 +79,8 @@ private:
     std::size_t m_jobBytes;
     std::unique_ptr<Job> m_ownJob; // a job converted on the calling thread
     std::unique_ptr<Workers> m_workers; // started once an input needs them
+    int m_positionalFd = -1; // a regular file that the workers read themselves
+    long long m_start = 0; // where its first job begins
 };
 
 } // namespace lexoria::Cli::Internal

@@ -58,6 +58,16 @@ bool descriptorOpen(int fd)
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
 
+ssize_t readAt(int fd, char *buf, std::size_t size, long long offset)
+{
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
 bool inputWouldWait(int fd)
 {
     pollfd p { fd, POLLIN, 0 };

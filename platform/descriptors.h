@@ -17,6 +17,11 @@ namespace lexoria::Internal {
 /// the end, or -1 with errno set.
 ssize_t readSome(int fd, char *buf, std::size_t size);
 
+/// Reads at most `size` bytes at `offset` of a regular file, retried after a
+/// signal, leaving the reading position as it was: the count read, 0 at the
+/// end, or -1 with errno set. Safe on several threads at once.
+ssize_t readAt(int fd, char *buf, std::size_t size, long long offset);
+
 /// One write of at most `count` bytes, as the system does it (no retry): the
 /// count written or -1 with errno set.
 ssize_t writeSome(int fd, const void *buf, std::size_t count);

@@ -1343,7 +1343,9 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
         for (const bool utf8 : { true, false }) {
             const ByteEncoding enc = utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
             std::string bytes;
-            const std::size_t size = round % 3 == 0 ? 300000 : 40000;
+            // The first 64 KiB are read before any thread starts; what comes
+            // after goes in jobs.
+            const std::size_t size = round % 3 == 0 ? 300000 : 72000;
             while (bytes.size() < size) {
                 const int kind = pick(12);
                 Text piece;
@@ -1381,7 +1383,7 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
                     std::size_t jobBytes;
                 } rows[] = { { 2, 2 }, { 3, 3 }, { 8, 1021 }, { 2, 4096 }, { 8, 0 }, { 0, 0 } };
                 for (const auto &row : rows) {
-                    if (row.jobBytes < 100 && bytes.size() > 50000)
+                    if (row.jobBytes < 100 && bytes.size() > 100000)
                         continue; // a job a few bytes long: the small inputs show it
                     SCOPED_TRACE(::testing::Message()
                         << "round " << round << (utf8 ? " UTF-8 " : " Windows-1251 ")
@@ -1405,6 +1407,27 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
     EXPECT_GT(cases, 40);
     EXPECT_GE(byteRoutes * 3, cases);
     EXPECT_GE(converted * 3, cases * 2);
+}
+
+// Workers read a regular file at their own positions; afterwards the input
+// stands at its end, as after reading it in turn, for whatever reads next.
+TEST_F(CliTest, ThreadsLeaveTheInputReadToItsEnd)
+{
+    std::string text;
+    while (text.size() < 300000)
+        text += "Жук и ёж. ";
+    writeFile(file("in.txt"), text);
+    for (const unsigned threads : { 1u, 4u }) {
+        const int in = ::open(file("in.txt").c_str(), O_RDONLY);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(
+            Cli::runTranslit({ "--table", "gost" }, { in, out, err, threads, 1000 }, nullptr), 0)
+            << threads;
+        EXPECT_EQ(::lseek(in, 0, SEEK_CUR), off_t(text.size())) << threads;
+        for (const int fd : { in, out, err })
+            ::close(fd);
+    }
 }
 
 // Failures in the middle of a threaded run: what was converted before them
