@@ -210,6 +210,16 @@ struct Converter::Impl
     // none) and how many characters it takes, or 0 when the trie must be
     // walked (a longer pattern may start here, or the match may be beaten).
     int onePassStep(std::size_t s0, std::size_t s1, std::int32_t &pass) const;
+    // Where a step walks the trie and three characters decide it: per pair of
+    // symbols (as for latStepSym) a row + 1 (0: none), and per row and third
+    // symbol the pass + 1 and the characters taken.
+    std::vector<std::uint16_t> thirdSlot;
+    std::vector<std::uint16_t> thirdStep;
+    void prepareThirdSteps();
+    bool resolveThree(const std::uint32_t (&s)[3], std::int32_t &pass, std::size_t &len) const;
+    template<typename Elem, typename Sym, typename OccursAt>
+    std::size_t takenAt(
+        const Elem *p, const Elem *end, Sym sym, OccursAt occursAt, std::int32_t &pass) const;
 
     void prepareCyr();
     void prepareLatOnePass();

@@ -54,6 +54,9 @@ constexpr std::uint16_t Longer1251 = 1u << 9;
 // 32 to 34), then the same flags.
 constexpr std::uint64_t TwoUtf8 = std::uint64_t(1) << 35;
 constexpr std::uint64_t LongerUtf8 = std::uint64_t(1) << 36;
+// The result at three characters: pass + 1 (0: none), then the characters
+// taken; or not decided by three.
+constexpr std::uint16_t ThirdUndecided = 1u << 12;
 
 // Calls `visit(k)` for every k where the last k characters of `p` are the
 // first k of `q`, k shorter than both: `q` starting inside `p` and ending
@@ -207,6 +210,7 @@ void Converter::Impl::prepareLatOnePass()
     }
     while ((1u << latStepShift) < unsigned(k))
         ++latStepShift;
+    prepareThirdSteps();
     latOnePass = true;
 }
 
@@ -336,6 +340,95 @@ std::size_t matchAt(const Elem *p, const Elem *end, Sym sym, const std::uint16_t
 #define LEXORIA_OUT_OF_LINE
 #endif
 
+bool Converter::Impl::resolveThree(
+    const std::uint32_t (&s)[3], std::int32_t &pass, std::size_t &len) const
+{
+    const std::size_t k = std::size_t(symbols);
+    std::size_t found[3];
+    std::int32_t foundPass[3];
+    std::size_t count = 0, node = 0, depth = 0;
+    for (; depth < 3; ++depth) {
+        node = trieNext[node * k + s[depth]];
+        if (node == 0)
+            break;
+        if (triePass[node] >= 0) {
+            found[count] = depth + 1;
+            foundPass[count++] = triePass[node];
+        }
+    }
+    if (depth == 3 && trieHasChild[node])
+        return false; // a longer pattern may follow
+    while (count > 0) {
+        --count;
+        bool isBeaten = false;
+        for (const auto &[by, offset] : beatenBy[std::size_t(foundPass[count])]) {
+            const Text &q = matchPasses[by].pattern;
+            std::size_t i = 0;
+            while (i < q.size() && offset + i < 3 && symbolOf(q[i]) == s[offset + i])
+                ++i;
+            if (i == q.size())
+                isBeaten = true;
+            else if (offset + i == 3)
+                return false; // it may occur: the rest is beyond the three
+        }
+        if (!isBeaten) {
+            pass = foundPass[count];
+            len = found[count];
+            return true;
+        }
+    }
+    pass = -1;
+    len = 1;
+    return true;
+}
+
+void Converter::Impl::prepareThirdSteps()
+{
+    // For each pair of symbols whose step walks the trie, the result at each
+    // third symbol, where three characters decide it: a walk then costs two
+    // lookups. At most 255 such pairs get a row.
+    const std::size_t k = std::size_t(symbols);
+    const unsigned sh = latStepShift;
+    thirdSlot.assign(std::size_t(1) << (2 * sh), 0);
+    thirdStep.clear();
+    std::size_t slots = 0;
+    for (std::size_t s0 = 0; s0 < k; ++s0) {
+        for (std::size_t s1 = 0; s1 < k && slots < 255; ++s1) {
+            std::int32_t pass;
+            if (onePassStep(s0, s1, pass) != 0)
+                continue;
+            thirdSlot[s0 << sh | s1] = std::uint16_t(++slots);
+            thirdStep.resize(slots << sh, ThirdUndecided);
+            for (std::size_t s2 = 0; s2 < k; ++s2) {
+                const std::uint32_t three[3]
+                    = { std::uint32_t(s0), std::uint32_t(s1), std::uint32_t(s2) };
+                std::size_t len;
+                if (resolveThree(three, pass, len))
+                    thirdStep[(slots - 1) << sh | s2] = std::uint16_t((pass + 1) | len << 8);
+            }
+        }
+    }
+}
+
+template<typename Elem, typename Sym, typename OccursAt>
+std::size_t Converter::Impl::takenAt(
+    const Elem *p, const Elem *end, Sym sym, OccursAt occursAt, std::int32_t &pass) const
+{
+    const unsigned sh = latStepShift;
+    if (end - p >= 3) {
+        const std::size_t slot = thirdSlot[sym(p[0]) << sh | sym(p[1])];
+        if (slot != 0) {
+            const std::uint16_t r = thirdStep[(slot - 1) << sh | sym(p[2])];
+            if (!(r & ThirdUndecided)) {
+                pass = std::int32_t(r & 0xFF) - 1;
+                return pass >= 0 ? std::size_t(r >> 8) : 0;
+            }
+        }
+    }
+    return matchAt(p, end, sym, trieNext.data(), triePass.data(), std::size_t(symbols), beatenBy,
+        occursAt, pass);
+}
+
 LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walkText(
     const char32_t *p, const char32_t *end, char32_t *o) const
 {
@@ -346,8 +439,7 @@ LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walkText(
             && std::equal(pattern.begin(), pattern.end(), at);
     };
     std::int32_t pass;
-    const std::size_t len = matchAt(p, end, sym, trieNext.data(), triePass.data(),
-        std::size_t(symbols), beatenBy, occursAt, pass);
+    const std::size_t len = takenAt(p, end, sym, occursAt, pass);
     *o = len ? matchPasses[std::size_t(pass)].letter : singleOf(*p);
     return len ? len : 1;
 }
@@ -364,8 +456,7 @@ LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walk1251(
                   && std::memcmp(pattern.data(), at, pattern.size()) == 0;
           };
     std::int32_t pass;
-    const std::size_t len = matchAt(p, end, sym, trieNext.data(), triePass.data(),
-        std::size_t(symbols), beatenBy, occursAt, pass);
+    const std::size_t len = takenAt(p, end, sym, occursAt, pass);
     *o = len ? letter1251[std::size_t(pass)] : single1251[*p];
     return len ? len : 1;
 }
@@ -381,8 +472,7 @@ LEXORIA_OUT_OF_LINE std::size_t Converter::Impl::walkUtf8(
                   && std::memcmp(pattern.data(), at, pattern.size()) == 0;
           };
     std::int32_t pass;
-    const std::size_t len = matchAt(p, end, sym, trieNext.data(), triePass.data(),
-        std::size_t(symbols), beatenBy, occursAt, pass);
+    const std::size_t len = takenAt(p, end, sym, occursAt, pass);
     const std::uint32_t bytes = len ? letterUtf8[std::size_t(pass)] : singleUtf8[*p];
     const std::size_t count = len ? letterUtf8Len[std::size_t(pass)] : singleUtf8Len[*p];
     std::memcpy(o, &bytes, count);
