@@ -36,6 +36,10 @@ bool isCyrLeadByte(char c)
 // matching needs is held once, not once a thread.
 constexpr std::size_t JobBytes = BlockSize;
 constexpr std::size_t AloneFactor = 2;
+// Input, at least, before threads start: measured where they begin to gain
+// over one thread.
+constexpr std::size_t CyrillicBeforeThreads = std::size_t(8) << 20;
+constexpr std::size_t LatinBeforeThreads = std::size_t(3) << 20;
 
 } // namespace
 
@@ -71,13 +75,16 @@ struct Filter::Job
 };
 
 Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
-    unsigned threads, std::size_t jobBytes)
+    unsigned threads, std::size_t jobBytes, std::size_t threadsFrom)
     : m_converter(converter)
     , m_toLatin(toLatin)
     , m_out(out)
     , m_report(report)
     , m_threads(std::clamp(threads, 1u, MaxThreads))
     , m_jobBytes(jobBytes ? jobBytes : JobBytes)
+    , m_threadsFrom(threadsFrom ? threadsFrom
+              : toLatin         ? CyrillicBeforeThreads
+                                : LatinBeforeThreads)
 {
     m_block.resize(BlockSize);
 }
@@ -163,15 +170,26 @@ bool Filter::run(Source &src, Encoding encoding)
     }
     if (!convert(head, atEnd))
         return false;
-    if (m_bytes && m_threads > 1 && !atEnd)
+    // Threads pay only for a large input: until then one thread is faster
+    // (each job's buffers are new memory the first time). A regular file
+    // says how much is left; other input goes to the threads once that much
+    // has come.
+    const bool threads = m_bytes && m_threads > 1 && !atEnd;
+    const std::size_t threadsFrom = m_threadsFrom;
+    const long long left = threads ? lexoria::Internal::regularFileBytesLeft(src.fd) : -1;
+    if (threads && left >= 0 && static_cast<unsigned long long>(left) >= threadsFrom)
         return runInJobs(src);
+    std::size_t seen = 0;
     while (!atEnd) {
+        if (threads && left < 0 && seen >= threadsFrom)
+            return runInJobs(src);
         const ssize_t n = src.read(m_block.data(), BlockSize);
         if (n < 0) {
             m_report.error(m_name, errnoText(errno));
             return false;
         }
         atEnd = n == 0;
+        seen += std::size_t(n);
         if (!convert(std::string_view(m_block.data(), std::size_t(n)), atEnd))
             return false;
     }
@@ -392,6 +410,7 @@ bool Filter::runInJobs(Source &src)
             first = false;
             continue;
         }
+        prepareJob(*job, job->inputSize);
         m_workers->submit(job);
     }
     return !m_workers || finishAll(m_workers.get());
@@ -445,6 +464,7 @@ bool Filter::runAtPositions(Source &src, long long start)
         }
         job->offset = next;
         next += static_cast<long long>(m_jobBytes);
+        prepareJob(*job, m_jobBytes + 1);
         m_workers->submit(job);
     }
     if (m_workers) {
@@ -523,6 +543,22 @@ void Filter::readJob(Job &job) const
     job.inputSize = last - first;
 }
 
+void Filter::prepareJob(Job &job, std::size_t inputBytes) const
+{
+    // Allocated here rather than on the workers: allocations of their own
+    // would change the process's memory map while they run, and every
+    // thread's page faults wait for that.
+    job.reserveInput(inputBytes);
+    const std::size_t room = m_toLatin
+        ? (inputBytes + 2) * m_converter.cyrToLatByteGrowth(m_byteEncoding) + 16
+        : inputBytes * m_converter.latToCyrByteGrowth(m_byteEncoding) + 4;
+    if (job.outputCapacity < room) {
+        // Not filled first: only what is written is ever touched.
+        job.output = std::make_unique_for_overwrite<char[]>(room);
+        job.outputCapacity = room;
+    }
+}
+
 void Filter::convertJob(Job &job, ConversionScratch &scratch) const
 {
     if (job.offset >= 0) {
@@ -531,14 +567,7 @@ void Filter::convertJob(Job &job, ConversionScratch &scratch) const
             return;
     }
     const std::string_view in = job.bytes();
-    const std::size_t room = m_toLatin
-        ? (in.size() + 2) * m_converter.cyrToLatByteGrowth(m_byteEncoding) + 16
-        : in.size() * m_converter.latToCyrByteGrowth(m_byteEncoding) + 4;
-    if (job.outputCapacity < room) {
-        // Not filled first: only what is written is ever touched.
-        job.output = std::make_unique_for_overwrite<char[]>(room);
-        job.outputCapacity = room;
-    }
+    prepareJob(job, in.size()); // done already for a job a worker takes
     job.length = m_toLatin
         ? m_converter.cyrToLatBytes(in, m_byteEncoding, job.output.get())
         : m_converter.latToCyrBytes(in, m_byteEncoding, job.output.get(), scratch);

@@ -27,9 +27,9 @@ struct Source;
 class Filter
 {
 public:
-    /// `threads` and `jobBytes` as in Streams.
+    /// `threads`, `jobBytes` and `threadsFrom` as in Streams.
     Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
-        unsigned threads = 1, std::size_t jobBytes = 0);
+        unsigned threads = 1, std::size_t jobBytes = 0, std::size_t threadsFrom = 0);
     ~Filter();
 
     /// Converts and writes one input; false with the failure reported.
@@ -55,6 +55,7 @@ private:
     bool runInJobs(Source &src);
     bool runAtPositions(Source &src, long long start);
     bool cutJob(Job &job, bool last);
+    void prepareJob(Job &job, std::size_t inputBytes) const;
     void readJob(Job &job) const;
     void convertJob(Job &job, ConversionScratch &scratch) const;
     bool finishJob(Job &job);
@@ -77,6 +78,7 @@ private:
     ConversionScratch m_scratch;
     unsigned m_threads;
     std::size_t m_jobBytes;
+    std::size_t m_threadsFrom;
     std::unique_ptr<Job> m_ownJob; // a job converted on the calling thread
     std::unique_ptr<Workers> m_workers; // started once an input needs them
     int m_positionalFd = -1; // a regular file that the workers read themselves

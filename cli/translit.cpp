@@ -196,7 +196,8 @@ int runTranslit(
     const unsigned threads = streams.threads
         ? streams.threads
         : std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
-    Filter filter(translit.converter(), o.toLatin, out, report, threads, streams.jobBytes);
+    Filter filter(translit.converter(), o.toLatin, out, report, threads, streams.jobBytes,
+        streams.threadsFrom);
     for (const std::string &name : o.files) {
         Source src;
         const bool isStdin = name == "-";

@@ -97,6 +97,15 @@ long long regularFilePosition(int fd)
     return -1;
 }
 
+long long regularFileBytesLeft(int fd)
+{
+    struct stat st;
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    if (here >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_size > here ? static_cast<long long>(st.st_size - here) : 0;
+    return -1;
+}
+
 bool setPosition(int fd, long long position)
 {
     return ::lseek(fd, off_t(position), SEEK_SET) == off_t(position);

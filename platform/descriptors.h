@@ -52,6 +52,10 @@ void closeDescriptor(int fd);
 /// there with setPosition; -1 for a pipe, a terminal or anything else.
 long long regularFilePosition(int fd);
 
+/// Bytes from where reading `fd` stands to its end, when it is a regular
+/// file; -1 for anything else.
+long long regularFileBytesLeft(int fd);
+
 /// Sets the reading position of `fd`; false with errno set when that failed.
 bool setPosition(int fd, long long position);
 

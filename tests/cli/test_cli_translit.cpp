@@ -120,14 +120,15 @@ protected:
 
     // In-process, standard input a regular file holding `input`.
     Result run(const std::vector<std::string> &args, std::string_view input = {},
-        SettingsStore *store = nullptr, unsigned threads = 0, std::size_t jobBytes = 0)
+        SettingsStore *store = nullptr, unsigned threads = 0, std::size_t jobBytes = 0,
+        std::size_t threadsFrom = 0)
     {
         writeFile(file(".stdin"), input);
         const int in = ::open(file(".stdin").c_str(), O_RDONLY);
         const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         Result r;
-        r.status = Cli::runTranslit(args, { in, out, err, threads, jobBytes }, store);
+        r.status = Cli::runTranslit(args, { in, out, err, threads, jobBytes, threadsFrom }, store);
         ::close(in);
         ::close(out);
         ::close(err);
@@ -140,7 +141,7 @@ protected:
 
     // In-process, standard input a pipe (it cannot be rewound).
     Result runPiped(const std::vector<std::string> &args, const std::string &input,
-        unsigned threads = 0, std::size_t jobBytes = 0)
+        unsigned threads = 0, std::size_t jobBytes = 0, std::size_t threadsFrom = 0)
     {
         // A filter that stops early closes the pipe on the feeder.
         ::signal(SIGPIPE, SIG_IGN);
@@ -160,7 +161,8 @@ protected:
         const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         Result r;
-        r.status = Cli::runTranslit(args, { fds[0], out, err, threads, jobBytes }, nullptr);
+        r.status
+            = Cli::runTranslit(args, { fds[0], out, err, threads, jobBytes, threadsFrom }, nullptr);
         ::close(fds[0]);
         feeder.join();
         ::close(out);
@@ -1343,9 +1345,9 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
         for (const bool utf8 : { true, false }) {
             const ByteEncoding enc = utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
             std::string bytes;
-            // The first 64 KiB are read before any thread starts; what comes
-            // after goes in jobs.
-            const std::size_t size = round % 3 == 0 ? 300000 : 72000;
+            // The first 64 KiB are read before any thread starts, from a pipe
+            // up to another 64 KiB after them; what comes after goes in jobs.
+            const std::size_t size = round % 3 == 0 ? 400000 : 160000;
             while (bytes.size() < size) {
                 const int kind = pick(12);
                 Text piece;
@@ -1377,24 +1379,31 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
                 // č has no Windows-1251 byte: some runs fail, and must fail alike.
                 const Result one = run(args, bytes, nullptr, 1);
                 converted += one.status == 0;
+                // Threads from the start, or once 100,000 bytes have gone
+                // on one thread (a file: the threads never start), or as
+                // the filter chooses.
                 const struct
                 {
                     unsigned threads;
                     std::size_t jobBytes;
-                } rows[] = { { 2, 2 }, { 3, 3 }, { 8, 1021 }, { 2, 4096 }, { 8, 0 }, { 0, 0 } };
+                    std::size_t threadsFrom;
+                } rows[] = { { 2, 2, 1 }, { 3, 3, 1 }, { 8, 1021, 1 }, { 2, 4096, 1 }, { 8, 0, 1 },
+                    { 3, 1000, 100000 }, { 0, 0, 0 } };
                 for (const auto &row : rows) {
-                    if (row.jobBytes < 100 && bytes.size() > 100000)
-                        continue; // a job a few bytes long: the small inputs show it
+                    if (row.jobBytes < 100 && (bytes.size() > 200000 || round % 2))
+                        continue; // jobs a few bytes long: some of the smaller inputs show it
                     SCOPED_TRACE(::testing::Message()
                         << "round " << round << (utf8 ? " UTF-8 " : " Windows-1251 ")
                         << (toLatin ? "to Latin" : "to Cyrillic") << ", " << row.threads
-                        << " threads, jobs of " << row.jobBytes);
-                    const Result fromFile = run(args, bytes, nullptr, row.threads, row.jobBytes);
+                        << " threads, jobs of " << row.jobBytes << " from " << row.threadsFrom);
+                    const Result fromFile
+                        = run(args, bytes, nullptr, row.threads, row.jobBytes, row.threadsFrom);
                     EXPECT_EQ(fromFile.status, one.status);
                     EXPECT_EQ(fromFile.err, one.err);
                     EXPECT_TRUE(fromFile.out == one.out)
                         << fromFile.out.size() << " bytes, not " << one.out.size();
-                    const Result fromPipe = runPiped(args, bytes, row.threads, row.jobBytes);
+                    const Result fromPipe
+                        = runPiped(args, bytes, row.threads, row.jobBytes, row.threadsFrom);
                     EXPECT_EQ(fromPipe.status, one.status);
                     EXPECT_EQ(fromPipe.err, one.err);
                     EXPECT_TRUE(fromPipe.out == one.out)
@@ -1422,7 +1431,7 @@ TEST_F(CliTest, ThreadsLeaveTheInputReadToItsEnd)
         const int out = ::open("/dev/null", O_WRONLY);
         const int err = ::open(file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         EXPECT_EQ(
-            Cli::runTranslit({ "--table", "gost" }, { in, out, err, threads, 1000 }, nullptr), 0)
+            Cli::runTranslit({ "--table", "gost" }, { in, out, err, threads, 1000, 1 }, nullptr), 0)
             << threads;
         EXPECT_EQ(::lseek(in, 0, SEEK_CUR), off_t(text.size())) << threads;
         for (const int fd : { in, out, err })
@@ -1466,7 +1475,7 @@ TEST_F(CliTest, ThreadsStopWhereOneThreadStops)
         SCOPED_TRACE(row.name);
         const Result one = run(row.args, row.input, nullptr, 1);
         for (const unsigned threads : { 2u, 8u }) {
-            const Result many = run(row.args, row.input, nullptr, threads, 1000);
+            const Result many = run(row.args, row.input, nullptr, threads, 1000, 1);
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.err, one.err);
             EXPECT_TRUE(many.out == one.out) << many.out.size() << " bytes, not " << one.out.size();

@@ -43,4 +43,39 @@ TEST(Descriptors, InputWouldWaitOnlyForAnEmptyOpenPipe)
         ::close(fd);
 }
 
+// How much of a regular file is left decides whether the filter starts its
+// threads at once.
+TEST(Descriptors, BytesLeftOfARegularFileOnly)
+{
+    char path[] = "/tmp/test_platform_descriptors.XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    ::unlink(path);
+    ASSERT_EQ(::write(file, "0123456789", 10), 10);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::write(pipeFds[1], "abc", 3), 3);
+    const struct
+    {
+        const char *name;
+        int fd;
+        long long position; // -1: not set
+        long long left;
+    } rows[] = {
+        { "a file read to its end", file, 10, 0 },
+        { "a file at its start", file, 0, 10 },
+        { "a file partly read", file, 3, 7 },
+        { "a file read beyond its end", file, 15, 0 },
+        { "a pipe", pipeFds[0], -1, -1 },
+    };
+    for (const auto &row : rows) {
+        if (row.position >= 0) {
+            ASSERT_TRUE(setPosition(row.fd, row.position)) << row.name;
+        }
+        EXPECT_EQ(regularFileBytesLeft(row.fd), row.left) << row.name;
+    }
+    for (const int fd : { file, pipeFds[0], pipeFds[1] })
+        ::close(fd);
+}
+
 } // namespace
