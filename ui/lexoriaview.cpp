@@ -8,6 +8,7 @@
 #include "lexoria/core/textformat.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSplitter>
@@ -47,6 +48,22 @@ constexpr LineEnd TypedLineEnd = SystemLineEnding == LineEnding::CrLf ? LineEndC
 
 // Character-format property of a placeholder: the code point it stands for.
 constexpr int OriginalCodePoint = QTextFormat::UserProperty + 1;
+// Character-format property of a soft break: a separator that cuts a long line
+// into blocks and is no part of the text. The mark travels with the separator
+// itself, so undo and redo bring it back with it.
+constexpr int SoftBreakMark = QTextFormat::UserProperty + 2;
+
+QTextCharFormat softBreakFormat()
+{
+    QTextCharFormat f;
+    f.setProperty(SoftBreakMark, true);
+    return f;
+}
+
+bool endsSoft(const QTextBlock &block)
+{
+    return block.isValid() && CLexoriaView::continuesLine(block.next());
+}
 
 constexpr char32_t BlockSeparator = 0x2029;
 
@@ -158,6 +175,13 @@ bool hasLongWord(const Chars &text, std::size_t from, std::size_t to)
 
 } // namespace
 
+bool CLexoriaView::continuesLine(const QTextBlock &block)
+{
+    // A block's character format is that of the separator before it.
+    return block.isValid() && block.blockNumber() > 0
+        && block.charFormat().hasProperty(SoftBreakMark);
+}
+
 CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent)
     : QPlainTextEdit(parent)
     , m_kind(kind)
@@ -204,6 +228,7 @@ Text CLexoriaView::buildText() const
     out.reserve(std::size_t(raw.size()) + std::size_t(doc->blockCount()));
     QTextBlock block = doc->firstBlock();
     const int typedEnd = typedLineEnd();
+    m_soft.clear();
     const qsizetype n = raw.size();
     const char16_t *chars = reinterpret_cast<const char16_t *>(raw.constData());
     for (qsizetype i = 0; i < n; ++i) {
@@ -219,9 +244,14 @@ Text CLexoriaView::buildText() const
         }
         const char16_t c = chars[i];
         if (c == BlockSeparator) {
-            const int state = block.userState();
-            appendLineEnd(out, state == PlatformLineEnd ? typedEnd : state);
-            block = block.next();
+            const QTextBlock next = block.next();
+            if (!m_softAny || !continuesLine(next)) {
+                const int state = block.userState();
+                appendLineEnd(out, state == PlatformLineEnd ? typedEnd : state);
+            } else {
+                m_soft.push_back(next.blockNumber());
+            }
+            block = next;
         } else if (QChar::isHighSurrogate(c) && i + 1 < n
             && QChar::isLowSurrogate(raw.at(i + 1).unicode())) {
             out += QChar::surrogateToUcs4(c, raw.at(i + 1).unicode());
@@ -235,7 +265,116 @@ Text CLexoriaView::buildText() const
             out += char32_t(c);
         }
     }
+    m_softValid = true;
     return out;
+}
+
+void CLexoriaView::ensureSoftBreaks() const
+{
+    if (m_softValid)
+        return;
+    m_soft.clear();
+    m_softValid = true;
+    if (!m_softAny)
+        return;
+    for (QTextBlock b = document()->firstBlock().next(); b.isValid(); b = b.next()) {
+        if (continuesLine(b))
+            m_soft.push_back(b.blockNumber());
+    }
+    m_softValid = true;
+}
+
+int CLexoriaView::softBreaksBefore(int blockNumber) const
+{
+    ensureSoftBreaks();
+    return int(std::upper_bound(m_soft.begin(), m_soft.end(), blockNumber) - m_soft.begin());
+}
+
+int CLexoriaView::lineBlock(int line) const
+{
+    ensureSoftBreaks();
+    int block = line;
+    for (int soft : m_soft) {
+        if (soft > block)
+            break;
+        ++block;
+    }
+    return block;
+}
+
+std::size_t CLexoriaView::blockOffset(const QTextBlock &block) const
+{
+    const int number = block.blockNumber();
+    const int soft = softBreaksBefore(number);
+    // Every separator before the block is one editor position; soft breaks
+    // are none of the text, and a CR LF is two code points.
+    return std::size_t(block.position() - soft)
+        + std::size_t(number - soft) * (m_ends == LineEndCrLf ? 1 : 0);
+}
+
+int CLexoriaView::positionInLine(const QTextBlock &first, std::size_t offset) const
+{
+    QTextBlock b = first;
+    while (offset > std::size_t(b.length() - 1) && endsSoft(b)) {
+        offset -= std::size_t(b.length() - 1);
+        b = b.next();
+    }
+    return b.position() + int(offset);
+}
+
+int CLexoriaView::withSoftBreaks(int plain) const
+{
+    // One position further for each soft break before the character.
+    ensureSoftBreaks();
+    int before = 0;
+    for (int soft : m_soft) {
+        if (document()->findBlockByNumber(soft).position() - 1 > plain + before)
+            break;
+        ++before;
+    }
+    return plain + before;
+}
+
+void CLexoriaView::cutLongBlocks(QTextCursor &cursor, int from, int to)
+{
+    QTextDocument *doc = document();
+    const QTextCharFormat soft = softBreakFormat();
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (b.length() - 1 <= LongestBlock)
+            continue;
+        const QString chars = b.text();
+        std::vector<int> cuts;
+        int done = 0;
+        while (int(chars.size()) - done > LongestBlock) {
+            // After a blank if there is one near, so that wrapping between
+            // words looks as it would without the break.
+            int cut = done + SoftBlock;
+            for (int k = cut; k > done + SoftBlock / 2; --k) {
+                if (chars.at(k - 1).isSpace()) {
+                    cut = k;
+                    break;
+                }
+            }
+            if (chars.at(cut - 1).isHighSurrogate())
+                ++cut;
+            cuts.push_back(cut);
+            done = cut;
+        }
+        const int state = b.userState();
+        const int start = b.position();
+        m_softAny = true;
+        for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+            cursor.setPosition(start + *it);
+            cursor.insertText(QString(QChar(QChar::ParagraphSeparator)), soft);
+        }
+        // Each part carries the line's state; the last one ends as the
+        // block did.
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            b = b.next();
+            b.setUserState(state);
+        }
+        to += int(cuts.size());
+    }
 }
 
 void CLexoriaView::wrapAnywhere(bool on)
@@ -250,7 +389,7 @@ int CLexoriaView::typedLineEnd() const
 {
     // The first line end that came with the text; the last block has none.
     for (QTextBlock b = document()->firstBlock(); b.isValid() && b.next().isValid(); b = b.next()) {
-        if (b.userState() != PlatformLineEnd)
+        if (b.userState() != PlatformLineEnd && !(m_softAny && endsSoft(b)))
             return b.userState();
     }
     return TypedLineEnd;
@@ -267,6 +406,7 @@ void CLexoriaView::SetPaneText(const Text &text)
         m_text = buildText();
         m_textValid = true;
     }
+    ensureSoftBreaks();
     const Text &old = m_text;
     if (old == text)
         return;
@@ -304,24 +444,36 @@ void CLexoriaView::SetPaneText(const Text &text)
         wrapAnywhere(true);
 
     QTextDocument *doc = document();
-    const int start = editorLength(old, 0, prefix);
-    const int oldEnd = start + editorLength(old, prefix, old.size() - suffix);
+    const int plainStart = editorLength(old, 0, prefix);
+    const int start = withSoftBreaks(plainStart);
+    const int oldEnd = withSoftBreaks(plainStart + editorLength(old, prefix, old.size() - suffix));
     const EditorText middle = toEditorText(text, prefix, text.size() - suffix);
-    const int endLineEnd = doc->findBlock(oldEnd).userState();
+    const bool soft = m_softAny;
+    QTextBlock lineEnd = doc->findBlock(oldEnd);
+    while (soft && endsSoft(lineEnd))
+        lineEnd = lineEnd.next();
+    const int endLineEnd = lineEnd.userState();
 
     m_programEdit = true;
+    if (prefix == 0 && suffix == 0)
+        m_softAny = false;
     putEditorText(start, oldEnd, middle);
 
     QTextBlock block = doc->findBlock(start);
     for (int end : middle.lineEnds) {
+        while (m_softAny && endsSoft(block))
+            block = block.next();
         block.setUserState(end);
         block = block.next();
     }
+    while (m_softAny && endsSoft(block))
+        block = block.next();
     block.setUserState(endLineEnd);
     m_programEdit = false;
 
     m_text = text;
     m_textValid = true;
+    m_softValid = false;
     textReplaced();
     m_ends = Unknown;
     m_plainUnits = Unknown;
@@ -361,6 +513,7 @@ void CLexoriaView::putEditorText(int start, int end, const EditorText &middle)
         if (done < middle.chars.size())
             cursor.insertText(middle.chars.mid(done), plain);
     }
+    cutLongBlocks(cursor, start, start + int(middle.chars.size()));
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
 }
@@ -378,7 +531,10 @@ void CLexoriaView::showProgramEdit(int caretPosition)
 void CLexoriaView::textReplaced()
 {
     ++m_version;
-    m_blockCount = document()->blockCount();
+    const int blocks = document()->blockCount();
+    if (blocks != m_blockCount)
+        m_softValid = false;
+    m_blockCount = blocks;
 }
 
 std::uint64_t CLexoriaView::textVersion() const
@@ -407,6 +563,8 @@ bool CLexoriaView::lineArithmetic() const
         bool first = true;
         for (QTextBlock b = document()->firstBlock(); b.isValid() && b.next().isValid();
              b = b.next()) {
+            if (m_softAny && endsSoft(b))
+                continue;
             const int state = b.userState() == PlatformLineEnd ? typed : b.userState();
             if (first)
                 kind = state;
@@ -425,12 +583,10 @@ std::size_t CLexoriaView::lineOffset(int line) const
 {
     if (!lineArithmetic())
         return npos;
-    const QTextBlock block = document()->findBlockByNumber(line);
+    const QTextBlock block = document()->findBlockByNumber(lineBlock(line));
     if (!block.isValid())
         return npos;
-    // Each line end before the line is one editor position, two code points
-    // for CR LF.
-    return std::size_t(block.position()) + std::size_t(line) * (m_ends == LineEndCrLf ? 1 : 0);
+    return blockOffset(block);
 }
 
 bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, const Text &with)
@@ -440,23 +596,32 @@ bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, 
     if (std::any_of(with.begin(), with.end(),
             [](char32_t c) { return c >= 0x10000 || c == U'\r' || c == U'\n'; }))
         return false;
-    const QTextBlock block = document()->findBlockByNumber(line);
+    const QTextBlock block = document()->findBlockByNumber(lineBlock(line));
     if (!block.isValid())
         return false;
-    const std::size_t lineStart = lineOffset(line);
-    const std::size_t lineLength = std::size_t(block.length() - 1);
+    const std::size_t lineStart = blockOffset(block);
+    std::size_t lineLength = 0;
+    for (QTextBlock b = block;; b = b.next()) {
+        lineLength += std::size_t(b.length() - 1);
+        if (!endsSoft(b))
+            break;
+    }
     if (from < lineStart || count > lineLength || from - lineStart > lineLength - count
         || from + count > m_text.size())
         return false;
 
-    const int start = block.position() + int(from - lineStart);
+    const int start = positionInLine(block, from - lineStart);
+    const int end = positionInLine(block, from + count - lineStart);
     const EditorText middle = toEditorText(with, 0, with.size());
     m_text.replace(from, count, with);
     if (!m_wrapAnywhere && hasLongWord(m_text, from, from + with.size()))
         wrapAnywhere(true);
+    const int blocks = document()->blockCount();
     m_programEdit = true;
-    putEditorText(start, start + int(count), middle);
+    putEditorText(start, end, middle);
     m_programEdit = false;
+    if (end - start != int(count) || document()->blockCount() != blocks)
+        m_softValid = false;
     textReplaced();
     showProgramEdit(start + int(middle.chars.size()));
     return true;
@@ -474,6 +639,7 @@ std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, 
     const std::uint64_t before = m_version++;
     const auto readAgain = [this] {
         m_textValid = false;
+        m_softValid = false;
         m_plainUnits = Unknown;
         m_ends = Unknown;
         return std::nullopt;
@@ -483,8 +649,7 @@ std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, 
     const QTextBlock block = document()->findBlock(position);
     const QString chars = block.text();
     const int column = position - block.position();
-    const std::size_t lineStart = lineOffset(block.blockNumber());
-    const std::size_t at = lineStart + std::size_t(column);
+    const std::size_t at = blockOffset(block) + std::size_t(column);
     bool fits = block.isValid() && column >= 0 && column + added <= chars.size()
         && at + std::size_t(removed) <= m_text.size();
     for (int i = column; fits && i < column + added; ++i) {
@@ -499,11 +664,25 @@ std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, 
     }
     if (!fits)
         return readAgain();
-    m_lineText.assign(reinterpret_cast<const char16_t *>(chars.constData()),
-        reinterpret_cast<const char16_t *>(chars.constData()) + chars.size());
-    m_text.replace(at, std::size_t(removed), m_lineText, std::size_t(column), std::size_t(added));
-    return Edit { before, at, std::move(taken), std::size_t(added), block.blockNumber(), lineStart,
-        m_lineText };
+    const char16_t *units = reinterpret_cast<const char16_t *>(chars.constData());
+    m_text.replace(m_text.begin() + std::ptrdiff_t(at),
+        m_text.begin() + std::ptrdiff_t(at) + removed, units + column, units + column + added);
+    // The edited line is the block with the blocks its soft breaks join.
+    QTextBlock first = block;
+    while (continuesLine(first))
+        first = first.previous();
+    const std::size_t lineStart = blockOffset(first);
+    std::size_t lineLength = 0;
+    for (QTextBlock b = first;; b = b.next()) {
+        lineLength += std::size_t(b.length() - 1);
+        if (!endsSoft(b))
+            break;
+    }
+    if (block.length() - 1 > LongestBlock)
+        m_cutPending = true;
+    const int line = first.blockNumber() - softBreaksBefore(first.blockNumber());
+    return Edit { before, at, std::move(taken), std::size_t(added), line, lineStart,
+        TextView(m_text).substr(lineStart, lineLength) };
 }
 
 void CLexoriaView::onContentsChange(int position, int removed, int added)
@@ -523,6 +702,12 @@ void CLexoriaView::onContentsChange(int position, int removed, int added)
     }
 
     const std::optional<Edit> edit = takeEdit(position, removed, added);
+    if (!edit) {
+        QTextDocument *doc = document();
+        for (QTextBlock b = doc->findBlock(position);
+             !m_cutPending && b.isValid() && b.position() <= position + added; b = b.next())
+            m_cutPending = b.length() - 1 > LongestBlock;
+    }
     m_doc.PaneEdited(this, edit ? &*edit : nullptr);
     emit textEdited();
 }
@@ -545,9 +730,97 @@ void CLexoriaView::keepLineEndsAfterEdit(int position, int added)
 
 int CLexoriaView::roomLeft() const
 {
-    const int used = document()->characterCount() - 1;
+    // Soft breaks are none of the text.
+    ensureSoftBreaks();
+    const int used = document()->characterCount() - 1 - int(m_soft.size());
     const QTextCursor c = textCursor();
-    return MaxUserChars - used + (c.selectionEnd() - c.selectionStart());
+    int selected = c.selectionEnd() - c.selectionStart();
+    if (selected > 0) {
+        const QTextDocument *doc = document();
+        for (int soft : m_soft) {
+            const int at = doc->findBlockByNumber(soft).position() - 1;
+            if (at >= c.selectionStart() && at < c.selectionEnd())
+                --selected;
+        }
+    }
+    return MaxUserChars - used + selected;
+}
+
+void CLexoriaView::cutAfterUserEdit()
+{
+    if (!m_cutPending)
+        return;
+    m_cutPending = false;
+    QTextDocument *doc = document();
+    // Cut into the user's last edit, so that one undo takes both back; never
+    // while redo is possible, since a new edit would drop what redo holds.
+    if (!doc->isUndoAvailable() || doc->isRedoAvailable())
+        return;
+    const int blocks = doc->blockCount();
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    m_programEdit = true;
+    const QTextCursor caret = textCursor();
+    cutLongBlocks(cursor, std::min(caret.anchor(), caret.position()),
+        std::max(caret.anchor(), caret.position()));
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next()) {
+        if (b.length() - 1 > LongestBlock)
+            cutLongBlocks(cursor, b.position(), b.position());
+    }
+    cursor.endEditBlock();
+    m_programEdit = false;
+    if (doc->blockCount() != blocks) {
+        m_softValid = false;
+        m_blockCount = doc->blockCount();
+    }
+}
+
+void CLexoriaView::stepOverSoftBreak(QKeyEvent *event)
+{
+    QTextCursor c = textCursor();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool backward = (event->key() == Qt::Key_Backspace && !(mods & Qt::AltModifier))
+        || event->matches(QKeySequence::MoveToPreviousChar)
+        || event->matches(QKeySequence::SelectPreviousChar);
+    const bool forward = (event->key() == Qt::Key_Delete && !(mods & Qt::ShiftModifier))
+        || event->matches(QKeySequence::MoveToNextChar)
+        || event->matches(QKeySequence::SelectNextChar);
+    const bool selecting = event->matches(QKeySequence::SelectPreviousChar)
+        || event->matches(QKeySequence::SelectNextChar);
+    // A selection is deleted, or the caret dropped at one of its ends, as
+    // the editor does.
+    if ((!backward && !forward) || (c.hasSelection() && !selecting))
+        return;
+    const QTextCursor::MoveMode mode
+        = selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    bool moved = false;
+    if (backward) {
+        while (c.atBlockStart() && continuesLine(c.block())) {
+            c.movePosition(QTextCursor::PreviousCharacter, mode);
+            moved = true;
+        }
+    } else {
+        while (c.atBlockEnd() && endsSoft(c.block())) {
+            c.movePosition(QTextCursor::NextCharacter, mode);
+            moved = true;
+        }
+    }
+    if (moved)
+        setTextCursor(c);
+}
+
+void CLexoriaView::plainTypingFormat()
+{
+    // Right after a soft break in an empty block, the editor would give what
+    // is typed the break's format, and a line break typed after it would be
+    // taken for a soft one.
+    QTextCursor c = textCursor();
+    if (!c.charFormat().hasProperty(SoftBreakMark))
+        return;
+    if (c.hasSelection())
+        c.removeSelectedText();
+    c.setCharFormat(QTextCharFormat());
+    setTextCursor(c);
 }
 
 void CLexoriaView::keyPressEvent(QKeyEvent *event)
@@ -561,7 +834,63 @@ void CLexoriaView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (!isReadOnly()) {
+        if (inserts)
+            plainTypingFormat();
+        stepOverSoftBreak(event);
+    }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void CLexoriaView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isReadOnly() && !event->commitString().isEmpty())
+        plainTypingFormat();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool CLexoriaView::event(QEvent *event)
+{
+    const bool done = QPlainTextEdit::event(event);
+    cutAfterUserEdit();
+    return done;
+}
+
+bool CLexoriaView::viewportEvent(QEvent *event)
+{
+    const bool done = QPlainTextEdit::viewportEvent(event);
+    cutAfterUserEdit();
+    return done;
+}
+
+QMimeData *CLexoriaView::createMimeDataFromSelection() const
+{
+    const QTextCursor c = textCursor();
+    ensureSoftBreaks();
+    std::vector<int> breaks; // offsets in the selection
+    const QTextDocument *doc = document();
+    for (int soft : m_soft) {
+        const int at = doc->findBlockByNumber(soft).position() - 1;
+        if (at >= c.selectionStart() && at < c.selectionEnd())
+            breaks.push_back(at - c.selectionStart());
+    }
+    if (breaks.empty())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    // The selection's plain text, as the editor gives it, without the soft
+    // breaks.
+    QString chars = c.selectedText();
+    for (auto it = breaks.rbegin(); it != breaks.rend(); ++it)
+        chars.remove(*it, 1);
+    for (QChar &ch : chars) {
+        if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == QChar(0xFDD0)
+            || ch == QChar(0xFDD1))
+            ch = u'\n';
+        else if (ch == QChar::Nbsp)
+            ch = u' ';
+    }
+    auto *data = new QMimeData;
+    data->setText(chars);
+    return data;
 }
 
 void CLexoriaView::insertFromMimeData(const QMimeData *source)
@@ -570,6 +899,7 @@ void CLexoriaView::insertFromMimeData(const QMimeData *source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
+    plainTypingFormat();
     QString pasted = source->text();
     const int room = std::max(0, roomLeft());
     if (pasted.size() <= room) {
@@ -614,9 +944,19 @@ void CLexoriaView::declareCommands()
         return document()->isUndoAvailable();
     });
     const auto hasSelection = [this] { return textCursor().hasSelection(); };
-    handle(CMD_CUT).does([this] { cut(); }).enabledWhen(hasSelection);
+    handle(CMD_CUT)
+        .does([this] {
+            cut();
+            cutAfterUserEdit();
+        })
+        .enabledWhen(hasSelection);
     handle(CMD_COPY).does([this] { copy(); }).enabledWhen(hasSelection);
-    handle(CMD_PASTE).does([this] { paste(); }).enabledWhen([this] { return canPaste(); });
+    handle(CMD_PASTE)
+        .does([this] {
+            paste();
+            cutAfterUserEdit();
+        })
+        .enabledWhen([this] { return canPaste(); });
     handle(CMD_SELECT_ALL).does([this] { selectAll(); }).enabledWhen([this] {
         return !isPaneEmpty();
     });

@@ -5,9 +5,11 @@
 #include "lexoria/core/text.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace lexoria {
 
@@ -27,6 +29,12 @@ class Printing;
 /// (NUL, block and frame separators, surrogates, values past U+10FFFF) are
 /// shown as a placeholder that remembers the original in its character
 /// format.
+///
+/// A line longer than LongestBlock is held as several editor blocks: each
+/// block after the first starts with a soft break, a separator marked in its
+/// character format that is no part of the text, so that an edit lays out
+/// one short block again instead of the whole line. Everything that reads or
+/// writes positions goes through the text, which never holds soft breaks.
 class CLexoriaView : public QPlainTextEdit, public PaneLink, public CommandTarget
 {
     Q_OBJECT
@@ -39,10 +47,18 @@ public:
     static constexpr int MaxUserChars = 1048575;
     /// Shown for a code point that the editor cannot hold as it is.
     static constexpr char16_t Placeholder = 0xE000;
+    /// A block longer than this is cut by soft breaks into blocks of about
+    /// SoftBlock characters.
+    static constexpr int LongestBlock = 8192;
+    static constexpr int SoftBlock = 4096;
 
     ~CLexoriaView() override;
 
     Kind kind() const { return m_kind; }
+
+    /// True when `block` starts with a soft break: it holds more of the line
+    /// of the block before it.
+    static bool continuesLine(const QTextBlock &block);
 
     Text GetPaneText() const override;
     void SetPaneText(const Text &text) override;
@@ -78,6 +94,10 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     void declareCommands();
@@ -99,6 +119,30 @@ private:
     /// words (ordinary text).
     void wrapAnywhere(bool on);
     Text buildText() const;
+    /// Soft breaks: the numbers of the blocks that continue the line of the
+    /// block before them, found again after the blocks change.
+    void ensureSoftBreaks() const;
+    int softBreaksBefore(int blockNumber) const;
+    /// The first block of text line `line`.
+    int lineBlock(int line) const;
+    /// Where the text of `block` starts (lineArithmetic() holds).
+    std::size_t blockOffset(const QTextBlock &block) const;
+    /// The editor position of text offset `offset` of line `line`'s blocks,
+    /// counted from the line's start.
+    int positionInLine(const QTextBlock &first, std::size_t offset) const;
+    /// The editor position of a character that the editor would hold at
+    /// `plain` without soft breaks.
+    int withSoftBreaks(int plain) const;
+    /// Cuts the blocks touching [from, to] that are longer than LongestBlock.
+    void cutLongBlocks(QTextCursor &cursor, int from, int to);
+    /// After a user action: cuts the block that an edit made too long, as
+    /// part of that edit for undo.
+    void cutAfterUserEdit();
+    /// Moves the caret over soft breaks before a key that deletes or moves
+    /// by one character would take one for a character.
+    void stepOverSoftBreak(QKeyEvent *event);
+    /// Typing right after a soft break would take its format.
+    void plainTypingFormat();
 
     Kind m_kind;
     CLexoriaApp &m_app;
@@ -119,8 +163,13 @@ private:
     // until asked after a change that may alter them.
     mutable int m_plainUnits = 1;
     mutable int m_ends = Unknown;
-    // The edited line of the last edit, as reported to the document.
-    Text m_lineText;
+    mutable std::vector<int> m_soft;
+    mutable bool m_softValid = true;
+    // Whether the editor may hold soft breaks at all; ordinary text never
+    // pays for looking for them.
+    bool m_softAny = false;
+    // A user edit left a block longer than LongestBlock.
+    bool m_cutPending = false;
 };
 
 /// The upper pane: Cyrillic text; its edits convert into the lower pane while
