@@ -164,6 +164,8 @@ private slots:
     void editsAtASoftBreak_data();
     void editsAtASoftBreak();
     void longLineFileRoundTrips();
+    void longLineLengthLimit();
+    void pastedLongLineIsCut();
 
 private:
     QTemporaryDir m_dir;
@@ -1040,6 +1042,10 @@ void TestPanes::editsAtASoftBreak_data()
     QTest::newRow("line break at the break") << "enter" << 0 << 0 << QStringLiteral("\n");
     QTest::newRow("selection across the break replaced")
         << "replace" << 3 << 4 << QStringLiteral("ы");
+    // What is typed into a block emptied between two soft breaks must not
+    // take a break's part: the line break typed after it is a line end.
+    QTest::newRow("typing into an emptied block")
+        << "emptied" << 0 << CLexoriaView::SoftBlock << QStringLiteral("ы\n");
 }
 
 void TestPanes::editsAtASoftBreak()
@@ -1065,21 +1071,31 @@ void TestPanes::editsAtASoftBreak()
         c.setPosition(breakAt - 1 - removedBefore);
         c.setPosition(breakAt + removedAfter, QTextCursor::KeepAnchor);
     }
+    const bool emptied = edit == QLatin1String("emptied");
+    if (emptied) {
+        QCOMPARE(second.length() - 1, removedAfter);
+        QVERIFY(CLexoriaView::continuesLine(second.next()));
+        c.setPosition(breakAt + removedAfter, QTextCursor::KeepAnchor);
+    }
     upper.setTextCursor(c);
-    if (edit == QLatin1String("backspace"))
+    if (edit == QLatin1String("backspace") || emptied)
         pressKey(&upper, Qt::Key_Backspace);
     else if (edit == QLatin1String("delete"))
         pressKey(&upper, Qt::Key_Delete);
-    else
+    if (edit != QLatin1String("backspace") && edit != QLatin1String("delete"))
         typeText(&upper, inserted);
     Text expected = start;
+    QString typed = inserted;
+    typed.replace(QStringLiteral("\n"), QString::fromLatin1(TypedEnd));
     expected.replace(offset - std::size_t(removedBefore), std::size_t(removedBefore + removedAfter),
-        inserted == QLatin1String("\n") ? cps(TypedEnd) : cps(inserted.toUtf8().constData()));
+        cps(typed.toUtf8().constData()));
     QCOMPARE(upper.GetPaneText(), expected);
     QCOMPARE(withoutSoftBreaks(upper), editorChars(expected));
     Text converted = expected;
     m_s->app.CyrToLat(converted);
     QCOMPARE(m_s->lower().GetPaneText(), converted);
+    if (emptied)
+        return;
     // Undo brings back the text and its soft break.
     QVERIFY(m_s->frame().dispatch(CMD_UNDO));
     QCOMPARE(upper.GetPaneText(), start);
@@ -1117,4 +1133,45 @@ void TestPanes::longLineFileRoundTrips()
     QFile saved(copy);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QByteArray::fromStdString(bytes));
+}
+
+void TestPanes::longLineLengthLimit()
+{
+    // Soft breaks count for nothing against the typing limit.
+    m_s->app.setTerminalMode(0);
+    CLexoriaView &upper = m_s->upper();
+    upper.SetPaneText(letterLine("абв", CLexoriaView::MaxUserChars - 1));
+    QVERIFY(upper.document()->blockCount() > 100);
+    upper.setFocus();
+    upper.moveCursor(QTextCursor::End);
+    typeText(&upper, QStringLiteral("гд"));
+    QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars));
+    QCOMPARE(upper.GetPaneText().back(), U'г');
+}
+
+void TestPanes::pastedLongLineIsCut()
+{
+    // A long line pasted is cut into blocks as part of the paste: keystrokes
+    // in it stay cheap, and one undo takes it all back.
+    m_s->app.setTerminalMode(0);
+    CLexoriaView &upper = m_s->upper();
+    const Text before = cps("начало конец");
+    upper.SetPaneText(before);
+    m_s->frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->frame()));
+    upper.setFocus();
+    QTRY_COMPARE(m_s->frame().activePane(), &upper);
+    QTextCursor c = upper.textCursor();
+    c.setPosition(7);
+    upper.setTextCursor(c);
+    const Text line = letterLine("жук", 3 * CLexoriaView::LongestBlock);
+    QApplication::clipboard()->setText(QString::fromUcs4(line.data(), qsizetype(line.size())));
+    QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+    QCOMPARE(upper.GetPaneText(), cps("начало ") + line + cps("конец"));
+    QVERIFY(upper.document()->blockCount() > 3);
+    for (QTextBlock b = upper.document()->firstBlock(); b.isValid(); b = b.next())
+        QVERIFY(b.length() - 1 <= CLexoriaView::LongestBlock);
+    QVERIFY(m_s->frame().dispatch(CMD_UNDO));
+    QCOMPARE(upper.GetPaneText(), before);
+    QCOMPARE(upper.document()->blockCount(), 1);
 }
