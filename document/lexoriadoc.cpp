@@ -152,6 +152,7 @@ bool CLexoriaDoc::convertEdit(
 
     std::size_t at = 0;
     std::size_t oldLength = 0;
+    std::size_t begin = 0;
     Text replacement;
     if (toLatin) {
         at = c.cyrToLatLength(line.substr(0, column));
@@ -161,21 +162,31 @@ bool CLexoriaDoc::convertEdit(
             || c.cyrToLat(replacement) == ConvertStatus::TooLarge)
             return false;
     } else {
-        std::size_t begin = column;
+        begin = column;
         while (begin > 0 && !c.isLatBreak(line[begin - 1]))
             --begin;
         std::size_t end = column + edit.added;
         while (end < line.size() && !c.isLatBreak(line[end]))
             ++end;
-        Text before(line.substr(0, begin));
         Text old = Text(line.substr(begin, column - begin)) + edit.removed
             + Text(line.substr(column + edit.added, end - column - edit.added));
         replacement = Text(line.substr(begin, end - begin));
-        if (c.latToCyr(before) == ConvertStatus::TooLarge
-            || c.latToCyr(old) == ConvertStatus::TooLarge
+        if (c.latToCyr(old) == ConvertStatus::TooLarge
             || c.latToCyr(replacement) == ConvertStatus::TooLarge)
             return false;
-        at = before.size();
+        // Keys typed at one place start their stretches at the same break:
+        // the line before it is what it was at the last edit, and so is its
+        // conversion in the other pane, so where that ends is known.
+        // Converting it again would cost a keystroke in a long line the
+        // line's length.
+        if (m_converted.stretchLine == edit.line && m_converted.stretchBegin == begin) {
+            at = m_converted.stretchAt;
+        } else {
+            Text before(line.substr(0, begin));
+            if (c.latToCyr(before) == ConvertStatus::TooLarge)
+                return false;
+            at = before.size();
+        }
         oldLength = old.size();
     }
     const std::size_t size = to->textSize();
@@ -184,6 +195,11 @@ bool CLexoriaDoc::convertEdit(
     if (!to->replaceInLine(edit.line, lineStart + at, oldLength, replacement))
         return false;
     m_converted = { from, from->textVersion(), to->textVersion() };
+    if (!toLatin) {
+        m_converted.stretchLine = edit.line;
+        m_converted.stretchBegin = begin;
+        m_converted.stretchAt = at;
+    }
     return true;
 }
 

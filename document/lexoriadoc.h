@@ -155,6 +155,11 @@ private:
         const PaneLink *from = nullptr;
         std::uint64_t fromVersion = 0;
         std::uint64_t toVersion = 0;
+        // Latin to Cyrillic: where the stretch of the last edit began in its
+        // line, and where its conversion began in the other pane's line.
+        int stretchLine = -1;
+        std::size_t stretchBegin = 0;
+        std::size_t stretchAt = 0;
     } m_converted;
     QString m_path;
     QString m_title;

@@ -7,12 +7,15 @@
 // the corpus's letters, with no blank and no line break.
 //
 // For each text it measures opening it as a Cyrillic file in terminal mode
-// until the window has shown it, then types KEYS characters (default 200) at
-// the end and in the middle, in the upper pane (Cyrillic to Latin) and in the
-// lower pane (Latin to Cyrillic). Each keystroke sample is the time from
+// until the window has shown it, then presses KEYS keys (default 200) of each
+// kind (a letter, Backspace, Delete) at the end and in the middle, in the
+// upper pane (Cyrillic to Latin) and in the lower pane (Latin to Cyrillic),
+// with terminal mode on and off. Each keystroke sample is the time from
 // sending the key until the other pane holds its conversion, and separately
-// until the window has also repainted. After each series the other pane is
-// compared with a full conversion of the edited one.
+// until the window has also repainted. After each series in terminal mode the
+// other pane is compared with a full conversion of the edited one; with
+// terminal mode off the edited pane is checked to hold its text with just the
+// keys' edit. LEXORIA_BENCH_NO_SWEEP=1 leaves out the result-size sweep.
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
 #include "app/qtsettingsstore.h"
@@ -63,6 +66,30 @@ Figures figures(std::vector<double> ms)
         return ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size() - 1) + 0.5))];
     };
     return { at(0.5), at(0.95), ms.back() };
+}
+
+void pressKey(QWidget *pane, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(pane, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(pane, &release);
+}
+
+// True when `after` is `before` with one stretch of `least` to `most`
+// characters put in (`added`) or taken out: a line end can be two.
+bool isOneEdit(
+    const Text &before, const Text &after, std::size_t least, std::size_t most, bool added)
+{
+    const Text &shorter = added ? before : after;
+    const Text &longer = added ? after : before;
+    const std::size_t grown = longer.size() - shorter.size();
+    if (longer.size() < shorter.size() || grown < least || grown > most)
+        return false;
+    std::size_t p = 0;
+    while (p < shorter.size() && shorter[p] == longer[p])
+        ++p;
+    return TextView(longer).substr(p + grown) == TextView(shorter).substr(p);
 }
 
 void typeKey(QWidget *pane, QChar c)
@@ -170,57 +197,81 @@ int main(int argc, char *argv[])
             input.name, upper->GetPaneText().size(), upper->document()->blockCount(), opened,
             shown);
 
-        for (const bool fromUpper : { true, false }) {
-            CLexoriaView *edited = fromUpper ? upper : lower;
-            CLexoriaView *other = fromUpper ? lower : upper;
-            app.setModes(app.TerminalMode, fromUpper ? 1 : 0, fromUpper ? 0 : 1);
-            const QString &letters = fromUpper ? cyrLetters : latLetters;
-            // The edited pane holds as much of the text (or of its
-            // transliteration) as leaves room for the keys typed into it.
-            const std::size_t room
-                = std::size_t(CLexoriaView::MaxUserChars) - 2 * std::size_t(keys);
-            Text source = opened1;
-            if (!fromUpper)
-                app.CyrToLat(source);
-            if (source.size() > room)
-                source.resize(room);
-            if (!source.empty() && source.back() == U'\r')
-                source.pop_back();
-            edited->SetPaneText(source);
-            frame->dispatch(fromUpper ? CMD_CYR_TO_LAT : CMD_LAT_TO_CYR);
-            edited->setFocus();
-            for (const char *where : { "end", "middle" }) {
-                QTextCursor cursor = edited->textCursor();
-                if (where[0] == 'e')
-                    cursor.movePosition(QTextCursor::End);
-                else
-                    cursor.setPosition(edited->document()->characterCount() / 2);
-                edited->setTextCursor(cursor);
-                edited->ensureCursorVisible();
-                QApplication::processEvents();
+        for (const int terminal : { 1, 0 })
+            for (const bool fromUpper : { true, false }) {
+                CLexoriaView *edited = fromUpper ? upper : lower;
+                CLexoriaView *other = fromUpper ? lower : upper;
+                app.setModes(terminal, fromUpper ? 1 : 0, fromUpper ? 0 : 1);
+                const QString &letters = fromUpper ? cyrLetters : latLetters;
+                // The edited pane holds as much of the text (or of its
+                // transliteration) as leaves room for the keys typed into it.
+                const std::size_t room
+                    = std::size_t(CLexoriaView::MaxUserChars) - 2 * std::size_t(keys);
+                Text source = opened1;
+                if (!fromUpper)
+                    app.CyrToLat(source);
+                if (source.size() > room)
+                    source.resize(room);
+                if (!source.empty() && source.back() == U'\r')
+                    source.pop_back();
+                edited->SetPaneText(source);
+                frame->dispatch(fromUpper ? CMD_CYR_TO_LAT : CMD_LAT_TO_CYR);
+                edited->setFocus();
+                for (const char *where : { "end", "middle" })
+                    for (const int key : { 0, int(Qt::Key_Backspace), int(Qt::Key_Delete) }) {
+                        QTextCursor cursor = edited->textCursor();
+                        const int last = edited->document()->characterCount() - 1;
+                        // Delete "at the end" starts as many characters before it
+                        // as it takes.
+                        if (where[0] == 'e')
+                            cursor.setPosition(
+                                key == Qt::Key_Delete ? std::max(0, last - keys) : last);
+                        else
+                            cursor.setPosition(last / 2);
+                        edited->setTextCursor(cursor);
+                        edited->ensureCursorVisible();
+                        QApplication::processEvents();
+                        const Text before = terminal ? Text() : edited->GetPaneText();
 
-                std::vector<double> updated;
-                std::vector<double> painted;
-                for (int i = 0; i < keys; ++i) {
-                    QElapsedTimer t;
-                    t.start();
-                    typeKey(edited, letters.at(i % letters.size()));
-                    updated.push_back(t.nsecsElapsed() / 1e6);
-                    QApplication::processEvents();
-                    painted.push_back(t.nsecsElapsed() / 1e6);
-                }
-                Text expected = edited->GetPaneText();
-                fromUpper ? app.CyrToLat(expected) : app.LatToCyr(expected);
-                const bool same = other->GetPaneText() == expected;
-                correct = correct && same;
-                const Figures u = figures(updated);
-                const Figures p = figures(painted);
-                std::printf("%-8s %s at the %-6s  updated: median %7.2f ms, p95 %7.2f ms, worst "
-                            "%7.2f ms; repainted: median %7.2f ms, p95 %7.2f ms%s\n",
-                    input.name, fromUpper ? "Cyr->Lat" : "Lat->Cyr", where, u.median, u.p95,
-                    u.worst, p.median, p.p95, same ? "" : "  WRONG RESULT");
+                        std::vector<double> updated;
+                        std::vector<double> painted;
+                        for (int i = 0; i < keys; ++i) {
+                            QElapsedTimer t;
+                            t.start();
+                            if (key == 0)
+                                typeKey(edited, letters.at(i % letters.size()));
+                            else
+                                pressKey(edited, key);
+                            updated.push_back(t.nsecsElapsed() / 1e6);
+                            QApplication::processEvents();
+                            painted.push_back(t.nsecsElapsed() / 1e6);
+                        }
+                        bool same = true;
+                        if (terminal) {
+                            Text expected = edited->GetPaneText();
+                            fromUpper ? app.CyrToLat(expected) : app.LatToCyr(expected);
+                            same = other->GetPaneText() == expected;
+                        } else {
+                            const std::size_t n = std::size_t(keys);
+                            same = key == 0
+                                ? isOneEdit(before, edited->GetPaneText(), n, n, true)
+                                : isOneEdit(before, edited->GetPaneText(), n, 2 * n, false);
+                        }
+                        correct = correct && same;
+                        const Figures u = figures(updated);
+                        const Figures p = figures(painted);
+                        std::printf(
+                            "%-8s %s %-3s %-9s at the %-6s  updated: median %7.2f ms, p95 %7.2f "
+                            "ms, worst %7.2f ms; repainted: median %7.2f ms, p95 %7.2f ms%s\n",
+                            input.name, fromUpper ? "Cyr->Lat" : "Lat->Cyr",
+                            terminal ? "on" : "off",
+                            key == 0                       ? "letter"
+                                : key == Qt::Key_Backspace ? "Backspace"
+                                                           : "Delete",
+                            where, u.median, u.p95, u.worst, p.median, p.p95,
+                            same ? "" : "  WRONG RESULT");
+                    }
             }
-        }
     }
     std::printf("opening the line took %.2f times as long as the prose\n", openMs[1] / openMs[0]);
 
@@ -231,10 +282,13 @@ int main(int argc, char *argv[])
     // paste over several lines, an undo of one).
     app.setTerminalMode(0);
     const Table active = app.activeTable();
+    const bool sweep = qEnvironmentVariableIntValue("LEXORIA_BENCH_NO_SWEEP") == 0;
     Text proseText
         = decodeWindows1251(std::string_view(prose.constData(), std::size_t(prose.size())));
     proseText.resize(std::min(proseText.size(), std::size_t(CLexoriaView::MaxUserChars) - 100));
     for (const int k : { 1, 8, 32, 64, 128, 256 }) {
+        if (!sweep)
+            break;
         Table t = active;
         t[1] = Text(std::size_t(k), U'x');
         app.UseUserTable(t);
