@@ -168,11 +168,8 @@ bool CLexoriaDoc::convertEdit(
         std::size_t end = column + edit.added;
         while (end < line.size() && !c.isLatBreak(line[end]))
             ++end;
-        Text old = Text(line.substr(begin, column - begin)) + edit.removed
-            + Text(line.substr(column + edit.added, end - column - edit.added));
         replacement = Text(line.substr(begin, end - begin));
-        if (c.latToCyr(old) == ConvertStatus::TooLarge
-            || c.latToCyr(replacement) == ConvertStatus::TooLarge)
+        if (c.latToCyr(replacement) == ConvertStatus::TooLarge)
             return false;
         // Keys typed at one place start their stretches at the same break:
         // the line before it is what it was at the last edit, and so is its
@@ -187,7 +184,23 @@ bool CLexoriaDoc::convertEdit(
                 return false;
             at = before.size();
         }
-        oldLength = old.size();
+        // The stretch's old conversion ends where the conversion of the rest
+        // of the line begins in the other pane's line: whichever of the two
+        // is shorter is converted.
+        const std::size_t oldChars = end - begin - edit.added + edit.removed.size();
+        const std::size_t otherLength = to->lineLength(edit.line);
+        if (otherLength != PaneLink::npos && line.size() - end < oldChars) {
+            Text after(line.substr(end));
+            if (c.latToCyr(after) == ConvertStatus::TooLarge || at + after.size() > otherLength)
+                return false;
+            oldLength = otherLength - at - after.size();
+        } else {
+            Text old = Text(line.substr(begin, column - begin)) + edit.removed
+                + Text(line.substr(column + edit.added, end - column - edit.added));
+            if (c.latToCyr(old) == ConvertStatus::TooLarge)
+                return false;
+            oldLength = old.size();
+        }
     }
     const std::size_t size = to->textSize();
     if (lineStart + at + oldLength > size || size - oldLength + replacement.size() > MaxPaneResult)

@@ -50,6 +50,13 @@ public:
         (void)line;
         return npos;
     }
+    /// Code points of line `line` without its line end, when the pane can
+    /// tell without reading its text; npos otherwise.
+    virtual std::size_t lineLength(int line) const
+    {
+        (void)line;
+        return npos;
+    }
     /// Replaces `count` code points at `from`, all within line `line`, by
     /// `with`, which holds no line end; like SetPaneText, no edit. False, with
     /// nothing changed, when the pane cannot do it without reading its text.

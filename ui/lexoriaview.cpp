@@ -589,6 +589,21 @@ std::size_t CLexoriaView::lineOffset(int line) const
     return blockOffset(block);
 }
 
+std::size_t CLexoriaView::lineLength(int line) const
+{
+    if (!lineArithmetic())
+        return npos;
+    QTextBlock b = document()->findBlockByNumber(lineBlock(line));
+    if (!b.isValid())
+        return npos;
+    std::size_t length = 0;
+    for (;; b = b.next()) {
+        length += std::size_t(b.length() - 1);
+        if (!endsSoft(b))
+            return length;
+    }
+}
+
 bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, const Text &with)
 {
     if (!lineArithmetic())
@@ -600,13 +615,8 @@ bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, 
     if (!block.isValid())
         return false;
     const std::size_t lineStart = blockOffset(block);
-    std::size_t lineLength = 0;
-    for (QTextBlock b = block;; b = b.next()) {
-        lineLength += std::size_t(b.length() - 1);
-        if (!endsSoft(b))
-            break;
-    }
-    if (from < lineStart || count > lineLength || from - lineStart > lineLength - count
+    const std::size_t length = lineLength(line);
+    if (from < lineStart || count > length || from - lineStart > length - count
         || from + count > m_text.size())
         return false;
 
