@@ -620,17 +620,26 @@ bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, 
         || from + count > m_text.size())
         return false;
 
-    const int start = positionInLine(block, from - lineStart);
-    const int end = positionInLine(block, from + count - lineStart);
-    const EditorText middle = toEditorText(with, 0, with.size());
-    m_text.replace(from, count, with);
-    if (!m_wrapAnywhere && hasLongWord(m_text, from, from + with.size()))
+    // Only what differs goes into the editor: a conversion of a long
+    // stretch mostly gives back what the pane holds.
+    std::size_t head = 0;
+    while (head < count && head < with.size() && m_text[from + head] == with[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < count - head && tail < with.size() - head
+        && m_text[from + count - 1 - tail] == with[with.size() - 1 - tail])
+        ++tail;
+    const int start = positionInLine(block, from + head - lineStart);
+    const int end = positionInLine(block, from + count - tail - lineStart);
+    const EditorText middle = toEditorText(with, head, with.size() - tail);
+    m_text.replace(from + head, count - head - tail, with, head, with.size() - head - tail);
+    if (!m_wrapAnywhere && hasLongWord(m_text, from + head, from + head + middle.chars.size()))
         wrapAnywhere(true);
     const int blocks = document()->blockCount();
     m_programEdit = true;
     putEditorText(start, end, middle);
     m_programEdit = false;
-    if (end - start != int(count) || document()->blockCount() != blocks)
+    if (end - start != int(count - head - tail) || document()->blockCount() != blocks)
         m_softValid = false;
     textReplaced();
     showProgramEdit(start + int(middle.chars.size()));
