@@ -767,7 +767,7 @@ int CLexoriaView::roomLeft() const
 
 void CLexoriaView::cutAfterUserEdit()
 {
-    if (!m_cutPending)
+    if (!m_cutPending || m_eventDepth > 0)
         return;
     m_cutPending = false;
     QTextDocument *doc = document();
@@ -868,16 +868,22 @@ void CLexoriaView::inputMethodEvent(QInputMethodEvent *event)
     QPlainTextEdit::inputMethodEvent(event);
 }
 
+// An event can send others to the pane while it is handled (the input
+// method asks where the caret is); the cut waits until the outermost is done.
 bool CLexoriaView::event(QEvent *event)
 {
+    ++m_eventDepth;
     const bool done = QPlainTextEdit::event(event);
+    --m_eventDepth;
     cutAfterUserEdit();
     return done;
 }
 
 bool CLexoriaView::viewportEvent(QEvent *event)
 {
+    ++m_eventDepth;
     const bool done = QPlainTextEdit::viewportEvent(event);
+    --m_eventDepth;
     cutAfterUserEdit();
     return done;
 }

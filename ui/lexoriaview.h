@@ -171,6 +171,7 @@ private:
     bool m_softAny = false;
     // A user edit left a block longer than LongestBlock.
     bool m_cutPending = false;
+    int m_eventDepth = 0;
 };
 
 /// The upper pane: Cyrillic text; its edits convert into the lower pane while
