@@ -86,6 +86,29 @@ struct ConversionScratch::Buffers
     }
 };
 
+// Latin to Cyrillic cuts a text into this many stretches and works on them
+// side by side: independent chains of loads instead of one.
+inline constexpr int LatStretches = 4;
+
+// Cuts [0, n) into up to LatStretches stretches, each but the first starting
+// after an element whose symbol is 0: a character in no pattern, where no
+// match can lie across and matching starts afresh. Where none lies within
+// 4096 elements of a cut's place, the cut falls back on the one before and
+// leaves a stretch empty.
+template<typename Elem, typename Sym>
+void cutStretches(const Elem *buf, std::size_t n, Sym sym, std::size_t (&cut)[LatStretches + 1])
+{
+    cut[0] = 0;
+    for (int k = 1; k < LatStretches; ++k) {
+        std::size_t i = std::max(cut[k - 1], n / LatStretches * std::size_t(k));
+        const std::size_t limit = std::min(n, i + 4096);
+        while (i < limit && sym(buf[i]) != 0)
+            ++i;
+        cut[k] = i < limit ? i + 1 : cut[k - 1];
+    }
+    cut[LatStretches] = n;
+}
+
 struct Converter::Impl
 {
     Table cyrLetters;
@@ -254,7 +277,7 @@ struct Converter::Impl
         StartValue startValue, ConversionScratch::Buffers &scratch, bool mayFallBack) const;
     template<typename Elem, typename Sym>
     void sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *hits,
-        std::size_t (&regionBegin)[4], std::size_t (&regionEnd)[4]) const;
+        std::size_t (&regionBegin)[LatStretches], std::size_t (&regionEnd)[LatStretches]) const;
     void latToCyrFast(Text &text, ConversionScratch::Buffers &scratch) const;
     std::size_t latToCyrOnePass(char32_t *buf, std::size_t n) const;
     std::size_t latToCyrOnePass1251(const char *in, std::size_t n, char *out) const;

@@ -235,8 +235,6 @@ void Converter::Impl::prepareLatBytes()
 
 namespace {
 
-constexpr int Streams = 4;
-
 bool bitsClear(const std::uint64_t *bits, std::size_t from, std::size_t to)
 {
     std::size_t w = from >> 6;
@@ -282,24 +280,16 @@ void setBits(std::uint64_t *bits, std::size_t from, std::size_t to)
 // its own region of `hits`, one entry of slack beyond its length.
 template<typename Elem, typename Sym>
 void Converter::Impl::sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *hits,
-    std::size_t (&regionBegin)[Streams], std::size_t (&regionEnd)[Streams]) const
+    std::size_t (&regionBegin)[LatStretches], std::size_t (&regionEnd)[LatStretches]) const
 {
-    std::size_t cut[Streams + 1];
-    cut[0] = 0;
-    for (int k = 1; k < Streams; ++k) {
-        std::size_t i = std::max(cut[k - 1], n / Streams * std::size_t(k));
-        const std::size_t limit = std::min(n, i + 4096);
-        while (i < limit && sym(buf[i]) != 0)
-            ++i;
-        cut[k] = i < limit ? i + 1 : cut[k - 1];
-    }
-    cut[Streams] = n;
+    std::size_t cut[LatStretches + 1];
+    cutStretches(buf, n, sym, cut);
 
     const std::uint32_t *const table = packed.data();
     const unsigned sh = shift;
-    std::size_t length[Streams];
+    std::size_t length[LatStretches];
     std::size_t common = n;
-    for (int k = 0; k < Streams; ++k) {
+    for (int k = 0; k < LatStretches; ++k) {
         regionBegin[k] = cut[k] + std::size_t(k);
         length[k] = cut[k + 1] - cut[k];
         common = std::min(common, length[k]);
@@ -323,9 +313,9 @@ void Converter::Impl::sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *h
         step(p2 + j, s2, o2, cut[2] + j + 1);
         step(p3 + j, s3, o3, cut[3] + j + 1);
     }
-    std::uint32_t *const state[Streams] = { &s0, &s1, &s2, &s3 };
-    SweepHit **const out[Streams] = { &o0, &o1, &o2, &o3 };
-    for (int k = 0; k < Streams; ++k) {
+    std::uint32_t *const state[LatStretches] = { &s0, &s1, &s2, &s3 };
+    SweepHit **const out[LatStretches] = { &o0, &o1, &o2, &o3 };
+    for (int k = 0; k < LatStretches; ++k) {
         std::uint32_t s = *state[k];
         SweepHit *op = *out[k];
         for (std::size_t j = common; j < length[k]; ++j)
@@ -364,14 +354,14 @@ bool Converter::Impl::matchPassesOver(Elem *buf, std::size_t n, Sym sym, Pattern
     // scans the text on its own instead, which needs no memory.
     bool haveOcc = false;
     if (automaton && passes > 0 && n < std::numeric_limits<std::uint32_t>::max() / 2) {
-        ConversionScratch::Buffers::ensure(sc.hits, sc.hitsCapacity, n + Streams);
-        std::size_t begin[Streams], end[Streams];
+        ConversionScratch::Buffers::ensure(sc.hits, sc.hitsCapacity, n + LatStretches);
+        std::size_t begin[LatStretches], end[LatStretches];
         sweep(buf, n, sym, sc.hits.get(), begin, end);
         const SweepHit *const hits = sc.hits.get();
         sc.first.assign(passes + 1, 0);
         std::size_t *const first = sc.first.data();
         std::size_t total = 0;
-        for (int k = 0; k < Streams; ++k) {
+        for (int k = 0; k < LatStretches; ++k) {
             for (std::size_t h = begin[k]; h < end[k]; ++h) {
                 const std::uint32_t state = hits[h].state;
                 for (std::int32_t o = outStart[state]; o < outStart[state + 1]; ++o)
@@ -389,7 +379,7 @@ bool Converter::Impl::matchPassesOver(Elem *buf, std::size_t n, Sym sym, Pattern
             std::uint32_t *const starts = sc.starts.get();
             // Counting sort by pass: `fill` runs one step behind `first`.
             std::vector<std::size_t> fill(first, first + passes);
-            for (int k = 0; k < Streams; ++k) {
+            for (int k = 0; k < LatStretches; ++k) {
                 for (std::size_t h = begin[k]; h < end[k]; ++h) {
                     const std::uint32_t state = hits[h].state;
                     for (std::int32_t o = outStart[state]; o < outStart[state + 1]; ++o) {

@@ -36,7 +36,6 @@ namespace lexoria {
 
 namespace {
 
-constexpr int Streams = 4;
 constexpr std::size_t LongestOnePassPattern = 16; // bounds the walk at a position
 
 // Steps over symbol pairs: the letter, whether the step takes two characters,
@@ -117,22 +116,6 @@ bool onePassAgrees(
     return true;
 }
 
-// Cuts [0, n) into up to four stretches, each but the first starting after
-// an element whose symbol is 0 (a character in no pattern).
-template<typename Elem, typename Sym>
-void cutStretches(const Elem *buf, std::size_t n, Sym sym, std::size_t (&cut)[Streams + 1])
-{
-    cut[0] = 0;
-    for (int k = 1; k < Streams; ++k) {
-        std::size_t i = std::max(cut[k - 1], n / Streams * std::size_t(k));
-        const std::size_t limit = std::min(n, i + 4096);
-        while (i < limit && sym(buf[i]) != 0)
-            ++i;
-        cut[k] = i < limit ? i + 1 : cut[k - 1];
-    }
-    cut[Streams] = n;
-}
-
 // Runs `step(p, end, o)` over the four stretches side by side while each has
 // two elements left, then over each to its end, and `last(p, end, o)` for a
 // final lone element. Every step reads at p and
@@ -140,14 +123,14 @@ void cutStretches(const Elem *buf, std::size_t n, Sym sym, std::size_t (&cut)[St
 // where it reads when `scale` is 1, so `out` may then be `in`. The pieces
 // are then moved together. Returns the length written.
 template<typename Elem, typename Out, typename Step, typename Last>
-std::size_t scanStretches(const Elem *in, Out *out, const std::size_t (&cut)[Streams + 1],
+std::size_t scanStretches(const Elem *in, Out *out, const std::size_t (&cut)[LatStretches + 1],
     std::size_t scale, Step step, Last last)
 {
     const Elem *p0 = in + cut[0], *p1 = in + cut[1], *p2 = in + cut[2], *p3 = in + cut[3];
     const Elem *const e0 = in + cut[1], *const e1 = in + cut[2];
     const Elem *const e2 = in + cut[3], *const e3 = in + cut[4];
-    Out *const start[Streams] = { out + scale * cut[0], out + scale * cut[1], out + scale * cut[2],
-        out + scale * cut[3] };
+    Out *const start[LatStretches] = { out + scale * cut[0], out + scale * cut[1],
+        out + scale * cut[2], out + scale * cut[3] };
     Out *o0 = start[0], *o1 = start[1], *o2 = start[2], *o3 = start[3];
     while (p0 + 1 < e0 && p1 + 1 < e1 && p2 + 1 < e2 && p3 + 1 < e3) {
         step(p0, e0, o0);
@@ -155,11 +138,11 @@ std::size_t scanStretches(const Elem *in, Out *out, const std::size_t (&cut)[Str
         step(p2, e2, o2);
         step(p3, e3, o3);
     }
-    const Elem *const *const ends[Streams] = { &e0, &e1, &e2, &e3 };
-    const Elem **const ps[Streams] = { &p0, &p1, &p2, &p3 };
-    Out **const os[Streams] = { &o0, &o1, &o2, &o3 };
+    const Elem *const *const ends[LatStretches] = { &e0, &e1, &e2, &e3 };
+    const Elem **const ps[LatStretches] = { &p0, &p1, &p2, &p3 };
+    Out **const os[LatStretches] = { &o0, &o1, &o2, &o3 };
     std::size_t length = 0;
-    for (int k = 0; k < Streams; ++k) {
+    for (int k = 0; k < LatStretches; ++k) {
         const Elem *p = *ps[k];
         const Elem *const e = *ends[k];
         Out *o = *os[k];
@@ -513,7 +496,7 @@ std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
         *o++ = (v & HasLetterSym) ? letter : other;
         p += 1 + ((v & TwoSym) ? 1 : 0);
     };
-    std::size_t cut[Streams + 1];
+    std::size_t cut[LatStretches + 1];
     cutStretches(buf, n, sym, cut);
     return scanStretches(buf, buf, cut, 1, step, walk);
 }
@@ -536,7 +519,7 @@ std::size_t Converter::Impl::latToCyrOnePass1251(const char *in, std::size_t n, 
         *o++ = char(v);
         p += 1 + ((v & Two1251) ? 1 : 0);
     };
-    std::size_t cut[Streams + 1];
+    std::size_t cut[LatStretches + 1];
     cutStretches(src, n, sym, cut);
     return scanStretches(src, out, cut, 1, step, walk);
 }
@@ -567,7 +550,7 @@ std::size_t Converter::Impl::latToCyrOnePassUtf8(const char *in, std::size_t n, 
         o += (v >> 32) & 7;
         p += 1 + ((v & TwoUtf8) ? 1 : 0);
     };
-    std::size_t cut[Streams + 1];
+    std::size_t cut[LatStretches + 1];
     cutStretches(src, n, sym, cut);
     return scanStretches(src, out, cut, latGrowthUtf8, step, walk);
 }
