@@ -284,6 +284,15 @@ void CLexoriaView::ensureSoftBreaks() const
     m_softValid = true;
 }
 
+void CLexoriaView::recountSoftBreaks()
+{
+    // After text the program put in, which clears undo: no undo can bring a
+    // soft break back, so a text left without any stops looking for them.
+    m_softValid = false;
+    ensureSoftBreaks();
+    m_softAny = !m_soft.empty();
+}
+
 int CLexoriaView::softBreaksBefore(int blockNumber) const
 {
     ensureSoftBreaks();
@@ -473,7 +482,7 @@ void CLexoriaView::SetPaneText(const Text &text)
 
     m_text = text;
     m_textValid = true;
-    m_softValid = false;
+    recountSoftBreaks();
     textReplaced();
     m_ends = Unknown;
     m_plainUnits = Unknown;
@@ -531,10 +540,7 @@ void CLexoriaView::showProgramEdit(int caretPosition)
 void CLexoriaView::textReplaced()
 {
     ++m_version;
-    const int blocks = document()->blockCount();
-    if (blocks != m_blockCount)
-        m_softValid = false;
-    m_blockCount = blocks;
+    m_blockCount = document()->blockCount();
 }
 
 std::uint64_t CLexoriaView::textVersion() const
@@ -640,7 +646,7 @@ bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, 
     putEditorText(start, end, middle);
     m_programEdit = false;
     if (end - start != int(count - head - tail) || document()->blockCount() != blocks)
-        m_softValid = false;
+        recountSoftBreaks();
     textReplaced();
     showProgramEdit(start + int(middle.chars.size()));
     return true;

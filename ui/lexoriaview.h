@@ -123,6 +123,7 @@ private:
     /// Soft breaks: the numbers of the blocks that continue the line of the
     /// block before them, found again after the blocks change.
     void ensureSoftBreaks() const;
+    void recountSoftBreaks();
     int softBreaksBefore(int blockNumber) const;
     /// The first block of text line `line`.
     int lineBlock(int line) const;
