@@ -35,6 +35,8 @@ bool isCyrLeadByte(char c)
 // is converted alone, with nothing else under way, so that the memory the
 // matching needs is held once, not once a thread.
 constexpr std::size_t JobBytes = BlockSize;
+// How long a pipe may stay empty before what is under way is written out.
+constexpr int PauseMilliseconds = 2;
 constexpr std::size_t AloneFactor = 2;
 // Input, at least, before threads start: measured where they begin to gain
 // over one thread.
@@ -337,7 +339,10 @@ bool Filter::runInJobs(Source &src)
                 if (!ok)
                     return false;
             }
-            if (mayWait && lexoria::Internal::inputWouldWait(src.fd) && !finishAll(m_workers.get()))
+            // A writer that pauses gets what is converted after a moment;
+            // one that keeps up does not make the jobs wait for each other.
+            if (mayWait && lexoria::Internal::inputWouldWait(src.fd, PauseMilliseconds)
+                && !finishAll(m_workers.get()))
                 return false;
             job = m_workers->freeJob();
             if (!job) {

@@ -68,12 +68,12 @@ ssize_t readAt(int fd, char *buf, std::size_t size, long long offset)
     }
 }
 
-bool inputWouldWait(int fd)
+bool inputWouldWait(int fd, int milliseconds)
 {
     pollfd p { fd, POLLIN, 0 };
     int n;
     do
-        n = ::poll(&p, 1, 0);
+        n = ::poll(&p, 1, milliseconds);
     while (n < 0 && errno == EINTR);
     return n == 0;
 }

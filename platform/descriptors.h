@@ -37,10 +37,10 @@ void writeAllIgnoringErrors(int fd, std::string_view s);
 /// True when `fd` is an open descriptor.
 bool descriptorOpen(int fd);
 
-/// True when a read of `fd` would wait for more to arrive (a pipe or a
-/// terminal with nothing in it just now); false when bytes or the end are
-/// there, and for a regular file.
-bool inputWouldWait(int fd);
+/// True when a read of `fd` would still wait for more to arrive after
+/// `milliseconds` (a pipe or a terminal with nothing in it by then); false
+/// as soon as bytes or the end are there, and for a regular file.
+bool inputWouldWait(int fd, int milliseconds);
 
 /// Opens `path` for reading: the descriptor, or -1 with errno set.
 int openForReading(const std::string &path);

@@ -1418,6 +1418,77 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
     EXPECT_GE(converted * 3, cases * 2);
 }
 
+// A writer that pauses with the pipe still open gets the threads' output of
+// all it has written so far, in both directions: all but what the output
+// holds back to write in larger pieces (less than one block).
+TEST_F(CliTest, ThreadsStreamFromAPipe)
+{
+    std::string cyr;
+    while (cyr.size() < 300000)
+        cyr += "привет ";
+    std::string lat;
+    while (lat.size() < 300000)
+        lat += "privet ";
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string start;
+    } rows[] = {
+        { "to Latin", { "--table", "gost", "--encoding", "utf-8" }, cyr, "privet privet " },
+        { "to Cyrillic", { "--table", "gost", "--to-cyrillic", "--encoding", "utf-8" }, lat,
+            "привет привет " },
+    };
+    ::signal(SIGPIPE, SIG_IGN);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string whole = run(row.args, row.input, nullptr, 1).out;
+        int in[2], out[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::pipe(out), 0);
+        const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        std::thread filter([&] {
+            Cli::runTranslit(row.args, { in[0], out[1], err, 2, 0, 1 }, nullptr);
+        });
+        std::thread writer([&] {
+            std::string_view rest(row.input);
+            while (!rest.empty()) {
+                const ssize_t n = ::write(in[1], rest.data(), rest.size());
+                if (n <= 0)
+                    break;
+                rest.remove_prefix(std::size_t(n));
+            }
+        });
+        std::string got;
+        char buf[65536];
+        while (got.size() + 65536 <= whole.size()) {
+            pollfd p { out[0], POLLIN, 0 };
+            if (::poll(&p, 1, 5000) != 1)
+                break; // nothing more came while the input was open
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, std::size_t(n));
+        }
+        std::thread drain([&] {
+            char rest[65536];
+            while (::read(out[0], rest, sizeof rest) > 0) { }
+        });
+        writer.join();
+        ::close(in[1]);
+        filter.join();
+        ::close(out[1]);
+        drain.join();
+        ::close(in[0]);
+        ::close(out[0]);
+        ::close(err);
+        EXPECT_GT(got.size() + 65536, whole.size());
+        EXPECT_EQ(got, whole.substr(0, got.size()));
+        EXPECT_EQ(got.substr(0, row.start.size()), row.start);
+    }
+}
+
 // Workers read a regular file at their own positions; afterwards the input
 // stands at its end, as after reading it in turn, for whatever reads next.
 TEST_F(CliTest, ThreadsLeaveTheInputReadToItsEnd)

@@ -37,8 +37,10 @@ TEST(Descriptors, InputWouldWaitOnlyForAnEmptyOpenPipe)
         { "a pipe whose writer has gone", ended[0], false },
         { "an empty regular file", file, false },
     };
-    for (const auto &row : rows)
-        EXPECT_EQ(inputWouldWait(row.fd), row.waits) << row.name;
+    for (const auto &row : rows) {
+        EXPECT_EQ(inputWouldWait(row.fd, 0), row.waits) << row.name;
+        EXPECT_EQ(inputWouldWait(row.fd, 20), row.waits) << row.name << ", waiting a moment";
+    }
     for (const int fd : { empty[0], empty[1], filled[0], filled[1], ended[0], file })
         ::close(fd);
 }
