@@ -9,7 +9,7 @@ jobs=${LEXORIA_JOBS:-$(nproc)}
 bash "$here/scripts/install-deps.sh"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DLEXORIA_BUILD_BENCH=OFF \
+    -DLEXORIA_BUILD_BENCH=OFF -DLEXORIA_FILTER_STATIC_RUNTIME=OFF \
     "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
     >/dev/null
 cmake --build "$build" -j "$jobs"
