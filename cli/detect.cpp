@@ -92,7 +92,7 @@ bool detectEncoding(
         bool atEnd = headHoldsAll;
         std::string buf(BlockSize, '\0');
         while (!atEnd && check.valid()) {
-            const ssize_t n = readSome(src.fd, buf.data(), buf.size());
+            const ByteCount n = readSome(src.fd, buf.data(), buf.size());
             if (n < 0) {
                 report.error(src.name, errnoText(errno));
                 return false;
@@ -125,7 +125,7 @@ bool detectEncoding(
         const std::size_t want = checked + BlockSize - head.size();
         const std::size_t old = head.size();
         head.resize(old + want);
-        const ssize_t n = readSome(src.fd, head.data() + old, want);
+        const ByteCount n = readSome(src.fd, head.data() + old, want);
         if (n < 0) {
             head.resize(old);
             report.error(src.name, errnoText(errno));

@@ -111,7 +111,7 @@ bool Filter::readHead(Source &src, bool *atEnd)
     m_head.clear();
     *atEnd = false;
     while (couldStillBeAMark()) {
-        const ssize_t n = src.read(m_block.data(), BlockSize - m_head.size());
+        const ByteCount n = src.read(m_block.data(), BlockSize - m_head.size());
         if (n < 0) {
             m_report.error(m_name, errnoText(errno));
             return false;
@@ -185,7 +185,7 @@ bool Filter::run(Source &src, Encoding encoding)
     while (!atEnd) {
         if (threads && left < 0 && seen >= threadsFrom)
             return runInJobs(src);
-        const ssize_t n = src.read(m_block.data(), BlockSize);
+        const ByteCount n = src.read(m_block.data(), BlockSize);
         if (n < 0) {
             m_report.error(m_name, errnoText(errno));
             return false;
@@ -360,7 +360,7 @@ bool Filter::runInJobs(Source &src)
         std::copy(m_carry.begin(), m_carry.end(), job->input.get());
         job->inputSize = m_carry.size();
         m_carry.clear();
-        const ssize_t n = src.read(job->input.get() + job->inputSize, m_jobBytes);
+        const ByteCount n = src.read(job->input.get() + job->inputSize, m_jobBytes);
         if (n < 0) {
             const int e = errno;
             if (m_workers) {
@@ -526,7 +526,7 @@ void Filter::readJob(Job &job) const
     job.readError = 0;
     std::size_t got = 0;
     while (got < want) {
-        const ssize_t n = lexoria::Internal::readAt(
+        const ByteCount n = lexoria::Internal::readAt(
             m_positionalFd, job.input.get() + got, want - got, from + static_cast<long long>(got));
         if (n < 0) {
             job.readError = errno;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/descriptors.h"
 #include "platform/fileio.h"
 
 #include <string>
@@ -23,7 +24,8 @@ public:
     bool open(const std::string &target, std::string *why);
     int fd() const { return m_replacement.fd(); }
     /// How bytes reach fd(): through the module's seam.
-    using WriteFunction = ssize_t (*)(int fd, const void *buf, size_t count);
+    using WriteFunction
+        = lexoria::Internal::ByteCount (*)(int fd, const void *buf, std::size_t count);
     WriteFunction writeFunction() const;
     bool commit(std::string *why);
     void discard();

@@ -22,8 +22,8 @@ bool Output::flush()
 {
     std::string_view s(m_buffer);
     while (!s.empty() && m_errno == 0) {
-        const ssize_t n = m_write ? m_write(m_fd, s.data(), s.size())
-                                  : lexoria::Internal::writeSome(m_fd, s.data(), s.size());
+        const ByteCount n = m_write ? m_write(m_fd, s.data(), s.size())
+                                    : lexoria::Internal::writeSome(m_fd, s.data(), s.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -8,6 +8,7 @@
 
 namespace lexoria::Cli::Internal {
 
+using lexoria::Internal::ByteCount;
 using lexoria::Internal::descriptorOpen;
 using lexoria::Internal::readSome;
 using lexoria::Internal::StandardDescriptorGuard;
@@ -20,7 +21,7 @@ inline constexpr std::size_t BlockSize = 64 * 1024;
 class Output
 {
 public:
-    using WriteFunction = ssize_t (*)(int fd, const void *buf, size_t count);
+    using WriteFunction = ByteCount (*)(int fd, const void *buf, std::size_t count);
     /// `write` puts the bytes on `fd`; by default writeSome.
     Output(int fd, std::string name, WriteFunction write = nullptr)
         : m_fd(fd)
@@ -48,7 +49,7 @@ struct Source
     int fd = -1;
     std::string name;
 
-    ssize_t read(char *buf, std::size_t size) { return readSome(fd, buf, size); }
+    ByteCount read(char *buf, std::size_t size) { return readSome(fd, buf, size); }
 };
 
 } // namespace lexoria::Cli::Internal

@@ -37,7 +37,7 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
     std::string bytes;
     std::string buf(BlockSize, '\0');
     for (;;) {
-        const ssize_t n = readSome(fd, buf.data(), buf.size());
+        const ByteCount n = readSome(fd, buf.data(), buf.size());
         if (n < 0) {
             report.error(path, errnoText(errno));
             lexoria::Internal::closeDescriptor(fd);

@@ -10,7 +10,10 @@
 
 namespace lexoria::Internal {
 
-ssize_t readSome(int fd, char *buf, std::size_t size)
+// The functions hand the system's counts on as they are.
+static_assert(sizeof(ByteCount) == sizeof(ssize_t));
+
+ByteCount readSome(int fd, char *buf, std::size_t size)
 {
     for (;;) {
         const ssize_t n = ::read(fd, buf, size);
@@ -20,7 +23,7 @@ ssize_t readSome(int fd, char *buf, std::size_t size)
     }
 }
 
-ssize_t writeSome(int fd, const void *buf, std::size_t count)
+ByteCount writeSome(int fd, const void *buf, std::size_t count)
 {
     return ::write(fd, buf, count);
 }
@@ -58,7 +61,7 @@ bool descriptorOpen(int fd)
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
 
-ssize_t readAt(int fd, char *buf, std::size_t size, long long offset)
+ByteCount readAt(int fd, char *buf, std::size_t size, long long offset)
 {
     for (;;) {
         const ssize_t n = ::pread(fd, buf, size, off_t(offset));

@@ -9,22 +9,25 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace lexoria::Internal {
 
+/// A count of bytes moved, or -1 for a failure; the system's own signed size
+/// type where it has one of that width.
+using ByteCount = std::ptrdiff_t;
+
 /// Reads at most `size` bytes, retried after a signal: the count read, 0 at
 /// the end, or -1 with errno set.
-ssize_t readSome(int fd, char *buf, std::size_t size);
+ByteCount readSome(int fd, char *buf, std::size_t size);
 
 /// Reads at most `size` bytes at `offset` of a regular file, retried after a
 /// signal, leaving the reading position as it was: the count read, 0 at the
 /// end, or -1 with errno set. Safe on several threads at once.
-ssize_t readAt(int fd, char *buf, std::size_t size, long long offset);
+ByteCount readAt(int fd, char *buf, std::size_t size, long long offset);
 
 /// One write of at most `count` bytes, as the system does it (no retry): the
 /// count written or -1 with errno set.
-ssize_t writeSome(int fd, const void *buf, std::size_t count);
+ByteCount writeSome(int fd, const void *buf, std::size_t count);
 
 /// Writes all of `s`, resuming after signals and short writes; false with
 /// errno set when that failed (EIO when nothing could be written).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source outside platform/ (and the tests) includes a header of
-# the operating system or names one of its signals that standard C++ does not
-# know: such code belongs behind platform/'s small interfaces, so that another
+# the operating system or names one of its signals or types that standard C++
+# does not know: such code belongs behind platform/'s small interfaces, so that another
 # system needs one more source file there and nothing else. Prints the
 # offending lines. Checks the tree at $1 (default: this checkout).
 set -euo pipefail
@@ -14,7 +14,8 @@ system_headers+='|windows\.h|io\.h|direct\.h|shlobj\.h|winreg\.h'
 pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($system_headers)[>\"]"
 # Outside comment lines.
 signals='SIG(PIPE|XFSZ|CHLD|HUP|KILL|USR1|USR2|ALRM|STOP|CONT|QUIT|TSTP|TTIN|TTOU|BUS)'
-signal_pattern="^[[:space:]]*([^/[:space:]].*)?\\b$signals\\b"
+signals+='|ssize_t|off_t|pid_t|mode_t|uid_t|gid_t'
+signal_pattern="^[[:space:]]*([^/[:space:]].*)?\\b($signals)\\b"
 folders=()
 for folder in app core document ui cli; do
     [ -d "$root/$folder" ] && folders+=("$root/$folder")
@@ -27,6 +28,6 @@ while IFS= read -r -d '' file; do
     fi
 done < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0)
 if [ $found -ne 0 ]; then
-    echo "system headers and signals belong in platform/ only" >&2
+    echo "system headers, signals and types belong in platform/ only" >&2
     exit 1
 fi

@@ -23,6 +23,9 @@ rows=(
     "standardSignal|ui/program.cpp|    std::signal(SIGINT, SIG_IGN);|0"
     "signalInAComment|cli/translit.cpp|    // a reader that went shows up as EPIPE, not SIGPIPE|0"
     "signalInsidePlatform|platform/descriptors.cpp|    std::signal(SIGPIPE, SIG_IGN);|0"
+    "posixType|cli/filter.cpp|    const ssize_t n = 0;|1"
+    "posixTypeInASignature|cli/streams.h|using F = pid_t (*)();|1"
+    "wordThatHoldsAType|cli/filter.cpp|    int my_ssize_total = 0;|0"
 )
 failures=0
 for row in "${rows[@]}"; do
