@@ -859,12 +859,52 @@ void CLexoriaView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (!isReadOnly()) {
-        if (inserts)
-            plainTypingFormat();
-        stepOverSoftBreak(event);
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (inserts)
+        plainTypingFormat();
+    stepOverSoftBreak(event);
+    // The editor records a typed character, Backspace or Delete outside any
+    // edit block, and the cut that follows such a key could not join it: one
+    // undo would take back only the invisible cut. Such a key is done here,
+    // as the editor does it, in an edit block of its own.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool typing = inserts && typed.at(0) != u'\r';
+    const bool backspace = event->key() == Qt::Key_Backspace && mods == Qt::NoModifier;
+    const bool del = event->key() == Qt::Key_Delete && mods == Qt::NoModifier;
+    if ((typing || backspace || del) && !overwriteMode()
+        && editNeedsCut(typing ? int(typed.size()) : 0, backspace, del)) {
+        QTextCursor c = textCursor();
+        c.beginEditBlock();
+        if (typing)
+            c.insertText(typed);
+        else if (backspace)
+            c.deletePreviousChar();
+        else
+            c.deleteChar();
+        c.endEditBlock();
+        setTextCursor(c);
+        ensureCursorVisible();
+        event->accept();
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool CLexoriaView::editNeedsCut(int inserted, bool joinsBack, bool joinsForward) const
+{
+    const QTextCursor c = textCursor();
+    if (c.hasSelection())
+        return false; // removing a selection is an edit block already
+    const QTextBlock b = c.block();
+    int length = b.length() - 1 + inserted;
+    if (joinsBack && c.atBlockStart() && b.previous().isValid())
+        length += b.previous().length() - 1;
+    if (joinsForward && c.atBlockEnd() && b.next().isValid())
+        length += b.next().length() - 1;
+    return length > LongestBlock;
 }
 
 void CLexoriaView::inputMethodEvent(QInputMethodEvent *event)

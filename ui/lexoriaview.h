@@ -145,6 +145,10 @@ private:
     void stepOverSoftBreak(QKeyEvent *event);
     /// Typing right after a soft break would take its format.
     void plainTypingFormat();
+    /// Whether inserting `inserted` characters at the caret, or a Backspace
+    /// (`joinsBack`) or Delete (`joinsForward`) there, leaves its block longer
+    /// than LongestBlock, so that a cut follows the edit.
+    bool editNeedsCut(int inserted, bool joinsBack, bool joinsForward) const;
 
     Kind m_kind;
     CLexoriaApp &m_app;

@@ -166,6 +166,8 @@ private slots:
     void longLineFileRoundTrips();
     void longLineLengthLimit();
     void pastedLongLineIsCut();
+    void keyThatCutsUndoesAtOnce_data();
+    void keyThatCutsUndoesAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -1174,4 +1176,60 @@ void TestPanes::pastedLongLineIsCut()
     QVERIFY(m_s->frame().dispatch(CMD_UNDO));
     QCOMPARE(upper.GetPaneText(), before);
     QCOMPARE(upper.document()->blockCount(), 1);
+}
+
+void TestPanes::keyThatCutsUndoesAtOnce_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("atLineStart");
+    // The long line is held as blocks of which the last is as long as a block
+    // may be: one more character in it makes it cut.
+    QTest::newRow("letter typed at the end of a full block") << "type" << false;
+    QTest::newRow("Backspace joining the next line to it") << "backspace" << true;
+    QTest::newRow("Delete joining the next line to it") << "delete" << false;
+}
+
+void TestPanes::keyThatCutsUndoesAtOnce()
+{
+    // A key whose edit is followed by a cut is taken back, cut and all, by
+    // one undo, and brought back by one redo.
+    QFETCH(QString, key);
+    QFETCH(bool, atLineStart);
+    m_s->app.setModes(1, 1, 0);
+    CLexoriaView &upper = m_s->upper();
+    const Text line
+        = letterLine("абвгдежзийклмнопрстуфхцчшщъыьэюя", 3 * CLexoriaView::LongestBlock);
+    const Text start = line + cps("\nгде");
+    upper.SetPaneText(start);
+    m_s->frame().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&m_s->frame()));
+    upper.setFocus();
+    QTRY_COMPARE(m_s->frame().activePane(), &upper);
+    QTextBlock lineEnd = upper.document()->lastBlock().previous();
+    QCOMPARE(lineEnd.length() - 1, CLexoriaView::LongestBlock);
+    QTextCursor c = upper.textCursor();
+    c.setPosition(
+        atLineStart ? lineEnd.next().position() : lineEnd.position() + lineEnd.length() - 1);
+    upper.setTextCursor(c);
+    Text edited = start;
+    if (key == QLatin1String("type")) {
+        typeText(&upper, QStringLiteral("ж"));
+        edited.insert(line.size(), 1, U'ж');
+    } else {
+        pressKey(&upper, key == QLatin1String("backspace") ? Qt::Key_Backspace : Qt::Key_Delete);
+        edited.erase(line.size(), 1);
+    }
+    QCOMPARE(upper.GetPaneText(), edited);
+    for (QTextBlock b = upper.document()->firstBlock(); b.isValid(); b = b.next())
+        QVERIFY(b.length() - 1 <= CLexoriaView::LongestBlock);
+    QCOMPARE(withoutSoftBreaks(upper), editorChars(edited));
+    QVERIFY(m_s->frame().dispatch(CMD_UNDO));
+    QCOMPARE(upper.GetPaneText(), start);
+    QCOMPARE(withoutSoftBreaks(upper), editorChars(start));
+    Text converted = start;
+    m_s->app.CyrToLat(converted);
+    QCOMPARE(m_s->lower().GetPaneText(), converted);
+    upper.redo();
+    QCOMPARE(upper.GetPaneText(), edited);
+    QCOMPARE(withoutSoftBreaks(upper), editorChars(edited));
 }
