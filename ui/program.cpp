@@ -266,8 +266,14 @@ std::optional<int> Program::handOverToRunningInstance()
             break;
         m_files.removeFirst();
     }
-    if (!m_files.isEmpty())
+    if (!m_files.isEmpty()) {
+        // The running program ended meanwhile: this run takes its place, so
+        // that later starts come to it rather than open windows of their own.
+        m_server = std::make_unique<InstanceServer>();
+        if (m_server->listen() != InstanceServer::ListenResult::Listening)
+            m_server.reset();
         return std::nullopt;
+    }
     return ExitOk;
 }
 

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -809,6 +810,7 @@ void TestProgram::secondStartShowsItsWait()
     QString message;
     qint64 shownAfterMs = -1;
     bool waitWindowAtStart = true;
+    bool servesLaterStarts = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         HandOverWaitWindow *window = visibleWaitWindow();
@@ -838,6 +840,10 @@ void TestProgram::secondStartShowsItsWait()
     hooks.started = [&](CMainFrame &frame, CLexoriaDoc &doc) {
         started = true;
         waitWindowAtStart = visibleWaitWindow() != nullptr;
+        // Taking the place of the first, this run serves later starts.
+        QLocalSocket probe;
+        probe.connectToServer(InstanceServer::defaultSocketPath());
+        servesLaterStarts = probe.waitForConnected(2000);
         QCOMPARE(doc.path(), file(QStringLiteral("a.tlt")));
         QTimer::singleShot(0, [&frame] {
             frame.close();
@@ -870,8 +876,10 @@ void TestProgram::secondStartShowsItsWait()
     QVERIFY2(errText.contains("busy; waiting for it to open"), errText.constData());
     QCOMPARE(exit, exitCode);
     QCOMPARE(started, ownWindow);
-    if (ownWindow)
+    if (ownWindow) {
         QVERIFY2(!waitWindowAtStart, "the wait window outlived the wait");
+        QVERIFY2(servesLaterStarts, "a start of its own that later starts cannot reach");
+    }
     QCOMPARE(visibleWaitWindow(), nullptr);
     if (exitCode == 1) {
         // Given up: no window, nothing stored, and the file was not opened.
