@@ -872,7 +872,8 @@ void CLexoriaView::keyPressEvent(QKeyEvent *event)
     // as the editor does it, in an edit block of its own.
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool typing = inserts && typed.at(0) != u'\r';
-    const bool backspace = event->key() == Qt::Key_Backspace && mods == Qt::NoModifier;
+    const bool backspace
+        = event->key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier;
     const bool del = event->key() == Qt::Key_Delete && mods == Qt::NoModifier;
     if ((typing || backspace || del) && !overwriteMode()
         && editNeedsCut(typing ? int(typed.size()) : 0, backspace, del)) {

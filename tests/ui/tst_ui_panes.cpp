@@ -1186,6 +1186,8 @@ void TestPanes::keyThatCutsUndoesAtOnce_data()
     // may be: one more character in it makes it cut.
     QTest::newRow("letter typed at the end of a full block") << "type" << false;
     QTest::newRow("Backspace joining the next line to it") << "backspace" << true;
+    QTest::newRow("Shift+Backspace, which the editor takes as Backspace")
+        << "shift backspace" << true;
     QTest::newRow("Delete joining the next line to it") << "delete" << false;
 }
 
@@ -1216,7 +1218,9 @@ void TestPanes::keyThatCutsUndoesAtOnce()
         typeText(&upper, QStringLiteral("ж"));
         edited.insert(line.size(), 1, U'ж');
     } else {
-        pressKey(&upper, key == QLatin1String("backspace") ? Qt::Key_Backspace : Qt::Key_Delete);
+        pressKey(&upper,
+            key.endsWith(QLatin1String("backspace")) ? Qt::Key_Backspace : Qt::Key_Delete,
+            key.startsWith(QLatin1String("shift")) ? Qt::ShiftModifier : Qt::NoModifier);
         edited.erase(line.size(), 1);
     }
     QCOMPARE(upper.GetPaneText(), edited);
