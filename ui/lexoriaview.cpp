@@ -853,7 +853,8 @@ void CLexoriaView::keyPressEvent(QKeyEvent *event)
     const QString typed = event->text();
     const bool inserts = !typed.isEmpty()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        && (typed.at(0).isPrint() || typed.at(0) == u'\r' || typed.at(0) == u'\t');
+        && (typed.at(0).isPrint() || typed.at(0) == u'\r' || typed.at(0) == u'\t'
+            || (typed.size() > 1 && typed.at(0).isHighSurrogate() && typed.at(1).isLowSurrogate()));
     if (inserts && !isReadOnly() && typed.size() > roomLeft()) {
         QApplication::beep();
         event->accept();

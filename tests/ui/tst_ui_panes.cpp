@@ -165,6 +165,7 @@ private slots:
     void editsAtASoftBreak();
     void longLineFileRoundTrips();
     void longLineLengthLimit();
+    void typedSupplementaryCharacterAtTheLimit();
     void pastedLongLineIsCut();
     void keyThatCutsUndoesAtOnce_data();
     void keyThatCutsUndoesAtOnce();
@@ -1149,6 +1150,25 @@ void TestPanes::longLineLengthLimit()
     typeText(&upper, QStringLiteral("гд"));
     QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars));
     QCOMPARE(upper.GetPaneText().back(), U'г');
+}
+
+void TestPanes::typedSupplementaryCharacterAtTheLimit()
+{
+    // A character outside the Basic Multilingual Plane takes two places in
+    // the editor: with one place left it does not fit, with two it does.
+    m_s->app.setTerminalMode(0);
+    CLexoriaView &upper = m_s->upper();
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    for (const int room : { 1, 2 }) {
+        const Text start = letterLine("абв", std::size_t(CLexoriaView::MaxUserChars - room));
+        upper.SetPaneText(start);
+        upper.setFocus();
+        upper.moveCursor(QTextCursor::End);
+        pressKey(&upper, 0, Qt::NoModifier, emoji);
+        QCOMPARE(upper.GetPaneText(), room == 1 ? start : start + Text(1, U'\U0001F600'));
+        QCOMPARE(upper.document()->toRawText().size() - upper.document()->blockCount() + 1,
+            room == 1 ? CLexoriaView::MaxUserChars - 1 : CLexoriaView::MaxUserChars);
+    }
 }
 
 void TestPanes::pastedLongLineIsCut()
