@@ -172,6 +172,57 @@ protected:
         return r;
     }
 
+    // In-process, standard input a pipe that its writer keeps open after
+    // `input`: what came out before the input ended. Reading stops once
+    // `enough` bytes have come, or when nothing more comes for `quietMs`; the
+    // rest is then drained so that the filter can finish.
+    std::string outputBeforeTheInputEnds(const std::vector<std::string> &args,
+        const std::string &input, std::size_t enough, int quietMs, Cli::Streams tuning = {})
+    {
+        ::signal(SIGPIPE, SIG_IGN);
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        tuning.in = in[0];
+        tuning.out = out[1];
+        tuning.err = err;
+        std::thread filter([&] { Cli::runTranslit(args, tuning, nullptr); });
+        std::thread writer([&] {
+            std::string_view rest(input);
+            while (!rest.empty()) {
+                const ssize_t n = ::write(in[1], rest.data(), rest.size());
+                if (n <= 0)
+                    break;
+                rest.remove_prefix(std::size_t(n));
+            }
+        });
+        std::string got;
+        char buf[65536];
+        while (got.size() < enough) {
+            pollfd p { out[0], POLLIN, 0 };
+            if (::poll(&p, 1, quietMs) != 1)
+                break; // nothing more came while the input was open
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, std::size_t(n));
+        }
+        std::thread drain([&] {
+            char rest[65536];
+            while (::read(out[0], rest, sizeof rest) > 0) { }
+        });
+        writer.join();
+        ::close(in[1]);
+        filter.join();
+        ::close(out[1]);
+        drain.join();
+        ::close(in[0]);
+        ::close(out[0]);
+        ::close(err);
+        return got;
+    }
+
     // The real program in a child process. `stdoutPath` empty: a file read
     // back; "closed-pipe": a pipe whose reader has gone. `prefix` runs before
     // it (setpriv); `fileSizeLimit` > 0 sets RLIMIT_FSIZE.
@@ -350,50 +401,10 @@ TEST_F(CliTest, DetectionOnAPipeStreams)
 {
     // The writer keeps the pipe open after its first 200 KB: the converted
     // start must come out before the input ends.
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    ::signal(SIGPIPE, SIG_IGN);
     std::string chunk;
     while (chunk.size() < 200000)
         chunk += "привет ";
-    const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    std::thread filter([&] {
-        Cli::runTranslit({ "--table", "gost" }, { in[0], out[1], err }, nullptr);
-    });
-    std::thread writer([&] {
-        std::string_view rest(chunk);
-        while (!rest.empty()) {
-            const ssize_t n = ::write(in[1], rest.data(), rest.size());
-            if (n <= 0)
-                break;
-            rest.remove_prefix(std::size_t(n));
-        }
-    });
-    std::string got;
-    char buf[65536];
-    while (got.size() < 50000) {
-        pollfd p { out[0], POLLIN, 0 };
-        if (::poll(&p, 1, 20000) != 1)
-            break; // nothing came while the input was open
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, std::size_t(n));
-    }
-    // The rest is drained so that the filter can finish.
-    std::thread drain([&] {
-        char rest[65536];
-        while (::read(out[0], rest, sizeof rest) > 0) { }
-    });
-    writer.join();
-    ::close(in[1]);
-    filter.join();
-    ::close(out[1]);
-    drain.join();
-    ::close(in[0]);
-    ::close(out[0]);
-    ::close(err);
+    const std::string got = outputBeforeTheInputEnds({ "--table", "gost" }, chunk, 50000, 20000);
     ASSERT_GE(got.size(), 50000u);
     EXPECT_EQ(got.substr(0, 14), "privet privet ");
 }
@@ -1440,49 +1451,16 @@ TEST_F(CliTest, ThreadsStreamFromAPipe)
         { "to Cyrillic", { "--table", "gost", "--to-cyrillic", "--encoding", "utf-8" }, lat,
             "привет привет " },
     };
-    ::signal(SIGPIPE, SIG_IGN);
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const std::string whole = run(row.args, row.input, nullptr, 1).out;
-        int in[2], out[2];
-        ASSERT_EQ(::pipe(in), 0);
-        ASSERT_EQ(::pipe(out), 0);
-        const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-        std::thread filter([&] {
-            Cli::runTranslit(row.args, { in[0], out[1], err, 2, 0, 1 }, nullptr);
-        });
-        std::thread writer([&] {
-            std::string_view rest(row.input);
-            while (!rest.empty()) {
-                const ssize_t n = ::write(in[1], rest.data(), rest.size());
-                if (n <= 0)
-                    break;
-                rest.remove_prefix(std::size_t(n));
-            }
-        });
-        std::string got;
-        char buf[65536];
-        while (got.size() + 65536 <= whole.size()) {
-            pollfd p { out[0], POLLIN, 0 };
-            if (::poll(&p, 1, 5000) != 1)
-                break; // nothing more came while the input was open
-            const ssize_t n = ::read(out[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, std::size_t(n));
-        }
-        std::thread drain([&] {
-            char rest[65536];
-            while (::read(out[0], rest, sizeof rest) > 0) { }
-        });
-        writer.join();
-        ::close(in[1]);
-        filter.join();
-        ::close(out[1]);
-        drain.join();
-        ::close(in[0]);
-        ::close(out[0]);
-        ::close(err);
+        // Threads from the first byte; reading goes on until all but less
+        // than one block has come.
+        Cli::Streams tuning;
+        tuning.threads = 2;
+        tuning.threadsFrom = 1;
+        const std::string got
+            = outputBeforeTheInputEnds(row.args, row.input, whole.size() - 65535, 5000, tuning);
         EXPECT_GT(got.size() + 65536, whole.size());
         EXPECT_EQ(got, whole.substr(0, got.size()));
         EXPECT_EQ(got.substr(0, row.start.size()), row.start);
