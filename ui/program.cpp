@@ -254,10 +254,12 @@ std::optional<int> Program::handOverToRunningInstance()
         const bool handedOver = !file.path.isEmpty()
             && sendToRunningInstance(file.path, -1, waiting, HandOverPatienceMs, keepWaiting);
         if (window && window->cancelled()) {
-            print(m_hooks.err,
-                QCoreApplication::translate(
-                    "CommandLine", "%1: gave up waiting; %2 was not opened\n")
-                    .arg(m_programName, file.path));
+            // Every file still waiting is given up with it; each is named.
+            for (const CommandLineFile &left : std::as_const(m_files))
+                print(m_hooks.err,
+                    QCoreApplication::translate(
+                        "CommandLine", "%1: gave up waiting; %2 was not opened\n")
+                        .arg(m_programName, left.path));
             return ExitFailed;
         }
         if (window)

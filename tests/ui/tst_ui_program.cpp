@@ -791,10 +791,13 @@ void TestProgram::secondStartShowsItsWait_data()
     QTest::addColumn<QString>("then"); // what happens once the window is there
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("ownWindow"); // the second start goes on alone
-    QTest::newRow("Cancel ends the start") << "cancel" << 1 << false;
-    QTest::newRow("Escape ends it too") << "escape" << 1 << false;
-    QTest::newRow("the first takes the file") << "answer" << 0 << false;
-    QTest::newRow("the first ends: a start of its own") << "end" << 0 << true;
+    QTest::addColumn<QList<QByteArray>>("names"); // the files named to the second start
+    const QList<QByteArray> one { "a.tlt" };
+    const QList<QByteArray> two { "a.tlt", "b.txt" };
+    QTest::newRow("Cancel ends the start") << "cancel" << 1 << false << two;
+    QTest::newRow("Escape ends it too") << "escape" << 1 << false << one;
+    QTest::newRow("the first takes the file") << "answer" << 0 << false << one;
+    QTest::newRow("the first ends: a start of its own") << "end" << 0 << true << one;
 }
 
 void TestProgram::secondStartShowsItsWait()
@@ -802,6 +805,7 @@ void TestProgram::secondStartShowsItsWait()
     QFETCH(QString, then);
     QFETCH(int, exitCode);
     QFETCH(bool, ownWindow);
+    QFETCH(QList<QByteArray>, names);
 
     // This process is the second start; the first is busy throughout.
     BusyFirstInstance first(InstanceServer::defaultSocketPath());
@@ -858,7 +862,7 @@ void TestProgram::secondStartShowsItsWait()
             first.end();
     });
     clock.start();
-    const int exit = runProgram(QList<QByteArray> { "a.tlt" }, hooks);
+    const int exit = runProgram(names, hooks);
     finished.set_value();
     watchdog.join();
     poll.stop();
@@ -882,8 +886,13 @@ void TestProgram::secondStartShowsItsWait()
     }
     QCOMPARE(visibleWaitWindow(), nullptr);
     if (exitCode == 1) {
-        // Given up: no window, nothing stored, and the file was not opened.
-        QVERIFY2(errText.contains("gave up waiting"), errText.constData());
+        // Given up: no window, nothing stored, and each file named was not
+        // opened, which the person is told file by file.
+        for (const QByteArray &name : std::as_const(names)) {
+            const QByteArray line = "gave up waiting; " + file(QString::fromUtf8(name)).toUtf8()
+                + " was not opened\n";
+            QVERIFY2(errText.contains(line), errText.constData());
+        }
         QCOMPARE(filesBelow(configHome()), QStringList());
         QVERIFY(prompter.shown().isEmpty());
     }
