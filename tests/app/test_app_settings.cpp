@@ -678,6 +678,15 @@ TEST_F(SettingsStoreTest, WriteKilledAtRandomMomentsLeavesOldOrNewFileWhole)
         const pid_t pid = fork();
         if (pid == 0) {
             ::close(started[0]);
+            // The temporary file lives a little longer in each write than it
+            // would, so that kills land in that stage often even where a
+            // write takes long (a slow build): those are the kills that
+            // leave a temporary behind.
+            static int (*const realRename)(const char *, const char *) = Internal::fileOps().rename;
+            Internal::fileOps().rename = [](const char *from, const char *to) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return realRename(from, to);
+            };
             QtSettingsStore store(path());
             if (::write(started[1], "w", 1) != 1)
                 _exit(2);
