@@ -44,6 +44,16 @@ std::string to1251(std::string_view utf8)
     return *encodeWindows1251(fromUtf8(utf8));
 }
 
+// A valid but hostile table: every entry holds the one before it (x, xx,
+// ..., 66 x), so a text of x has occurrences of every entry everywhere.
+Table nestedEntries()
+{
+    Table t;
+    for (int i = 0; i < TableSize; ++i)
+        t[i] = Text(std::size_t(i + 1), U'x');
+    return t;
+}
+
 // In a forked child: replaces it with `argv` (the program looked up in PATH
 // when it names no folder); exit status 127 when that cannot start.
 [[noreturn]] void execInChild(std::vector<std::string> argv)
@@ -1496,12 +1506,7 @@ TEST_F(CliTest, ThreadsStopWhereOneThreadStops)
     for (int i = 0; i < 40; ++i)
         longStretch += "privet mir\n";
     longStretch += std::string(std::size_t(1) << 21, 'a') + "\nmir\n";
-    const Table nested = [] {
-        Table t;
-        for (int i = 0; i < TableSize; ++i)
-            t[i] = Text(std::size_t(i + 1), U'x');
-        return t;
-    }();
+    const Table nested = nestedEntries();
     writeFile(file("nested.tsv"), *formatTableFile(nested));
     const struct
     {
@@ -1567,14 +1572,7 @@ TEST_F(CliTest, HostileTablesStayWithinTheStatedMemory)
         bool toLatin;
         std::string input;
     } rows[] = {
-        { "nested entries over a text of x",
-            [] {
-                Table t;
-                for (int i = 0; i < TableSize; ++i)
-                    t[i] = Text(std::size_t(i + 1), U'x');
-                return t;
-            }(),
-            false,
+        { "nested entries over a text of x", nestedEntries(), false,
             [] {
                 std::string s;
                 // Stretches just short of the longest the filter accepts.
@@ -1582,14 +1580,7 @@ TEST_F(CliTest, HostileTablesStayWithinTheStatedMemory)
                     s += std::string(1000000, 'x') + "\n";
                 return s;
             }() },
-        { "nested entries, stretches that threads take side by side",
-            [] {
-                Table t;
-                for (int i = 0; i < TableSize; ++i)
-                    t[i] = Text(std::size_t(i + 1), U'x');
-                return t;
-            }(),
-            false,
+        { "nested entries, stretches that threads take side by side", nestedEntries(), false,
             [] {
                 std::string s;
                 // Shorter than the pieces converted alone, each on a thread.
