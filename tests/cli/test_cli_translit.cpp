@@ -44,6 +44,18 @@ std::string to1251(std::string_view utf8)
     return *encodeWindows1251(fromUtf8(utf8));
 }
 
+// Writes all of `bytes` to `fd`, at most `piece` bytes a write; stops at
+// the first failure (a reader that went away).
+void writeAllOf(int fd, std::string_view bytes, std::size_t piece = std::string_view::npos)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), piece));
+        if (n <= 0)
+            break;
+        bytes.remove_prefix(std::size_t(n));
+    }
+}
+
 // A valid but hostile table: every entry holds the one before it (x, xx,
 // ..., 66 x), so a text of x has occurrences of every entry everywhere.
 Table nestedEntries()
@@ -158,14 +170,7 @@ protected:
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         std::thread feeder([&] {
-            std::string_view rest(input);
-            while (!rest.empty()) {
-                const ssize_t n
-                    = ::write(fds[1], rest.data(), std::min<std::size_t>(rest.size(), 4096));
-                if (n <= 0)
-                    break;
-                rest.remove_prefix(std::size_t(n));
-            }
+            writeAllOf(fds[1], input, 4096);
             ::close(fds[1]);
         });
         const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -198,15 +203,7 @@ protected:
         tuning.out = out[1];
         tuning.err = err;
         std::thread filter([&] { Cli::runTranslit(args, tuning, nullptr); });
-        std::thread writer([&] {
-            std::string_view rest(input);
-            while (!rest.empty()) {
-                const ssize_t n = ::write(in[1], rest.data(), rest.size());
-                if (n <= 0)
-                    break;
-                rest.remove_prefix(std::size_t(n));
-            }
-        });
+        std::thread writer([&] { writeAllOf(in[1], input); });
         std::string got;
         char buf[65536];
         while (got.size() < enough) {
@@ -1078,15 +1075,7 @@ LiveRun runWhileWaiting(const std::string &program, const std::vector<std::strin
     ::close(in[0]);
     ::close(out[1]);
     ::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        std::string_view rest(input);
-        while (!rest.empty()) {
-            const ssize_t n = ::write(in[1], rest.data(), rest.size());
-            if (n <= 0)
-                break;
-            rest.remove_prefix(std::size_t(n));
-        }
-    });
+    std::thread writer([&] { writeAllOf(in[1], input); });
     char buf[65536];
     pollfd p { out[0], POLLIN, 0 };
     if (::poll(&p, 1, 20000) == 1) {
