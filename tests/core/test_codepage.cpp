@@ -103,6 +103,30 @@ TEST(Utf8, CompletePrefixStopsBeforeAnUnfinishedSequence)
     // An invalid tail is not waited for: it is a raw byte already.
     EXPECT_EQ(utf8CompletePrefix("a\xFF"), 2u);
     EXPECT_EQ(utf8CompletePrefix("a\xE2\x28"), 3u);
+    // A second byte that no valid sequence has after its lead already makes
+    // the tail invalid; one step inside the bounds, the tail is waited for.
+    const struct
+    {
+        const char *tail;
+        bool invalid;
+    } bounds[] = {
+        { "\xE0\x80", true }, // overlong
+        { "\xE0\x9F", true },
+        { "\xE0\xA0", false },
+        { "\xED\xA0", true }, // surrogate
+        { "\xED\xBF\x80", true },
+        { "\xED\x9F", false },
+        { "\xF0\x80", true }, // overlong
+        { "\xF0\x8F\x80", true },
+        { "\xF0\x90", false },
+        { "\xF4\x90", true }, // past U+10FFFF
+        { "\xF4\xBF\x80", true },
+        { "\xF4\x8F\x80", false },
+    };
+    for (const auto &b : bounds) {
+        const std::string bytes = std::string("a") + b.tail;
+        EXPECT_EQ(utf8CompletePrefix(bytes), b.invalid ? bytes.size() : 1u) << bytes;
+    }
 }
 
 } // namespace

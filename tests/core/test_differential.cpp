@@ -212,6 +212,28 @@ TEST(Differential, PassByPassRouteAgainstTheDefinition)
     }
 }
 
+TEST(Differential, PassByPassRouteFindsOccurrencesOverlappingATakenOne)
+{
+    // The huge entry keeps the automaton away. A longer entry takes the first
+    // character of the first occurrence of a self-overlapping long one, so
+    // only its next occurrence, two characters on, inside the first, is free.
+    Text huge;
+    for (int i = 0; i < 3000; ++i)
+        huge.push_back(char32_t(0x4E00 + (i * 7919) % 2500));
+    Table t;
+    t[0] = huge;
+    t[1] = Text(17, U'c') + U'a';
+    t[2] = U"ababababababababa"; // 17 characters
+    Text text = Text(17, U'c');
+    for (int i = 0; i < 9; ++i)
+        text += U"ab";
+    text += U'a';
+    const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
+    Text fast = text;
+    ASSERT_EQ(c.latToCyr(fast), ConvertStatus::Done);
+    EXPECT_EQ(fast, naiveLatToCyr(text, t)) << toUtf8(fast);
+}
+
 TEST(Differential, LongSearchStringsAmongNearMisses)
 {
     // Long patterns over a two-letter alphabet: texts full of partial matches
@@ -348,6 +370,9 @@ void checkBytes(const Table &t, const std::string &input, const char *what, int 
             bool encodable = true;
             const std::string want = referenceBytes(input, e, t, true, &encodable);
             ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
+            // The room the converter asks for holds the whole result.
+            ASSERT_LE(want.size(), input.size() * c.cyrToLatByteGrowth(e) + 16)
+                << what << " cyr->lat " << enc << " round " << round;
             std::string out(input.size() * c.cyrToLatByteGrowth(e) + 16, '\0');
             out.resize(c.cyrToLatBytes(input, e, out.data()));
             ASSERT_EQ(out, want) << what << " cyr->lat " << enc << " round " << round;
@@ -356,6 +381,8 @@ void checkBytes(const Table &t, const std::string &input, const char *what, int 
             bool encodable = true;
             const std::string want = referenceBytes(input, e, t, false, &encodable);
             ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
+            ASSERT_LE(want.size(), input.size() * c.latToCyrByteGrowth(e) + 4)
+                << what << " lat->cyr " << enc << " round " << round;
             std::string out(input.size() * c.latToCyrByteGrowth(e) + 4, '\0');
             const std::size_t n = c.latToCyrBytes(input, e, out.data(), scratch);
             if (n == std::string::npos)
@@ -448,6 +475,16 @@ TEST(Differential, ByteRoutesForEveryResultLength)
         // The generator must reach the loop each row is here to check.
         EXPECT_GT(seen, 30) << row.name;
     }
+}
+
+TEST(Differential, ByteRoutesWithFourByteResultsSideBySide)
+{
+    // Two results of four bytes are one too many for the loop that writes
+    // two characters a step: runs of such a letter, of odd and even length.
+    Table t = builtinGostTable();
+    t[0] = U"ABCD";
+    for (int len = 1; len <= 9; ++len)
+        checkBytes(t, std::string(std::size_t(len), char(0xC0)), "four-byte А", len);
 }
 
 // Which tables the one left-to-right pass serves, written out plainly. It
@@ -597,6 +634,7 @@ TEST(Differential, LeftToRightOverlapsAtTheEdges)
     };
     const Row rows[] = {
         { "right wins over left", { U"bc", U"ab" }, U"abc" },
+        { "right wins, decided past three characters", { U"bcd", U"ab" }, U"abcd" },
         { "left wins over right", { U"ab", U"bc" }, U"abc" },
         { "one entry overlapping itself", { U"aa" }, U"aaa" },
         { "shorter first inside longer", { U"b", U"abc" }, U"abc" },
@@ -648,6 +686,12 @@ TEST(Differential, ByteRoutesWithTheBuiltInTables)
         for (int round = 0; round < 200; ++round)
             for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 })
                 checkBytes(*t, randomBytes(g, *t, e, 400), "builtin", round);
+        // A run of the letter whose result grows most, in both encodings.
+        std::string shch1251(64, char(0xF9)), shchUtf8;
+        for (int i = 0; i < 64; ++i)
+            shchUtf8 += "щ";
+        checkBytes(*t, shch1251, "run of shch", 0);
+        checkBytes(*t, shchUtf8, "run of shch", 0);
     }
 }
 
