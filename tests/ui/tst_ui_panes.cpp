@@ -165,6 +165,9 @@ private slots:
     void editsAtASoftBreak();
     void longLineFileRoundTrips();
     void longLineLengthLimit();
+    void copyAcrossSoftBreaks();
+    void typingAtTheEndOfTwoLines();
+    void lineBreakInAnEntryConvertsTheWholeText();
     void typedSupplementaryCharacterAtTheLimit();
     void pastedLongLineIsCut();
     void keyThatCutsUndoesAtOnce_data();
@@ -222,6 +225,9 @@ void TestPanes::roundTrip_data()
     QTest::newRow("tab and nbsp") << cps("a\tb\xC2\xA0"
                                          "c");
     QTest::newRow("every 1251 byte") << everyByte();
+    // One letter first puts each pair's first half where a soft break falls.
+    QTest::newRow("long line of supplementary characters")
+        << cps("a") + Text(std::size_t(CLexoriaView::LongestBlock), U'\U0001F600');
 }
 
 void TestPanes::roundTrip()
@@ -761,9 +767,11 @@ void TestPanes::wrapping_data()
     QTest::addColumn<QString>("then");
     QTest::addColumn<bool>("paste");
     QTest::addColumn<bool>("anywhere");
-    QString prose;
+    QString prose, longProse;
     for (int i = 0; i < 200; ++i)
         prose += QStringLiteral("слово%1 ").arg(i);
+    while (longProse.size() <= 2 * CLexoriaView::LongestBlock)
+        longProse += prose;
     const QString word(3000, QChar(u'ж'));
     // Ordinary text wraps between words; a word too long for any pane wraps
     // anywhere, which lays out in time proportional to its length.
@@ -774,6 +782,9 @@ void TestPanes::wrapping_data()
     QTest::newRow("long word pasted into prose") << prose << word << true << true;
     QTest::newRow("short word pasted into prose")
         << prose << QStringLiteral("жжж") << true << false;
+    // Soft breaks come after a blank, as a wrapped line would end.
+    QTest::newRow("prose in a line long enough to be cut")
+        << longProse << QString() << false << false;
 }
 
 void TestPanes::wrapping()
@@ -798,17 +809,22 @@ void TestPanes::wrapping()
     QApplication::processEvents();
 
     QCOMPARE(pane.wordWrapMode() == QTextOption::WrapAnywhere, anywhere);
-    const QTextBlock block = pane.document()->firstBlock();
-    pane.document()->documentLayout()->blockBoundingRect(block);
-    const QTextLayout *layout = block.layout();
-    QVERIFY(layout->lineCount() > 1);
-    if (!anywhere) {
-        // Every wrapped line ends after a blank.
+    const QTextBlock top = pane.document()->firstBlock();
+    for (QTextBlock block = top; block.isValid(); block = block.next()) {
+        pane.document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *layout = block.layout();
+        QVERIFY(layout->lineCount() > 1 || block != top);
+        if (anywhere)
+            break;
+        // Every wrapped line ends after a blank, and so does a block that a
+        // soft break ends.
         const QString t = block.text();
-        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const bool soft = CLexoriaView::continuesLine(block.next());
+        for (int i = 0; i + 1 < layout->lineCount() + (soft ? 1 : 0); ++i) {
             const QTextLine line = layout->lineAt(i);
             const int last = line.textStart() + line.textLength() - 1;
-            QVERIFY2(t.at(last).isSpace(), qPrintable(QString::number(i)));
+            QVERIFY2(t.at(last).isSpace(),
+                qPrintable(QStringLiteral("block %1 line %2").arg(block.blockNumber()).arg(i)));
         }
     }
 }
@@ -1150,6 +1166,71 @@ void TestPanes::longLineLengthLimit()
     typeText(&upper, QStringLiteral("гд"));
     QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars));
     QCOMPARE(upper.GetPaneText().back(), U'г');
+    // Nor as room that a selection across one frees: two characters and a
+    // soft break selected leave room for two.
+    const int breakAt = upper.document()->firstBlock().next().position() - 1;
+    Text expected = upper.GetPaneText();
+    expected.replace(std::size_t(breakAt) - 1, 2, cps("гд"));
+    QTextCursor c = upper.textCursor();
+    c.setPosition(breakAt - 1);
+    c.setPosition(breakAt + 2, QTextCursor::KeepAnchor);
+    upper.setTextCursor(c);
+    QApplication::clipboard()->setText(QStringLiteral("где"));
+    QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+    QCOMPARE(upper.GetPaneText(), expected);
+}
+
+void TestPanes::copyAcrossSoftBreaks()
+{
+    // The clipboard gets the text without the soft breaks, however many the
+    // selection holds.
+    m_s->app.setTerminalMode(0);
+    CLexoriaView &upper = m_s->upper();
+    const Text line
+        = letterLine("абвгдежзийклмнопрстуфхцчшщъыьэюя", 3 * CLexoriaView::LongestBlock);
+    upper.SetPaneText(line);
+    QVERIFY(upper.document()->blockCount() > 3);
+    QVERIFY(m_s->frame().dispatch(CMD_SELECT_ALL));
+    QVERIFY(m_s->frame().dispatch(CMD_COPY));
+    QCOMPARE(QApplication::clipboard()->text(), clipboardText(line));
+}
+
+void TestPanes::typingAtTheEndOfTwoLines()
+{
+    // Latin to Cyrillic converts only the stretch around a key; where that
+    // stretch starts in the other pane is kept for the next key at the same
+    // place of the same line, not of another line.
+    m_s->app.setModes(1, 0, 1);
+    CLexoriaView &lower = m_s->lower();
+    lower.SetPaneText(cps("shh \nabc "));
+    QVERIFY(m_s->frame().dispatch(CMD_LAT_TO_CYR));
+    lower.setFocus();
+    QTextCursor c = lower.textCursor();
+    c.setPosition(4);
+    lower.setTextCursor(c);
+    typeText(&lower, QStringLiteral("a"));
+    lower.moveCursor(QTextCursor::End);
+    typeText(&lower, QStringLiteral("a"));
+    QCOMPARE(show(lower.GetPaneText()), show(cps("shh a\nabc a")));
+    QCOMPARE(show(m_s->upper().GetPaneText()), show(cps("щ а\nабц а")));
+}
+
+void TestPanes::lineBreakInAnEntryConvertsTheWholeText()
+{
+    // An entry that holds a line break matches across lines, so a key
+    // converts the whole text again, not only its line.
+    Table table = m_s->app.GostTable;
+    table[0] = cps("q\nw"); // А
+    m_s->app.UseUserTable(table);
+    m_s->app.setModes(1, 0, 1);
+    CLexoriaView &lower = m_s->lower();
+    lower.SetPaneText(cps("q\n"));
+    QVERIFY(m_s->frame().dispatch(CMD_LAT_TO_CYR));
+    lower.setFocus();
+    lower.moveCursor(QTextCursor::End);
+    typeText(&lower, QStringLiteral("w"));
+    QCOMPARE(show(lower.GetPaneText()), show(cps("q\nw")));
+    QCOMPARE(show(m_s->upper().GetPaneText()), show(cps("А")));
 }
 
 void TestPanes::typedSupplementaryCharacterAtTheLimit()
