@@ -676,7 +676,7 @@ bool Filter::emit(const Text &text)
 bool Filter::write(std::string_view bytes)
 {
     if (!m_out.write(bytes)) {
-        m_report.error(m_out.name(), errnoText(m_out.error()));
+        m_report.outputFailed(m_out.name(), m_out.error());
         return false;
     }
     return true;

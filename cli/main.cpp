@@ -9,6 +9,9 @@ int main(int argc, char **argv)
     const lexoria::Internal::BrokenPipeAsError brokenPipeAsError;
     const std::vector<std::string> args(argv + 1, argv + argc);
     lexoria::Cli::StoredSettings settings;
-    return lexoria::Cli::runTranslit(
+    const int status = lexoria::Cli::runTranslit(
         args, {}, [&settings](std::string *why) { return settings.store(why); });
+    if (status == lexoria::Internal::readerGoneStatus())
+        lexoria::Internal::endAsReaderGone();
+    return status;
 }

@@ -35,7 +35,8 @@ const std::string_view HelpText
       "                        guessed, only named; the output keeps the input's\n"
       "                        encoding\n"
       "  -o, --output FILE     write to FILE instead; FILE is replaced only when\n"
-      "                        everything was converted and written\n"
+      "                        everything was converted and written; - is\n"
+      "                        standard output\n"
       "  --help                show this help and stop\n"
       "  --version             show the version and stop\n"
       "\n"
@@ -145,7 +146,11 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
         } else if (name == "-o" || name == "--output") {
             if (value->empty())
                 return report.usage("option '" + name + "' needs a file name");
-            o->output = *value;
+            // "-" is standard output, as for the input files.
+            if (*value == "-")
+                o->output.reset();
+            else
+                o->output = *value;
         } else if (name == "--print-table") {
             o->printTable = true;
         } else if (name == "--list-tables") {

@@ -2,6 +2,7 @@
 
 #include "cli/options.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace lexoria::Cli::Internal {
@@ -22,6 +23,14 @@ void Reporter::error(std::string_view what, std::string_view why) const
     }
     line += '\n';
     writeAllIgnoringErrors(m_fd, line);
+}
+
+void Reporter::outputFailed(std::string_view name, int e) const
+{
+    if (e == EPIPE)
+        m_readerGone = true;
+    else
+        error(name, errnoText(e));
 }
 
 int Reporter::usage(std::string_view message) const

@@ -23,11 +23,17 @@ public:
     {
     }
     void error(std::string_view what, std::string_view why) const;
+    /// Reports a write to the output that failed with errno `e`. A reader that
+    /// went away (EPIPE) gets no message, as coreutils give none; the run
+    /// then ends with readerGoneStatus().
+    void outputFailed(std::string_view name, int e) const;
+    bool readerGone() const { return m_readerGone; }
     /// Reports a command-line error with the usage line; returns its exit status.
     int usage(std::string_view message) const;
 
 private:
     int m_fd;
+    mutable bool m_readerGone = false;
 };
 
 } // namespace lexoria::Cli::Internal

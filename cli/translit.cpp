@@ -66,8 +66,8 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
 int finish(Output &out, OutputFile *file, const Reporter &report)
 {
     if (!out.flush()) {
-        report.error(out.name(), errnoText(out.error()));
-        return 1;
+        report.outputFailed(out.name(), out.error());
+        return report.readerGone() ? lexoria::Internal::readerGoneStatus() : 1;
     }
     if (file) {
         std::string why;
@@ -185,8 +185,8 @@ int runTranslit(
             return 1;
         }
         if (!out.write(*text)) {
-            report.error(out.name(), errnoText(out.error()));
-            return 1;
+            report.outputFailed(out.name(), out.error());
+            return report.readerGone() ? lexoria::Internal::readerGoneStatus() : 1;
         }
         return finish(out, target, report);
     }
@@ -198,6 +198,10 @@ int runTranslit(
         : std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
     Filter filter(translit.converter(), o.toLatin, out, report, threads, streams.jobBytes,
         streams.threadsFrom);
+    // As cat does: an input that fails is named and the others are still
+    // converted, in order; only a failed output ends the run at once. A file
+    // given with -o is then not replaced, since not everything was converted.
+    bool inputFailed = false;
     for (const std::string &name : o.files) {
         Source src;
         const bool isStdin = name == "-";
@@ -205,13 +209,24 @@ int runTranslit(
         src.fd = isStdin ? streams.in : lexoria::Internal::openForReading(name);
         if (src.fd < 0) {
             report.error(name, errnoText(errno));
-            return 1;
+            inputFailed = true;
+            continue;
         }
         const bool ok = filter.run(src, o.encoding);
         if (!isStdin)
             lexoria::Internal::closeDescriptor(src.fd);
-        if (!ok)
+        if (report.readerGone())
+            return lexoria::Internal::readerGoneStatus();
+        if (!ok && out.error() != 0)
             return 1;
+        inputFailed = inputFailed || !ok;
+    }
+    if (inputFailed) {
+        if (!out.flush()) {
+            report.outputFailed(out.name(), out.error());
+            return report.readerGone() ? lexoria::Internal::readerGoneStatus() : 1;
+        }
+        return 1;
     }
     return finish(out, target, report);
 }

@@ -147,4 +147,20 @@ BrokenPipeAsError::~BrokenPipeAsError()
         std::signal(SIGPIPE, m_old);
 }
 
+int readerGoneStatus()
+{
+    return 128 + SIGPIPE;
+}
+
+void endAsReaderGone()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+    _exit(readerGoneStatus());
+}
+
 } // namespace lexoria::Internal

@@ -91,4 +91,13 @@ private:
     void (*m_old)(int);
 };
 
+/// The exit status of a process that a reader going away ended (as the shell
+/// reports one killed by SIGPIPE).
+int readerGoneStatus();
+
+/// Ends the process the way a program without handling of its own for a
+/// reader that went away ends: killed by SIGPIPE, which is what a shell
+/// pipeline and its status expect of `cat` and the other filters.
+[[noreturn]] void endAsReaderGone();
+
 } // namespace lexoria::Internal

@@ -725,7 +725,8 @@ TEST_F(CliTest, FailuresOfTheRealProgram)
         { "directory input", { file("sub") }, {}, 1, file("sub") + ": Is a directory" },
         { "full disk", { file("in.txt") }, "/dev/full", 1,
             "standard output: No space left on device" },
-        { "reader gone", { file("in.txt") }, "closed-pipe", 1, "standard output: Broken pipe" },
+        // As cat: killed by SIGPIPE, without a message.
+        { "reader gone", { file("in.txt") }, "closed-pipe", 128 + SIGPIPE, "" },
         { "output folder missing", { "-o", file("no/such/out.txt"), file("in.txt") }, {}, 1,
             file("no/such/out.txt") + ": No such file or directory" },
         { "usage", { "--table" }, {}, 2, "option '--table' needs a value" },
@@ -739,6 +740,74 @@ TEST_F(CliTest, FailuresOfTheRealProgram)
             EXPECT_NE(r.err.find("lexoria-translit: " + row.message), std::string::npos)
                 << row.name << ": " << r.err;
     }
+}
+
+TEST_F(CliTest, AFailedInputAmongOthers)
+{
+    // As cat: the inputs that can be read are converted in order, each bad
+    // one is named once, and the status is 1.
+    writeFile(file("a"), "щука\n");
+    writeFile(file("b"), "жук\n");
+    ::mkdir(file("sub").c_str(), 0755);
+    const struct
+    {
+        const char *name;
+        std::string bad;
+        std::string reason;
+    } rows[] = {
+        { "missing", file("absent"), "No such file or directory" },
+        { "directory", file("sub"), "Is a directory" },
+    };
+    for (const auto &row : rows) {
+        const Result r = run({ "--table", "gost", file("a"), row.bad, file("b"), file("a") });
+        EXPECT_EQ(r.status, 1) << row.name;
+        EXPECT_EQ(r.out, "shhuka\nzhuk\nshhuka\n") << row.name;
+        EXPECT_EQ(r.err, "lexoria-translit: " + row.bad + ": " + row.reason + "\n") << row.name;
+    }
+    // Standard output given as "-" is standard output, not a file of that name.
+    const Result dash = run({ "--table", "gost", "-o", "-", file("a") });
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, "shhuka\n");
+    EXPECT_EQ(readFile(file("-")), "<missing>");
+}
+
+TEST_F(CliTest, InAPipelineAsCatIs)
+{
+    // `| head` closes the pipe early: the filter ends as cat does there (the
+    // same status, no message) and the first line got through.
+    const std::string script
+        = "printf '%s\\n' \"$2\" > \"$3\"; yes \"$2\" | \"$1\" --table gost | "
+          "head -n1; echo \"${PIPESTATUS[1]}\"; "
+          "yes \"$2\" | cat | head -n1 > /dev/null; echo \"${PIPESTATUS[1]}\"; "
+          "\"$1\" --table gost \"$3\" \"$3.missing\" \"$3\" | cat; "
+          "echo \"${PIPESTATUS[0]}\"";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        const int out = ::open(file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        execInChild({ "bash", "-c", script, "bash", LEXORIA_TRANSLIT, "щука", file("a") });
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string out = readFile(file("out"));
+    // Lines: the first converted line, the filter's status, cat's status,
+    // then both conversions of a and the filter's status.
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 6u) << out;
+    EXPECT_EQ(lines[0], "shhuka");
+    EXPECT_EQ(lines[1], lines[2]) << "the filter ends as cat does";
+    EXPECT_EQ(lines[2], std::to_string(128 + SIGPIPE));
+    EXPECT_EQ(lines[3], "shhuka");
+    EXPECT_EQ(lines[4], "shhuka");
+    EXPECT_EQ(lines[5], "1");
+    EXPECT_EQ(readFile(file("err")),
+        "lexoria-translit: " + file("a") + ".missing: No such file or directory\n");
 }
 
 TEST_F(CliTest, StopsAfterAFailedWrite)
