@@ -6,6 +6,7 @@
 // Without a corpus file a synthetic text is used (and said so).
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/engine.h"
+#include "lexoria/core/faithful.h"
 #include "lexoria/core/tables.h"
 
 #include <benchmark/benchmark.h>
@@ -77,6 +78,33 @@ void BM_LatToCyr(benchmark::State &state)
         benchmark::DoNotOptimize(s.data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(latin.size()));
+}
+
+// The faithful reading of the Latin that the faithful Cyrillic-to-Latin writes.
+void BM_LatToCyrFaithful(benchmark::State &state)
+{
+    const Table &t = tableFor(int(state.range(0)));
+    const FaithfulConverter c(builtinCyrLetters(), t);
+    Text latin = g_cyrillic;
+    c.cyrToLat(latin);
+    for (auto _ : state) {
+        Text s = latin;
+        c.latToCyr(s);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(latin.size()));
+}
+
+void BM_CyrToLatFaithful(benchmark::State &state)
+{
+    const Table &t = tableFor(int(state.range(0)));
+    const FaithfulConverter c(builtinCyrLetters(), t);
+    for (auto _ : state) {
+        Text s = g_cyrillic;
+        c.cyrToLat(s);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(g_cyrillic.size()));
 }
 
 void BM_ReferenceCyrToLat(benchmark::State &state)
@@ -178,6 +206,8 @@ void BM_CopyOnly(benchmark::State &state)
 
 BENCHMARK(BM_CyrToLat)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatToCyr)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatToCyrFaithful)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CyrToLatFaithful)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceCyrToLat)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceLatToCyr)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CyrToLatBytes)

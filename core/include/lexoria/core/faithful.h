@@ -1,0 +1,71 @@
+#pragma once
+
+#include "lexoria/core/engine.h"
+#include "lexoria/core/text.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace lexoria {
+
+/// The faithful way between the scripts, beside the pass-order one.
+///
+/// Latin to Cyrillic reads each word (a run of letters and of characters that
+/// occur in the table) as a sequence of representations that covers all of its
+/// letters, where one exists:
+/// - of several readings the one with the fewest letters wins, after the one
+///   whose capitals agree with the word: all in capitals, or only its first
+///   letter;
+/// - a representation that a letter's two cases share takes its case from the
+///   word: a capital only in a word written in capitals;
+/// - a representation made of punctuation stands for its letter only after a
+///   consonant, and, except for the soft sign, only before a further letter;
+///   elsewhere it stays the punctuation it is;
+/// - a capital may also be written with only its first character capital, as
+///   the other direction writes it (Zh for Ж);
+/// - a word that no reading covers, and a word of more than FaithfulWordLimit
+///   characters, is converted the pass-order way; forms longer than that take
+///   no part in a reading.
+///
+/// Cyrillic to Latin is the pass-order conversion, except that a capital whose
+/// form has several characters, followed by a lower-case letter, is written
+/// with only its first character in capitals (Жук: Zhuk; ЖУК stays ZHUK).
+inline constexpr std::size_t FaithfulWordLimit = 4096;
+
+/// Both faithful conversions for one table, prepared once. Results equal
+/// those of the Reference functions for every table and text.
+class FaithfulConverter
+{
+public:
+    FaithfulConverter(const Table &cyrLetters, const Table &active);
+    ~FaithfulConverter();
+    FaithfulConverter(FaithfulConverter &&) noexcept;
+    FaithfulConverter &operator=(FaithfulConverter &&) noexcept;
+
+    /// Never longer than its input, so always Done.
+    ConvertStatus latToCyr(Text &text) const;
+    /// TooLarge exactly where the pass-order conversion is; the text is then
+    /// unchanged.
+    ConvertStatus cyrToLat(Text &text) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+/// One-off conversions with the built-in letters, for callers that convert
+/// a text now and then.
+ConvertStatus faithfulLatToCyr(Text &text, const Table &active);
+ConvertStatus faithfulCyrToLat(Text &text, const Table &active);
+
+namespace Reference {
+
+/// The faithful conversions written plainly: every word read by trying each
+/// representation at each place. Slow on purpose; the yardstick for
+/// FaithfulConverter.
+ConvertStatus FaithfulLatToCyr(Text &text, const Table &cyrLetters, const Table &active);
+ConvertStatus FaithfulCyrToLat(Text &text, const Table &cyrLetters, const Table &active);
+
+} // namespace Reference
+
+} // namespace lexoria

@@ -1,0 +1,646 @@
+// The faithful conversions, prepared for one table. Most words of a text
+// have exactly one reading: where the table's plain letter forms can be read
+// only one way (checked once, with the Sardinas-Patterson test), a word made
+// of those letters and of single-character signs is read left to right in
+// one walk of a trie. Any other word is read by a shortest-path search over
+// the forms that an automaton finds in it.
+
+#include "lexoria/core/faithful.h"
+
+#include "engine_impl.h"
+#include "faithful_rules.h"
+
+#include "lexoria/core/tables.h"
+
+#include <set>
+
+namespace lexoria {
+
+using namespace Faithful;
+
+namespace {
+
+enum CharClass : std::uint8_t {
+    Boundary, ///< ends a word
+    Plain, ///< a letter of the forms read left to right
+    Sign, ///< the one form of a sign that both its cases share
+    Searched, ///< a word holding it needs the search
+    Foreign, ///< a letter in no form: the word has no reading
+};
+
+// Forms of one way of reading each, over which a trie walk is exact.
+constexpr std::size_t PlainCodeLimit = 1024;
+
+// Whether the dangling suffix `seed` leads, by the Sardinas-Patterson steps,
+// to a word of `code`: then some text can be read two ways.
+bool ambiguousFrom(const std::vector<Text> &code, const Text &seed)
+{
+    std::set<Text> seen { seed };
+    std::vector<Text> queue { seed };
+    while (!queue.empty()) {
+        const Text d = queue.back();
+        queue.pop_back();
+        for (const Text &w : code) {
+            if (w == d)
+                return true;
+            Text rest;
+            if (w.size() < d.size() && d.compare(0, w.size(), w) == 0)
+                rest = d.substr(w.size());
+            else if (d.size() < w.size() && w.compare(0, d.size(), d) == 0)
+                rest = w.substr(d.size());
+            else
+                continue;
+            if (seen.insert(rest).second)
+                queue.push_back(rest);
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+struct FaithfulConverter::Impl
+{
+    Table cyrLetters;
+    Table active;
+    Converter passOrder;
+    bool enabled = false; // single-character letters; otherwise pass order
+    std::array<char32_t, TableSize> letter {};
+    std::vector<Pattern> patterns;
+
+    std::array<std::uint8_t, FlatLimit> classFlat {};
+    std::unordered_map<char32_t, std::uint8_t> classMap;
+    std::array<std::int16_t, FlatLimit> signFlat {}; // sign: its lower-case index
+    std::unordered_map<char32_t, std::int16_t> signMap;
+
+    // Trie of the plain forms, over their symbols (0: none).
+    bool plainWalk = false;
+    std::size_t symbols = 1;
+    std::array<std::uint16_t, FlatLimit> symFlat {};
+    std::unordered_map<char32_t, std::uint16_t> symMap;
+    std::vector<std::uint32_t> trie; // node * symbols + symbol -> node (0: none)
+    std::vector<std::int16_t> nodeLetter; // -1: no form ends there
+    std::vector<std::uint8_t> nodeTitle;
+
+    // Automaton over all forms, for the search.
+    struct Node
+    {
+        std::vector<std::pair<char32_t, std::int32_t>> children;
+        std::int32_t fail = 0;
+        std::int32_t pattern = -1;
+        std::int32_t dict = -1; // nearest node down the failure chain with a pattern
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<std::uint64_t, std::int32_t> edges;
+
+    // Cyrillic to Latin: capitals written with one capital character.
+    bool anyTitle = false;
+    std::array<Text, TableSize> titleExp;
+    std::unordered_map<char32_t, int> indexOf;
+
+    Impl(const Table &letters, const Table &table)
+        : cyrLetters(letters)
+        , active(table)
+        , passOrder(letters, table, SortLatOrder(table))
+    {
+    }
+
+    std::uint8_t classOf(char32_t c) const
+    {
+        if (c < FlatLimit)
+            return classFlat[c];
+        const auto it = classMap.find(c);
+        if (it != classMap.end())
+            return it->second;
+        return isWordLetter(c) ? Foreign : Boundary;
+    }
+    std::uint16_t symbolOf(char32_t c) const
+    {
+        if (c < FlatLimit)
+            return symFlat[c];
+        const auto it = symMap.find(c);
+        return it == symMap.end() ? 0 : it->second;
+    }
+    std::int16_t signOf(char32_t c) const
+    {
+        return c < FlatLimit ? signFlat[c] : signMap.at(c);
+    }
+    int letterIndex(char32_t c) const
+    {
+        const auto it = indexOf.find(c);
+        return it == indexOf.end() ? -1 : it->second;
+    }
+
+    void prepareClasses();
+    void preparePlainWalk();
+    void prepareAutomaton();
+    void prepareTitles();
+
+    // Each writes the word's letters at `out` and returns how many; the
+    // plain walk returns npos where the word needs the search.
+    std::size_t readPlain(const char32_t *w, std::size_t n, char32_t *out) const;
+    // Working memory of the search, kept over the words of one text.
+    struct Step
+    {
+        std::int32_t pattern; // -1: the character kept
+        std::int16_t choice;
+        std::int8_t from;
+    };
+    struct Scratch
+    {
+        std::vector<std::int32_t> ends;
+        std::vector<std::uint32_t> endStart;
+        std::vector<std::int64_t> cost[2];
+        std::vector<Step> step[2];
+    };
+    std::size_t readSearched(
+        const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const;
+    std::size_t readPassOrder(const char32_t *w, std::size_t n, char32_t *out) const;
+};
+
+void FaithfulConverter::Impl::prepareClasses()
+{
+    std::set<char32_t> entryChars;
+    for (const Text &entry : active)
+        entryChars.insert(entry.begin(), entry.end());
+    const auto setClass = [&](char32_t c, std::uint8_t cls) {
+        if (c < FlatLimit)
+            classFlat[c] = cls;
+        else
+            classMap[c] = cls;
+    };
+    for (char32_t c = 0; c < FlatLimit; ++c)
+        classFlat[c] = isWordLetter(c) ? Foreign : Boundary;
+    for (const char32_t c : entryChars)
+        setClass(c, isWordLetter(c) ? Plain : Searched);
+
+    // Which forms hold each character.
+    std::unordered_map<char32_t, int> holders;
+    for (const Pattern &p : patterns) {
+        std::set<char32_t> chars(p.text.begin(), p.text.end());
+        for (const char32_t c : chars)
+            ++holders[c];
+    }
+    for (const Pattern &p : patterns) {
+        const bool one = p.choices.size() == 1 && !p.choices[0].shared;
+        if (p.text.size() == 1 && p.punctuation && p.choices.size() == 1 && p.choices[0].shared
+            && holders[p.text[0]] == 1) {
+            setClass(p.text[0], Sign);
+            if (p.text[0] < FlatLimit)
+                signFlat[p.text[0]] = p.choices[0].letter;
+            else
+                signMap[p.text[0]] = p.choices[0].letter;
+            continue;
+        }
+        if (!one) {
+            for (const char32_t c : p.text) {
+                if (classOf(c) != Sign)
+                    setClass(c, Searched);
+            }
+        }
+    }
+    // Plain forms that could be read two ways make their characters searched,
+    // until the rest are read one way only.
+    std::size_t total = 0;
+    for (const Pattern &p : patterns)
+        total += p.text.size();
+    if (total > PlainCodeLimit) {
+        for (const char32_t c : entryChars) {
+            if (classOf(c) == Plain)
+                setClass(c, Searched);
+        }
+        return;
+    }
+    for (;;) {
+        std::vector<Text> code;
+        for (const Pattern &p : patterns) {
+            const bool plain = std::all_of(
+                p.text.begin(), p.text.end(), [&](char32_t c) { return classOf(c) == Plain; });
+            if (plain)
+                code.push_back(p.text);
+        }
+        bool changed = false;
+        for (const Text &p : code) {
+            for (const Text &q : code) {
+                if (p.size() >= q.size() || q.compare(0, p.size(), p) != 0)
+                    continue;
+                if (!ambiguousFrom(code, q.substr(p.size())))
+                    continue;
+                for (const char32_t c : q)
+                    setClass(c, Searched);
+                changed = true;
+                break;
+            }
+            if (changed)
+                break;
+        }
+        if (!changed)
+            return;
+    }
+}
+
+void FaithfulConverter::Impl::preparePlainWalk()
+{
+    std::vector<const Pattern *> plain;
+    for (const Pattern &p : patterns) {
+        if (std::all_of(
+                p.text.begin(), p.text.end(), [&](char32_t c) { return classOf(c) == Plain; }))
+            plain.push_back(&p);
+    }
+    for (const Pattern *p : plain) {
+        for (const char32_t c : p->text) {
+            if (symbolOf(c) != 0)
+                continue;
+            if (c < FlatLimit)
+                symFlat[c] = std::uint16_t(symbols++);
+            else
+                symMap.emplace(c, std::uint16_t(symbols++));
+        }
+    }
+    std::size_t total = 1;
+    for (const Pattern *p : plain)
+        total += p->text.size();
+    if (total * symbols > (std::size_t(1) << 20))
+        return;
+    trie.assign(symbols, 0);
+    nodeLetter.assign(1, -1);
+    nodeTitle.assign(1, 0);
+    for (const Pattern *p : plain) {
+        std::uint32_t v = 0;
+        for (const char32_t c : p->text) {
+            std::uint32_t &next = trie[std::size_t(v) * symbols + symbolOf(c)];
+            if (next == 0) {
+                next = std::uint32_t(nodeLetter.size());
+                nodeLetter.push_back(-1);
+                nodeTitle.push_back(0);
+                trie.resize(trie.size() + symbols, 0);
+            }
+            v = trie[std::size_t(v) * symbols + symbolOf(c)];
+        }
+        nodeLetter[v] = p->choices[0].letter;
+        nodeTitle[v] = p->choices[0].title ? 1 : 0;
+    }
+    plainWalk = true;
+}
+
+void FaithfulConverter::Impl::prepareAutomaton()
+{
+    nodes.assign(1, Node {});
+    const auto key = [](std::int32_t v, char32_t c) { return (std::uint64_t(v) << 21) | c; };
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        std::int32_t v = 0;
+        for (const char32_t c : patterns[p].text) {
+            const auto it = edges.find(key(v, c));
+            if (it != edges.end()) {
+                v = it->second;
+                continue;
+            }
+            const std::int32_t next = std::int32_t(nodes.size());
+            nodes.emplace_back();
+            nodes[v].children.emplace_back(c, next);
+            edges.emplace(key(v, c), next);
+            v = next;
+        }
+        nodes[v].pattern = std::int32_t(p);
+    }
+    std::vector<std::int32_t> queue;
+    for (const auto &[c, child] : nodes[0].children)
+        queue.push_back(child);
+    for (std::size_t qi = 0; qi < queue.size(); ++qi) {
+        const std::int32_t v = queue[qi];
+        const Node &fail = nodes[nodes[v].fail];
+        nodes[v].dict = fail.pattern >= 0 ? nodes[v].fail : fail.dict;
+        for (const auto &[c, child] : nodes[v].children) {
+            std::int32_t f = nodes[v].fail;
+            for (;;) {
+                const auto it = edges.find(key(f, c));
+                if (it != edges.end() && it->second != child) {
+                    nodes[child].fail = it->second;
+                    break;
+                }
+                if (f == 0) {
+                    nodes[child].fail = 0;
+                    break;
+                }
+                f = nodes[f].fail;
+            }
+            queue.push_back(child);
+        }
+    }
+}
+
+void FaithfulConverter::Impl::prepareTitles()
+{
+    for (int k = 0; k < TableSize; ++k)
+        indexOf.emplace(letter[k], k);
+    std::array<Text, TableSize> form;
+    std::array<bool, TableSize> formOk {};
+    for (int k = 0; k < TableSize; ++k) {
+        form[k] = cyrLetters[k];
+        formOk[k] = passOrder.cyrToLatLength(form[k]) <= FaithfulWordLimit;
+        if (formOk[k])
+            passOrder.cyrToLat(form[k]);
+    }
+    for (int k = 0; k < TableSize; k += 2) {
+        if (formOk[k] && formOk[k + 1])
+            titleExp[k] = titleForm(form[k], form[k + 1]);
+        anyTitle = anyTitle || !titleExp[k].empty();
+    }
+}
+
+std::size_t FaithfulConverter::Impl::readPlain(
+    const char32_t *w, std::size_t n, char32_t *out) const
+{
+    std::size_t o = 0;
+    int previous = -1; // the last letter read, while it stands just before
+    bool anyLetter = false;
+    std::size_t againstLower = 0, againstUpper = 0;
+    std::size_t signs[64];
+    int signLetter[64];
+    std::size_t signCount = 0;
+    bool manySigns = false;
+    std::size_t i = 0;
+    while (i < n) {
+        const char32_t c = w[i];
+        if (classOf(c) == Sign) {
+            const int sign = signOf(c);
+            bool stands = previous >= 0 && isConsonant(previous);
+            if (stands && sign / 2 != SoftSign)
+                stands = i + 1 < n && classOf(w[i + 1]) == Plain;
+            if (stands) {
+                if (signCount < std::size(signs)) {
+                    signLetter[signCount] = sign;
+                    signs[signCount++] = o;
+                } else
+                    manySigns = true;
+                out[o++] = letter[sign];
+                previous = sign;
+            } else {
+                out[o++] = c;
+                previous = -1;
+            }
+            ++i;
+            continue;
+        }
+        std::uint32_t v = 0;
+        std::int32_t found = -1;
+        std::size_t foundEnd = i;
+        for (std::size_t j = i; j < n; ++j) {
+            v = trie[std::size_t(v) * symbols + symbolOf(w[j])];
+            if (v == 0)
+                break;
+            if (nodeLetter[v] >= 0) {
+                found = std::int32_t(v);
+                foundEnd = j + 1;
+            }
+        }
+        if (found < 0)
+            return std::size_t(-1);
+        const int k = nodeLetter[found];
+        const bool capital = k % 2 == 0;
+        if (capital && anyLetter)
+            ++againstLower;
+        if (!capital || nodeTitle[found])
+            ++againstUpper;
+        anyLetter = true;
+        out[o++] = letter[k];
+        previous = k;
+        i = foundEnd;
+    }
+    if (againstUpper < againstLower) {
+        // A word in capitals: its signs are capitals too.
+        if (manySigns)
+            return std::size_t(-1);
+        for (std::size_t s = 0; s < signCount; ++s)
+            out[signs[s]] = letter[signLetter[s] - 1];
+    }
+    return o;
+}
+
+std::size_t FaithfulConverter::Impl::readPassOrder(
+    const char32_t *w, std::size_t n, char32_t *out) const
+{
+    Text piece(w, n);
+    passOrder.latToCyr(piece);
+    std::copy(piece.begin(), piece.end(), out);
+    return piece.size();
+}
+
+std::size_t FaithfulConverter::Impl::readSearched(
+    const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const
+{
+    std::size_t firstLetter = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isWordLetter(w[i])) {
+            firstLetter = i;
+            break;
+        }
+    }
+    // The forms that end at each place, longest first.
+    std::vector<std::int32_t> &ends = scratch.ends;
+    std::vector<std::uint32_t> &endStart = scratch.endStart;
+    ends.clear();
+    endStart.assign(n + 2, 0);
+    std::int32_t v = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const char32_t c = w[j];
+        for (;;) {
+            const auto it = edges.find((std::uint64_t(v) << 21) | c);
+            if (it != edges.end()) {
+                v = it->second;
+                break;
+            }
+            if (v == 0)
+                break;
+            v = nodes[v].fail;
+        }
+        endStart[j + 1] = std::uint32_t(ends.size());
+        for (std::int32_t u = nodes[v].pattern >= 0 ? v : nodes[v].dict; u >= 0;
+             u = nodes[u].dict)
+            ends.push_back(nodes[u].pattern);
+    }
+    endStart[n + 1] = std::uint32_t(ends.size());
+
+    // Per place and state: the cost and the step that reached it.
+    std::vector<std::int64_t>(&cost)[2] = scratch.cost;
+    std::vector<Step>(&step)[2] = scratch.step;
+    std::int64_t total[2];
+    int last[2];
+    for (int h = 0; h < 2; ++h) {
+        const WordCase wordCase = h == 0 ? WordCase::Lower : WordCase::Upper;
+        std::vector<std::int64_t> &cst = cost[h];
+        std::vector<Step> &stp = step[h];
+        cst.assign((n + 1) * States, NoReading);
+        stp.assign((n + 1) * States, Step { -1, 0, 0 });
+        cst[Start] = 0;
+        for (std::size_t j = 1; j <= n; ++j) {
+            std::int64_t *here = &cst[j * States];
+            Step *hereStep = &stp[j * States];
+            for (std::uint32_t e = endStart[j]; e < endStart[j + 1]; ++e) {
+                const Pattern &pattern = patterns[ends[e]];
+                const std::size_t start = j - pattern.text.size();
+                const std::int64_t *before = &cst[start * States];
+                for (std::size_t ci = 0; ci < pattern.choices.size(); ++ci) {
+                    const Choice &choice = pattern.choices[ci];
+                    const std::int64_t add = choiceCost(choice, wordCase, start, firstLetter);
+                    for (int from = 0; from < States; ++from) {
+                        if (before[from] >= NoReading)
+                            continue;
+                        const int to = stateAfter(pattern, choice, from);
+                        if (to < 0 || before[from] + add >= here[to])
+                            continue;
+                        here[to] = before[from] + add;
+                        hereStep[to] = { ends[e], std::int16_t(ci), std::int8_t(from) };
+                    }
+                }
+            }
+            if (!isWordLetter(w[j - 1])) {
+                const std::int64_t *before = &cst[(j - 1) * States];
+                for (int from = 0; from < States; ++from) {
+                    if (from == NeedsLetter || before[from] >= NoReading)
+                        continue;
+                    if (before[from] + KeptCost >= here[Start])
+                        continue;
+                    here[Start] = before[from] + KeptCost;
+                    hereStep[Start] = { -1, 0, std::int8_t(from) };
+                }
+            }
+        }
+        total[h] = NoReading;
+        last[h] = Start;
+        for (int s = 0; s < States; ++s) {
+            if (s != NeedsLetter && cst[n * States + s] < total[h]) {
+                total[h] = cst[n * States + s];
+                last[h] = s;
+            }
+        }
+    }
+    const int h = total[1] < total[0] ? 1 : 0;
+    if (total[h] >= NoReading)
+        return readPassOrder(w, n, out);
+    const WordCase wordCase = h == 0 ? WordCase::Lower : WordCase::Upper;
+    // Backwards from the end; then the letters turned round.
+    std::size_t o = 0;
+    std::size_t j = n;
+    int s = last[h];
+    while (j > 0) {
+        const Step st = step[h][j * States + s];
+        if (st.pattern < 0) {
+            out[o++] = w[j - 1];
+            j -= 1;
+        } else {
+            const Pattern &pattern = patterns[st.pattern];
+            out[o++] = letter[writtenLetter(pattern.choices[st.choice], wordCase)];
+            j -= pattern.text.size();
+        }
+        s = st.from;
+    }
+    std::reverse(out, out + o);
+    return o;
+}
+
+FaithfulConverter::FaithfulConverter(const Table &cyrLetters, const Table &active)
+    : d(std::make_unique<Impl>(cyrLetters, active))
+{
+    d->enabled = std::all_of(
+        cyrLetters.begin(), cyrLetters.end(), [](const Text &l) { return l.size() == 1; });
+    if (!d->enabled)
+        return;
+    for (int k = 0; k < TableSize; ++k)
+        d->letter[k] = cyrLetters[k][0];
+    d->patterns = readingPatterns(active);
+    d->prepareClasses();
+    d->preparePlainWalk();
+    d->prepareAutomaton();
+    d->prepareTitles();
+}
+
+FaithfulConverter::~FaithfulConverter() = default;
+FaithfulConverter::FaithfulConverter(FaithfulConverter &&) noexcept = default;
+FaithfulConverter &FaithfulConverter::operator=(FaithfulConverter &&) noexcept = default;
+
+ConvertStatus FaithfulConverter::latToCyr(Text &text) const
+{
+    if (!d->enabled)
+        return d->passOrder.latToCyr(text);
+    Text out;
+    const std::size_t n = text.size();
+    const char32_t *in = text.data();
+    Impl::Scratch scratch;
+    Internal::resizeForOverwrite(out, n, [&](char32_t *o) {
+        std::size_t written = 0;
+        std::size_t i = 0;
+        while (i < n) {
+            std::uint8_t cls = d->classOf(in[i]);
+            if (cls == Boundary) {
+                o[written++] = in[i++];
+                continue;
+            }
+            const std::size_t begin = i;
+            std::uint8_t worst = cls;
+            while (++i < n) {
+                cls = d->classOf(in[i]);
+                if (cls == Boundary)
+                    break;
+                worst = std::max(worst, cls);
+            }
+            const std::size_t len = i - begin;
+            std::size_t got = std::size_t(-1);
+            if (worst == Foreign || len > FaithfulWordLimit)
+                got = d->readPassOrder(in + begin, len, o + written);
+            else if (worst <= Sign && d->plainWalk)
+                got = d->readPlain(in + begin, len, o + written);
+            if (got == std::size_t(-1))
+                got = d->readSearched(in + begin, len, o + written, scratch);
+            written += got;
+        }
+        return written;
+    });
+    text.swap(out);
+    return ConvertStatus::Done;
+}
+
+ConvertStatus FaithfulConverter::cyrToLat(Text &text) const
+{
+    if (!d->enabled || !d->anyTitle)
+        return d->passOrder.cyrToLat(text);
+    std::vector<std::size_t> titles;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const int k = d->letterIndex(text[i]);
+        if (k < 0 || k % 2 != 0 || d->titleExp[k].empty())
+            continue;
+        const int next = d->letterIndex(text[i + 1]);
+        if (next >= 0 && next % 2 == 1)
+            titles.push_back(i);
+    }
+    if (titles.empty())
+        return d->passOrder.cyrToLat(text);
+    if (d->passOrder.cyrToLatLength(text) > MaxTextLength)
+        return ConvertStatus::TooLarge;
+    Text out;
+    std::size_t from = 0;
+    for (const std::size_t i : titles) {
+        Text piece = text.substr(from, i - from);
+        d->passOrder.cyrToLat(piece);
+        out += piece;
+        out += d->titleExp[d->letterIndex(text[i])];
+        from = i + 1;
+    }
+    Text piece = text.substr(from);
+    d->passOrder.cyrToLat(piece);
+    out += piece;
+    text.swap(out);
+    return ConvertStatus::Done;
+}
+
+ConvertStatus faithfulLatToCyr(Text &text, const Table &active)
+{
+    return FaithfulConverter(builtinCyrLetters(), active).latToCyr(text);
+}
+
+ConvertStatus faithfulCyrToLat(Text &text, const Table &active)
+{
+    return FaithfulConverter(builtinCyrLetters(), active).cyrToLat(text);
+}
+
+} // namespace lexoria

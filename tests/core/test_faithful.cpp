@@ -1,0 +1,255 @@
+// The faithful conversions: what they read in Russian text, and the prepared
+// converter against the plain reading over random tables and texts.
+#include "lexoria/core/codepage.h"
+#include "lexoria/core/engine.h"
+#include "lexoria/core/faithful.h"
+#include "lexoria/core/presets.h"
+#include "lexoria/core/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace lexoria;
+
+namespace {
+
+const Table &tableNamed(const std::string &name)
+{
+    static const Table iso9 = *presetTable("iso9");
+    static const Table scientific = *presetTable("scientific");
+    if (name == "gost")
+        return builtinGostTable();
+    if (name == "user")
+        return builtinDefaultUserTable();
+    return name == "iso9" ? iso9 : scientific;
+}
+
+std::string latToCyr(const std::string &table, const std::string &latin)
+{
+    Text t = fromUtf8(latin);
+    FaithfulConverter(builtinCyrLetters(), tableNamed(table)).latToCyr(t);
+    return toUtf8(t);
+}
+
+std::string cyrToLat(const std::string &table, const std::string &cyrillic)
+{
+    Text t = fromUtf8(cyrillic);
+    EXPECT_EQ(FaithfulConverter(builtinCyrLetters(), tableNamed(table)).cyrToLat(t),
+        ConvertStatus::Done);
+    return toUtf8(t);
+}
+
+struct Case
+{
+    const char *table;
+    const char *latin;
+    const char *cyrillic;
+};
+
+// Each line: what a person writes in Latin letters and the Russian it stands
+// for, and whether the pass-order reading gets it right too.
+struct ReadingCase
+{
+    const char *table;
+    const char *latin;
+    const char *cyrillic;
+    bool passOrderToo;
+};
+
+const ReadingCase ReadingCases[] = {
+    { "gost", "den' ob\"ezd \"slovo\" rajjon", "день объезд \"слово\" район", false },
+    { "gost", "DEN' OB\"EZD", "ДЕНЬ ОБЪЕЗД", true },
+    { "gost", "Zhuk, ZHUK, Shhuka", "Жук, ЖУК, Щука", false },
+    { "gost", "'slovo' i \"slovo\"", "'слово' и \"слово\"", false },
+    { "gost", "Pod\"jom", "Подъём", false },
+    { "gost", "Jjog", "Йог", false },
+    { "user", "Shyol s`hyotkoy", "Шёл щёткой", false },
+    { "user", "ob``ezd", "объезд", false },
+    { "iso9", "denʹʹ", "деньь", false },
+    { "iso9", "DENʹʹ", "ДЕНЬ", true },
+    { "scientific", "Ščuka jula", "Щука юла", true },
+};
+
+TEST(Faithful, ReadsRussianWrittenInLatinLetters)
+{
+    for (const ReadingCase &c : ReadingCases) {
+        SCOPED_TRACE(std::string(c.table) + ": " + c.latin);
+        EXPECT_EQ(latToCyr(c.table, c.latin), c.cyrillic);
+        Text passOrder = fromUtf8(c.latin);
+        const Table &t = tableNamed(c.table);
+        Converter(builtinCyrLetters(), t, SortLatOrder(t)).latToCyr(passOrder);
+        EXPECT_EQ(toUtf8(passOrder) == c.cyrillic, c.passOrderToo);
+    }
+}
+
+TEST(Faithful, CapitalsOfSeveralCharactersInWordsThatGoOnInLowerCase)
+{
+    const Case cases[] = {
+        { "gost", "Zhuk ZHUK ZH Shhuka JA", "Жук ЖУК Ж Щука Я" },
+        { "gost", "ZHZhuk Zhzh", "ЖЖук Жж" },
+        { "user", "S`hyoka Yozh", "Щёка Ёж" },
+        { "scientific", "Ščuka JuLa", "Щука ЮЛа" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cyrillic);
+        EXPECT_EQ(cyrToLat(c.table, c.cyrillic), c.latin);
+        EXPECT_EQ(latToCyr(c.table, c.latin), c.cyrillic);
+    }
+}
+
+TEST(Faithful, AWordNoReadingCoversIsConvertedInPassOrder)
+{
+    // q and w are in no form of the table: the whole word goes the old way.
+    const Table &gost = builtinGostTable();
+    const Converter passOrder(builtinCyrLetters(), gost, SortLatOrder(gost));
+    for (const char *word : { "qrajjon", "wdenʹ", "rajjonw'", "слово" }) {
+        Text expected = fromUtf8(word);
+        passOrder.latToCyr(expected);
+        EXPECT_EQ(latToCyr("gost", std::string("(") + word + ")"),
+            "(" + toUtf8(expected) + ")")
+            << word;
+    }
+}
+
+TEST(Faithful, LongWordsArePassOrder)
+{
+    const Table &gost = builtinGostTable();
+    Text word;
+    while (word.size() <= FaithfulWordLimit)
+        word += U"rajjon'";
+    Text expected = word;
+    Converter(builtinCyrLetters(), gost, SortLatOrder(gost)).latToCyr(expected);
+    Text got = word;
+    FaithfulConverter(builtinCyrLetters(), gost).latToCyr(got);
+    EXPECT_EQ(got, expected);
+}
+
+class Generator
+{
+public:
+    explicit Generator(unsigned seed)
+        : m_rng(seed)
+    {
+    }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+
+    char32_t latinChar()
+    {
+        static const char32_t alphabet[] = U"abcABC\"'` -č";
+        return alphabet[pick(int(std::size(alphabet) - 1))];
+    }
+
+    Table table()
+    {
+        Table t;
+        for (Text &e : t) {
+            const int len = pick(8) == 0 ? 0 : 1 + pick(3);
+            e.clear();
+            for (int i = 0; i < len; ++i)
+                e.push_back(latinChar());
+        }
+        // Shared forms of both cases, duplicates and near-duplicates.
+        for (int i = 0; i < 8; ++i) {
+            const int k = 2 * pick(TableSize / 2);
+            t[k + 1] = t[k];
+        }
+        for (int i = 0; i < 6; ++i)
+            t[pick(TableSize)] = t[pick(TableSize)];
+        for (int i = 0; i < 6; ++i) {
+            const int k = 2 * pick(TableSize / 2);
+            if (t[k + 1].size() >= 2) {
+                t[k] = t[k + 1];
+                t[k][0] = t[k][0] == U'a' ? U'A' : t[k][0] == U'b' ? U'B' : U'C';
+            }
+        }
+        return t;
+    }
+
+    // Words of a few pieces of the table's forms and of single characters.
+    Text text(const Table &t, int words)
+    {
+        Text s;
+        for (int w = 0; w < words; ++w) {
+            const int pieces = 1 + pick(4);
+            for (int i = 0; i < pieces; ++i) {
+                if (pick(4) == 0)
+                    s.push_back(latinChar());
+                else
+                    s += t[pick(TableSize)];
+            }
+            s.push_back(pick(3) == 0 ? U'.' : U' ');
+        }
+        return s;
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+void expectSameAsReference(const Table &t, const Text &latin, const Text &cyrillic)
+{
+    const FaithfulConverter fast(builtinCyrLetters(), t);
+    Text got = latin;
+    Text expected = latin;
+    fast.latToCyr(got);
+    Reference::FaithfulLatToCyr(expected, builtinCyrLetters(), t);
+    ASSERT_EQ(got, expected) << "Latin: " << toUtf8(latin);
+    got = cyrillic;
+    expected = cyrillic;
+    ASSERT_EQ(fast.cyrToLat(got), Reference::FaithfulCyrToLat(expected, builtinCyrLetters(), t));
+    ASSERT_EQ(got, expected) << "Cyrillic: " << toUtf8(cyrillic);
+}
+
+Text randomCyrillic(Generator &g, int length)
+{
+    Text s;
+    for (int i = 0; i < length; ++i)
+        s += g.pick(6) == 0 ? Text(1, U' ') : builtinCyrLetters()[g.pick(TableSize)];
+    return s;
+}
+
+TEST(FaithfulDifferential, RandomTables)
+{
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        Generator g(seed);
+        const Table t = g.table();
+        SCOPED_TRACE(seed);
+        expectSameAsReference(t, g.text(t, 12), randomCyrillic(g, 40));
+    }
+}
+
+TEST(FaithfulDifferential, StandardTablesOnRussianWords)
+{
+    // Latin text made from random Cyrillic in each direction, and garbled.
+    for (const char *name : { "gost", "user", "iso9", "scientific" }) {
+        const Table &t = tableNamed(name);
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            Generator g(seed);
+            const Text cyrillic = randomCyrillic(g, 60);
+            Text latin = cyrillic;
+            Converter(builtinCyrLetters(), t, SortLatOrder(t)).cyrToLat(latin);
+            for (int i = 0; i < 6; ++i)
+                latin[g.pick(int(latin.size()))] = g.latinChar();
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(seed));
+            expectSameAsReference(t, latin, cyrillic);
+        }
+    }
+}
+
+TEST(FaithfulDifferential, TablesWithCyrillicAndEmptyForms)
+{
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        Generator g(seed);
+        Table t = g.table();
+        for (int i = 0; i < 5; ++i)
+            t[g.pick(TableSize)] = builtinCyrLetters()[g.pick(TableSize)] + Text(1, g.latinChar());
+        t[g.pick(TableSize)].clear();
+        Text latin = g.text(t, 10);
+        latin += builtinCyrLetters()[g.pick(TableSize)];
+        SCOPED_TRACE(seed);
+        expectSameAsReference(t, latin, randomCyrillic(g, 30));
+    }
+}
+
+} // namespace
