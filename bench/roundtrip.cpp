@@ -85,7 +85,8 @@ int main(int argc, char **argv)
             if (backB[i] != before[i]) {
                 ++diffB;
                 if (shown++ < show)
-                    std::printf("  %s\n  %s\n", toUtf8(before[i]).c_str(), toUtf8(backB[i]).c_str());
+                    std::printf(
+                        "  %s\n  %s\n", toUtf8(before[i]).c_str(), toUtf8(backB[i]).c_str());
             }
         }
         std::printf("%-12s %8zu %12zu %9zu\n", name.c_str(), before.size(), diffA, diffB);

@@ -121,10 +121,7 @@ struct FaithfulConverter::Impl
         const auto it = symMap.find(c);
         return it == symMap.end() ? 0 : it->second;
     }
-    std::int16_t signOf(char32_t c) const
-    {
-        return c < FlatLimit ? signFlat[c] : signMap.at(c);
-    }
+    std::int16_t signOf(char32_t c) const { return c < FlatLimit ? signFlat[c] : signMap.at(c); }
     int letterIndex(char32_t c) const
     {
         const auto it = indexOf.find(c);
@@ -455,8 +452,7 @@ std::size_t FaithfulConverter::Impl::readSearched(
             v = nodes[v].fail;
         }
         endStart[j + 1] = std::uint32_t(ends.size());
-        for (std::int32_t u = nodes[v].pattern >= 0 ? v : nodes[v].dict; u >= 0;
-             u = nodes[u].dict)
+        for (std::int32_t u = nodes[v].pattern >= 0 ? v : nodes[v].dict; u >= 0; u = nodes[u].dict)
             ends.push_back(nodes[u].pattern);
     }
     endStart[n + 1] = std::uint32_t(ends.size());

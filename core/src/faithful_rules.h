@@ -155,8 +155,8 @@ inline int stateAfter(const Pattern &pattern, const Choice &choice, int from)
     return isConsonant(choice.letter) ? AfterConsonant : AfterLetter;
 }
 
-inline std::int64_t choiceCost(const Choice &choice, WordCase wordCase, std::size_t start,
-    std::size_t firstLetter)
+inline std::int64_t choiceCost(
+    const Choice &choice, WordCase wordCase, std::size_t start, std::size_t firstLetter)
 {
     bool against = false;
     if (!choice.shared) {

@@ -35,8 +35,8 @@ std::string latToCyr(const std::string &table, const std::string &latin)
 std::string cyrToLat(const std::string &table, const std::string &cyrillic)
 {
     Text t = fromUtf8(cyrillic);
-    EXPECT_EQ(FaithfulConverter(builtinCyrLetters(), tableNamed(table)).cyrToLat(t),
-        ConvertStatus::Done);
+    EXPECT_EQ(
+        FaithfulConverter(builtinCyrLetters(), tableNamed(table)).cyrToLat(t), ConvertStatus::Done);
     return toUtf8(t);
 }
 
@@ -106,8 +106,7 @@ TEST(Faithful, AWordNoReadingCoversIsConvertedInPassOrder)
     for (const char *word : { "qrajjon", "wdenʹ", "rajjonw'", "слово" }) {
         Text expected = fromUtf8(word);
         passOrder.latToCyr(expected);
-        EXPECT_EQ(latToCyr("gost", std::string("(") + word + ")"),
-            "(" + toUtf8(expected) + ")")
+        EXPECT_EQ(latToCyr("gost", std::string("(") + word + ")"), "(" + toUtf8(expected) + ")")
             << word;
     }
 }
