@@ -47,9 +47,11 @@ CommandLineInfo usageError(const QString &message)
     return info;
 }
 
+// A word for the one-line message: a line end or a control character in it
+// would break the line, and bytes that are not UTF-8 would not show exactly.
 QString shown(const QByteArray &word)
 {
-    return QString::fromLocal8Bit(word);
+    return escapedFileName(word);
 }
 
 } // namespace Internal

@@ -113,6 +113,24 @@ const Row rows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTable, testing::ValuesIn(rows),
     [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
+// A usage error is one line whatever the word it quotes holds: a line end,
+// a control character or bytes that are not UTF-8 are shown as \xHH.
+TEST(CommandLineUsageError, QuotedWordStaysOnOneLine)
+{
+    for (const auto &[word, shown] : { std::pair { "-a\nb", "-a\\x0ab" }, { "--\rx", "--\\x0dx" },
+             { "-\xff", "-\\xff" }, { "/Unregister", "a\\x0ab" } }) {
+        const QList<QByteArray> args = std::string_view(word) == "/Unregister"
+            ? QList<QByteArray> { word, "a\nb" }
+            : QList<QByteArray> { word };
+        const CommandLineInfo info = parseCommandLine(args);
+        ASSERT_EQ(int(info.action), int(CommandLineInfo::Action::UsageError)) << word;
+        EXPECT_FALSE(info.errorMessage.contains(QLatin1Char('\n'))) << word;
+        EXPECT_FALSE(info.errorMessage.contains(QLatin1Char('\r'))) << word;
+        EXPECT_TRUE(info.errorMessage.contains(QLatin1String(shown)))
+            << info.errorMessage.toStdString();
+    }
+}
+
 TEST(CommandLineFileName, RepresentableOnlyWhenBytesComeBack)
 {
     struct Case
