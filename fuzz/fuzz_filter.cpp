@@ -1,0 +1,272 @@
+// The command-line filter, run in process, against the reference conversion.
+//
+// A random table (given as a table file) or a built-in one, a direction, an
+// encoding (named or detected), thread and job sizes, and an input given as
+// a regular file, as a pipe fed in pieces, or behind a filler that moves it
+// across the 64 KiB block edge. What the filter writes must be what the
+// reference passes make of the decoded input, encoded again (a UTF-8 mark
+// passing unchanged); where the reference result cannot be encoded, or the
+// input starts with a UTF-16 or UTF-32 mark, the filter must refuse with a
+// message and status 1. --print-table of the table file gives it back.
+
+#include "fuzzcheck.h"
+
+#include "cli/translit.h"
+#include "lexoria/core/codepage.h"
+#include "lexoria/core/engine.h"
+#include "lexoria/core/presets.h"
+#include "lexoria/core/tablefile.h"
+#include "lexoria/core/tables.h"
+#include "lexoria/core/textformat.h"
+#include "platform/codepages.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace lexoria;
+
+namespace {
+
+const std::string &folder()
+{
+    static const std::string dir = [] {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_filter.XXXXXX";
+        FUZZ_CHECK(::mkdtemp(tmpl.data()), "a temporary folder");
+        std::signal(SIGPIPE, SIG_IGN);
+        return tmpl;
+    }();
+    return dir;
+}
+
+void writeFile(const std::string &path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    FUZZ_CHECK(fd >= 0, "a temporary file");
+    FUZZ_CHECK(::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()), "written");
+    ::close(fd);
+}
+
+std::string readBack(int fd)
+{
+    std::string s;
+    char buf[65536];
+    ::lseek(fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        s.append(buf, std::size_t(n));
+    return s;
+}
+
+struct Run
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+enum class Feed { File, Pipe, AfterFiller };
+
+Run runFilter(const std::vector<std::string> &args, const std::string &input, Feed feed,
+    const std::vector<std::size_t> &pieces, Cli::Streams tuning)
+{
+    const std::string in = folder() + "/in", out = folder() + "/out", err = folder() + "/err";
+    const int outFd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    tuning.out = outFd;
+    tuning.err = errFd;
+    Run r;
+    if (feed == Feed::Pipe) {
+        int fds[2];
+        FUZZ_CHECK(::pipe(fds) == 0, "a pipe");
+        std::thread feeder([&] {
+            std::string_view rest(input);
+            for (std::size_t i = 0; !rest.empty(); ++i) {
+                const std::size_t n = std::min(
+                    rest.size(), pieces.empty() ? rest.size() : pieces[i % pieces.size()]);
+                if (::write(fds[1], rest.data(), n) != ssize_t(n))
+                    break;
+                rest.remove_prefix(n);
+                // Often enough the reader takes each piece as a block of its own.
+                std::this_thread::yield();
+            }
+            ::close(fds[1]);
+        });
+        tuning.in = fds[0];
+        r.status = Cli::runTranslit(args, tuning, nullptr);
+        ::close(fds[0]);
+        feeder.join();
+    } else {
+        writeFile(in, input);
+        tuning.in = ::open(in.c_str(), O_RDONLY);
+        r.status = Cli::runTranslit(args, tuning, nullptr);
+        ::close(tuning.in);
+    }
+    r.out = readBack(outFd);
+    r.err = readBack(errFd);
+    ::close(outFd);
+    ::close(errFd);
+    return r;
+}
+
+// Characters the random tables are made of: Latin letters that entries share,
+// Cyrillic letters (entries that feed each other), a character beyond the
+// code pages and one beyond the Basic Multilingual Plane.
+const char32_t Alphabet[] = { U'a', U'b', U'c', U'x', U'A', U'B', U'\'', U'"', U' ', U'#', U'\t',
+    U'č', U'ž', U'\u00AB', U'а', U'Б', U'я', U'\u20AC', U'\U0001F600', U'\u0098' };
+
+Table randomTable(FuzzedDataProvider &fdp)
+{
+    Table t;
+    for (Text &e : t) {
+        const int len = fdp.ConsumeIntegralInRange(0, 4) == 4 ? fdp.ConsumeIntegralInRange(0, 12)
+                                                              : fdp.ConsumeIntegralInRange(0, 3);
+        for (int i = 0; i < len; ++i)
+            e.push_back(fdp.PickValueInArray(Alphabet));
+    }
+    return t;
+}
+
+struct EncodingChoice
+{
+    const char *name;
+    bool detect;
+    TextEncoding encoding;
+};
+
+const EncodingChoice Encodings[] = {
+    { "auto", true, TextEncoding::Utf8 },
+    { "utf-8", false, TextEncoding::Utf8 },
+    { "windows-1251", false, TextEncoding::Windows1251 },
+    { "koi8-r", false, TextEncoding::Koi8R },
+    { "ibm866", false, TextEncoding::Ibm866 },
+};
+
+std::optional<TextCodec> codecOf(TextEncoding e)
+{
+    if (e == TextEncoding::Utf8)
+        return TextCodec::utf8();
+    if (e == TextEncoding::Windows1251)
+        return TextCodec::windows1251();
+    return systemTextCodec(e);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    FuzzedDataProvider fdp(data, size);
+    const bool toLatin = fdp.ConsumeBool();
+    const EncodingChoice &enc = fdp.PickValueInArray(Encodings);
+    const int tableKind = fdp.ConsumeIntegralInRange(0, 3);
+    Table table;
+    std::vector<std::string> args
+        = { toLatin ? "--to-latin" : "--to-cyrillic", "--encoding", enc.name };
+    if (tableKind == 0) {
+        table = builtinGostTable();
+        args.insert(args.end(), { "--table", "gost" });
+    } else if (tableKind == 1) {
+        const auto presets = presetTables();
+        const PresetTable &p
+            = presets[fdp.ConsumeIntegralInRange<std::size_t>(0, presets.size() - 1)];
+        if (!toLatin && !p.reversible)
+            return 0;
+        table = *presetTable(p.name);
+        args.insert(args.end(), { "--table", std::string(p.name) });
+    } else {
+        table = randomTable(fdp);
+        const auto file = formatTableFile(table);
+        FUZZ_CHECK(file, "a table without line breaks can be written");
+        writeFile(folder() + "/table", *file);
+        args.insert(args.end(), { "--table-file", folder() + "/table" });
+    }
+    Cli::Streams tuning;
+    tuning.threads = fdp.ConsumeIntegralInRange(1u, 3u);
+    tuning.jobBytes = fdp.ConsumeBool() ? 0 : fdp.ConsumeIntegralInRange<std::size_t>(1, 5000);
+    tuning.threadsFrom = fdp.ConsumeBool() ? 0 : fdp.ConsumeIntegralInRange<std::size_t>(1, 70000);
+    // The filler costs the reference much time: one run in eight.
+    const Feed feed = fdp.PickValueInArray({ Feed::File, Feed::File, Feed::File, Feed::Pipe,
+        Feed::Pipe, Feed::Pipe, Feed::Pipe, Feed::AfterFiller });
+    std::vector<std::size_t> pieces;
+    for (int i = fdp.ConsumeIntegralInRange(0, 4); i > 0; --i)
+        pieces.push_back(fdp.ConsumeIntegralInRange<std::size_t>(1, 300));
+    std::string input = fdp.ConsumeRemainingBytesAsString();
+    if (feed == Feed::AfterFiller) {
+        // Plain text up to just before the first block edge.
+        const std::size_t edge = 65536 - std::min<std::size_t>(input.size(), 64) / 2;
+        std::string filler;
+        while (filler.size() < edge)
+            filler += toLatin ? "word " : "slovo ";
+        filler.resize(edge);
+        input = filler + input;
+    }
+
+    // The reference: the bytes taken in the encoding the filter must choose.
+    const std::string_view bytes(input);
+    const bool wide = bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0
+        || bytes.rfind(std::string_view("\0\0\xFE\xFF", 4), 0) == 0;
+    const Run run = runFilter(args, input, feed, pieces, tuning);
+    if (enc.detect && wide) {
+        FUZZ_CHECK(run.status == 1 && run.err.find("byte-order mark") != std::string::npos,
+            "input in UTF-16 or UTF-32 is refused with a message");
+        return 0;
+    }
+    TextEncoding encoding = enc.encoding;
+    if (enc.detect)
+        encoding = isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1251;
+    std::string want;
+    std::string_view body = bytes;
+    if (body.rfind("\xEF\xBB\xBF", 0) == 0) {
+        want = body.substr(0, 3);
+        body.remove_prefix(3);
+    }
+    const auto codec = codecOf(encoding);
+    FUZZ_CHECK(codec, "this system has a table for every encoding");
+    Text text = codec->decode(body, false);
+    const Table &cyr = builtinCyrLetters();
+    if (toLatin) {
+        // Tables whose entries feed each other grow the text beyond what a
+        // fuzzer's run should convert; the filter's answer must still be
+        // whole or a refusal.
+        const Converter converter(cyr, table, SortLatOrder(table));
+        if (converter.cyrToLatLength(text) > (std::size_t(1) << 21)) {
+            FUZZ_CHECK(run.status == 0 || (run.status == 1 && !run.err.empty()),
+                "a large result is written or refused with a message");
+            return 0;
+        }
+    }
+    const ConvertStatus status = toLatin
+        ? Reference::CyrToLat(text, cyr, table)
+        : Reference::LatToCyr(text, cyr, table, SortLatOrder(table));
+    FUZZ_CHECK(status == ConvertStatus::Done, "the reference converts");
+    const auto encoded = codec->encode(text, false);
+    if (!encoded) {
+        FUZZ_CHECK(run.status == 1 && run.err.find("cannot encode") != std::string::npos,
+            "a result the encoding cannot carry is refused with a message");
+        return 0;
+    }
+    want += *encoded;
+    if (run.status != 0 || run.out != want) {
+        std::fprintf(stderr, "status %d, %zu bytes out, %zu expected, error: %s\n", run.status,
+            run.out.size(), want.size(), run.err.c_str());
+    }
+    FUZZ_CHECK(run.status == 0 && run.err.empty(), "the filter converts without a message");
+    FUZZ_CHECK(run.out == want, "the filter writes what the reference makes of the input");
+
+    if (tableKind >= 2) {
+        const Run printed = runFilter(
+            { "--print-table", "--table-file", folder() + "/table" }, {}, Feed::File, {}, {});
+        const auto back = parseTableFile(printed.out, nullptr);
+        FUZZ_CHECK(printed.status == 0 && back && *back == table,
+            "--print-table gives the table file's table back");
+    }
+    return 0;
+}
