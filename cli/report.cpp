@@ -3,13 +3,12 @@
 #include "cli/options.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace lexoria::Cli::Internal {
 
 std::string errnoText(int e)
 {
-    return std::strerror(e);
+    return lexoria::Internal::errorText(e);
 }
 
 void Reporter::error(std::string_view what, std::string_view why) const

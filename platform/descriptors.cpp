@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -54,6 +55,11 @@ void writeAllIgnoringErrors(int fd, std::string_view s)
             return;
         s.remove_prefix(std::size_t(n));
     }
+}
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
 }
 
 bool descriptorOpen(int fd)

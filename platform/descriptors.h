@@ -4,7 +4,8 @@
 // output and error, and the files the filter opens. The filter reaches the
 // system only through these and through the file-I/O module, so that it
 // holds no system code of its own. Standard library and POSIX only; a back
-// end for another system provides the same functions on its own handles.
+// end for another system provides the same functions on its own handles
+// (descriptors_win.cpp: the C runtime's descriptors over Windows handles).
 
 #include <cstddef>
 #include <string>
@@ -36,6 +37,10 @@ bool writeAll(int fd, std::string_view s);
 /// Writes all of `s`, giving up silently: for messages, which have nowhere
 /// else to go.
 void writeAllIgnoringErrors(int fd, std::string_view s);
+
+/// The text of an errno value that these functions or the file-I/O module
+/// set, as this system words it.
+std::string errorText(int error);
 
 /// True when `fd` is an open descriptor.
 bool descriptorOpen(int fd);

@@ -26,6 +26,9 @@ rows=(
     "posixType|cli/filter.cpp|    const ssize_t n = 0;|1"
     "posixTypeInASignature|cli/streams.h|using F = pid_t (*)();|1"
     "wordThatHoldsAType|cli/filter.cpp|    int my_ssize_total = 0;|0"
+    "windowsShellHeader|cli/main.cpp|#include <shellapi.h>|1"
+    "windowsType|cli/storedsettings_win.cpp|    HKEY key = nullptr;|1"
+    "windowsHeaderInsidePlatform|platform/fileio_win.cpp|#include <windows.h>|0"
 )
 failures=0
 for row in "${rows[@]}"; do

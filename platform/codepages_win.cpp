@@ -1,0 +1,55 @@
+#include "platform/codepages.h"
+
+#include <windows.h>
+
+#include <map>
+#include <mutex>
+
+// The system's own code pages here: 20866 is KOI8-R, 866 the DOS code page.
+
+namespace lexoria {
+
+namespace {
+
+std::optional<CodePage> windowsCodePage(UINT codePage)
+{
+    std::array<char32_t, 256> table;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t wide[2] = {};
+        // Refused rather than guessed: a byte the code page does not define
+        // must not turn into a question mark.
+        const int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &byte, 1, wide, 2);
+        if (n != 1 || (wide[0] >= 0xD800 && wide[0] < 0xE000))
+            return std::nullopt;
+        table[b] = char32_t(wide[0]);
+    }
+    return CodePage::fromTable(table);
+}
+
+} // namespace
+
+std::optional<TextCodec> systemTextCodec(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Windows1251:
+        return TextCodec::windows1251();
+    case TextEncoding::Utf8:
+        return TextCodec::utf8();
+    case TextEncoding::Koi8R:
+    case TextEncoding::Ibm866:
+        break;
+    }
+    static std::mutex mutex;
+    static std::map<TextEncoding, std::optional<CodePage>> pages;
+    const std::lock_guard lock(mutex);
+    auto it = pages.find(encoding);
+    if (it == pages.end())
+        it = pages.emplace(encoding, windowsCodePage(encoding == TextEncoding::Koi8R ? 20866 : 866))
+                 .first;
+    if (!it->second)
+        return std::nullopt;
+    return TextCodec::singleByte(encoding, *it->second);
+}
+
+} // namespace lexoria
