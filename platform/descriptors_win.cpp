@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -304,5 +305,17 @@ BrokenPipeAsError::BrokenPipeAsError()
 }
 
 BrokenPipeAsError::~BrokenPipeAsError() = default;
+
+// No signal tells a Windows program that its reader went away: it ends as
+// after any failure, without a message, as the system's own filters do.
+int readerGoneStatus()
+{
+    return 1;
+}
+
+void endAsReaderGone()
+{
+    std::exit(readerGoneStatus());
+}
 
 } // namespace lexoria::Internal

@@ -113,6 +113,13 @@ bytes 'ZHuk\r\n' want
 run --table-file absent.table in.txt
 expect "missing table file" 1 /dev/null "absent.table: No such file or directory"
 
+# A reader that goes away: no message, status 1 (there is no signal for it).
+for _ in $(seq 20000); do printf 'Съешь же ещё этих мягких французских булок\r\n'; done >big.txt
+"$wine" "$exe" --table gost big.txt 2>err | head -c 10 >/dev/null
+status=${PIPESTATUS[0]}
+: >out
+expect "a reader that goes away" 1 /dev/null ""
+
 # --- Replacing the output file -----------------------------------------------
 bytes 'old contents\r\n' old
 listing() { ls -a | LC_ALL=C sort; }
