@@ -85,6 +85,20 @@ cp 'Вывод.tlt' out 2>/dev/null || : >out
 expect "Cyrillic output name" 0 want ""
 run --table gost 'Нет такого.txt'
 expect "Cyrillic name in a message" 1 /dev/null "Нет такого.txt: No such file or directory"
+# A message on a console goes as UTF-16, so a Russian console (code page
+# 866) shows the name; its UTF-8 bytes written as they are would show as
+# box-drawing characters. `script` gives Wine a terminal, which it makes a
+# console of.
+if command -v script >/dev/null; then
+    cp "$exe" lt.exe
+    timeout 60 script -qc "'$wine' cmd /c 'chcp 866 >NUL & lt.exe Нет.txt'" /dev/null >out 2>&1
+    checks=$((checks + 1))
+    grep -qF 'lexoria-translit: Нет.txt: No such file or directory' out \
+        || fail "message on a Russian console: $(od -An -c out | head -3 | tr -s ' ')"
+    rm -f lt.exe
+else
+    echo "test_filter: no 'script' program: the console is not tested" >&2
+fi
 mkdir 'Папка'
 run --table gost -o 'Папка\Ёлка.tlt' "Z:$work/Щука и ёж.txt"
 cp 'Папка/Ёлка.tlt' out 2>/dev/null || : >out
