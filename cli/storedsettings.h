@@ -19,6 +19,8 @@ namespace Cli {
 /// location: in the same folder (a build tree, a Windows installation) and in
 /// the installation's library folder. Neither the working folder nor any
 /// search path or environment variable can put another library in its place.
+/// On Windows (storedsettings_win.cpp) the store reads the registry, where the
+/// desktop program keeps its settings, and no module is loaded.
 class StoredSettings
 {
 public:
