@@ -1,6 +1,7 @@
 #include "cli/filter.h"
 
 #include "cli/detect.h"
+#include "cli/messages.h"
 #include "cli/report.h"
 #include "cli/streams.h"
 #include "cli/translit.h"
@@ -138,8 +139,9 @@ bool Filter::run(Source &src, Encoding encoding)
         const std::string_view wide = wideEncodingMark(m_head);
         if (!wide.empty()) {
             m_report.error(m_name,
-                "the input is " + std::string(wide) + " (it starts with a " + std::string(wide)
-                    + " byte-order mark); only UTF-8 and Windows-1251 can be read");
+                tr("the input is %1 (it starts with a %1 byte-order mark); only UTF-8 and "
+                   "Windows-1251 can be read",
+                    { wide }));
             return false;
         }
         if (!detectEncoding(src, m_head, &atEnd, &m_encoding, m_report))
@@ -153,8 +155,8 @@ bool Filter::run(Source &src, Encoding encoding)
             = m_encoding == Encoding::Koi8R ? TextEncoding::Koi8R : TextEncoding::Ibm866;
         m_codePage = systemTextCodec(named);
         if (!m_codePage) {
-            m_report.error(m_name,
-                "this system has no table for " + std::string(textEncodingName(named).label));
+            m_report.error(
+                m_name, tr("this system has no table for %1", { textEncodingName(named).label }));
             return false;
         }
     }
@@ -254,9 +256,9 @@ bool Filter::convertBytes(std::string_view bytes, bool last)
 bool Filter::uncutStretch()
 {
     m_report.error(m_name,
-        "more than 1,048,576 characters without a place where the text "
-        "may be cut (a character that no table entry contains); "
-        "refusing to hold it all in memory");
+        tr("more than 1,048,576 characters without a place where the text "
+           "may be cut (a character that no table entry contains); "
+           "refusing to hold it all in memory"));
     return false;
 }
 
@@ -296,7 +298,7 @@ bool Filter::latinAsText(std::string_view piece)
     // Too many occurrences to keep: the same conversion as Text.
     Text text = m_byteEncoding == ByteEncoding::Utf8 ? decodeUtf8(piece) : decodeWindows1251(piece);
     if (m_converter.latToCyr(text) != ConvertStatus::Done) {
-        m_report.error(m_name, "the converted text would be too large");
+        m_report.error(m_name, tr("the converted text would be too large"));
         return false;
     }
     return emit(text);
@@ -612,7 +614,7 @@ bool Filter::feed(Text text, bool last)
     Text piece = m_pending.substr(0, cut);
     m_pending.erase(0, cut);
     if (m_converter.latToCyr(piece) != ConvertStatus::Done) {
-        m_report.error(m_name, "the converted text would be too large");
+        m_report.error(m_name, tr("the converted text would be too large"));
         return false;
     }
     return emit(piece);
@@ -630,7 +632,7 @@ bool Filter::convertToLatin(Text &text)
         return convertToLatin(text) && convertToLatin(second);
     }
     if (m_converter.cyrToLat(text) != ConvertStatus::Done) {
-        m_report.error(m_name, "the converted text would be too large");
+        m_report.error(m_name, tr("the converted text would be too large"));
         return false;
     }
     return emit(text);
@@ -641,8 +643,8 @@ bool Filter::letterInParts(char32_t letter)
     const std::size_t length = m_converter.cyrToLatLength(TextView(&letter, 1));
     if (length > MaxLetterOutput) {
         m_report.error(m_name,
-            "the table turns the letter " + encodeUtf8(TextView(&letter, 1))
-                + " into more than 4,194,304 characters");
+            tr("the table turns the letter %1 into more than 4,194,304 characters",
+                { encodeUtf8(TextView(&letter, 1)) }));
         return false;
     }
     Text part;
@@ -666,8 +668,9 @@ bool Filter::emit(const Text &text)
         const std::string_view label = m_codePage ? textEncodingName(m_codePage->encoding()).label
                                                   : std::string_view("Windows-1251");
         m_report.error(m_name,
-            "the result holds " + codePointName(text[bad]) + ", which " + std::string(label)
-                + " cannot encode (the table has characters outside that code page)");
+            tr("the result holds %1, which %2 cannot encode (the table has characters outside "
+               "that code page)",
+                { codePointName(text[bad]), label }));
         return false;
     }
     return write(*encoded);

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "cli/messages.h"
 #include "cli/report.h"
 
 #include "lexoria/core/presets.h"
@@ -95,12 +96,12 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
             || name == "--print-table" || name == "--list-tables" || name == "--help"
             || name == "-h" || name == "--version";
         if (!known)
-            return report.usage("unknown option '" + arg + "'");
+            return report.usage(tr("unknown option '%1'", { arg }));
         if (!takesValue && value)
-            return report.usage("option '" + name + "' takes no value");
+            return report.usage(tr("option '%1' takes no value", { name }));
         if (takesValue && !value) {
             if (i + 1 >= args.size())
-                return report.usage("option '" + name + "' needs a value");
+                return report.usage(tr("option '%1' needs a value", { name }));
             value = args[++i];
         }
         if (name == "--to-latin") {
@@ -119,7 +120,7 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
                 o->preset = *value;
             } else {
                 return report.usage(
-                    "--table takes a name that --list-tables lists, not '" + *value + "'");
+                    tr("--table takes a name that --list-tables lists, not '%1'", { *value }));
             }
             tableGiven = true;
         } else if (name == "--table-file") {
@@ -139,13 +140,13 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
             } else if (named == TextEncoding::Ibm866) {
                 o->encoding = Encoding::Ibm866;
             } else {
-                return report.usage("--encoding takes auto, utf-8, windows-1251, koi8-r or "
-                                    "ibm866, not '"
-                    + *value + "'");
+                return report.usage(tr("--encoding takes auto, utf-8, windows-1251, koi8-r or "
+                                       "ibm866, not '%1'",
+                    { *value }));
             }
         } else if (name == "-o" || name == "--output") {
             if (value->empty())
-                return report.usage("option '" + name + "' needs a file name");
+                return report.usage(tr("option '%1' needs a file name", { name }));
             // "-" is standard output, as for the input files.
             if (*value == "-")
                 o->output.reset();
@@ -162,13 +163,13 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
         }
     }
     if (directionLatin && directionCyrillic)
-        return report.usage("--to-latin and --to-cyrillic exclude each other");
+        return report.usage(tr("--to-latin and --to-cyrillic exclude each other"));
     if (tableGiven && tableFileGiven)
-        return report.usage("--table and --table-file exclude each other");
+        return report.usage(tr("--table and --table-file exclude each other"));
     if (o->printTable && !o->files.empty())
-        return report.usage("--print-table reads no input files");
+        return report.usage(tr("--print-table reads no input files"));
     if (o->listTables && !o->files.empty())
-        return report.usage("--list-tables reads no input files");
+        return report.usage(tr("--list-tables reads no input files"));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/outputfile.h"
 
+#include "cli/messages.h"
 #include "cli/report.h"
 
 namespace lexoria::Cli::Internal {
@@ -9,7 +10,7 @@ namespace {
 std::string whyNot(const lexoria::Internal::FileResult &r)
 {
     if (r.kind == lexoria::Internal::FileResult::Kind::NotRegular)
-        return "not a regular file";
+        return tr("not a regular file");
     return errnoText(r.error);
 }
 

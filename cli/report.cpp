@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include "cli/messages.h"
 #include "cli/options.h"
 
 #include <cerrno>
@@ -38,8 +39,8 @@ int Reporter::usage(std::string_view message) const
     text += ": ";
     text += message;
     text += '\n';
-    text += UsageLine;
-    text += "Try 'lexoria-translit --help' for more information.\n";
+    text += tr("Usage: lexoria-translit [OPTION]... [FILE]...\n");
+    text += tr("Try 'lexoria-translit --help' for more information.\n");
     writeAllIgnoringErrors(m_fd, text);
     return 2;
 }

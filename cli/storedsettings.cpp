@@ -1,6 +1,7 @@
 #include "cli/storedsettings.h"
 
 #include "app/settingsmodule.h"
+#include "cli/messages.h"
 
 #include "lexoria/core/settingsstore.h"
 #include "lexoria/version.h"
@@ -31,8 +32,8 @@ SettingsStore *StoredSettings::store(std::string *why)
     std::string where;
     const std::string folder = executableFolder(&where);
     if (folder.empty()) {
-        m_failure
-            = "cannot find the settings module: where the program is is unknown (" + where + ")";
+        m_failure = Internal::tr(
+            "cannot find the settings module: where the program is is unknown (%1)", { where });
         *why = m_failure;
         return nullptr;
     }
@@ -60,9 +61,14 @@ SettingsStore *StoredSettings::store(std::string *why)
         }
     }
     if (!m_module) {
-        m_failure = path.empty() ? "cannot find the settings module " + file + " (looked in "
-                + places.front() + (places.size() > 1 ? " and " + places.back() : "") + ")"
-                                 : "cannot load the settings module " + path + ": " + reason;
+        if (!path.empty())
+            m_failure = Internal::tr("cannot load the settings module %1: %2", { path, reason });
+        else if (places.size() > 1)
+            m_failure = Internal::tr("cannot find the settings module %1 (looked in %2 and %3)",
+                { file, places.front(), places.back() });
+        else
+            m_failure = Internal::tr(
+                "cannot find the settings module %1 (looked in %2)", { file, places.front() });
         *why = m_failure;
         return nullptr;
     }
@@ -73,15 +79,16 @@ SettingsStore *StoredSettings::store(std::string *why)
                           m_module->function(SettingsModuleOpenFunction, &symbolWhy))
                               : nullptr;
     if (!version || !open) {
-        m_failure = "the settings module " + path + " is not one of this program's: " + symbolWhy;
+        m_failure = Internal::tr(
+            "the settings module %1 is not one of this program's: %2", { path, symbolWhy });
     } else if (std::strcmp(version(), LEXORIA_VERSION) != 0) {
-        m_failure = "the settings module " + path + " belongs to version " + std::string(version())
-            + ", not " + LEXORIA_VERSION;
+        m_failure = Internal::tr("the settings module %1 belongs to version %2, not %3",
+            { path, version(), LEXORIA_VERSION });
     } else {
         m_store.reset(open());
         if (m_store)
             return m_store.get();
-        m_failure = "the settings module " + path + " gave no settings store";
+        m_failure = Internal::tr("the settings module %1 gave no settings store", { path });
     }
     m_module.reset();
     *why = m_failure;

@@ -1,11 +1,13 @@
 #include "cli/translit.h"
 
 #include "cli/filter.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/outputfile.h"
 #include "cli/report.h"
 #include "cli/streams.h"
 
+#include "lexoria/core/codepage.h"
 #include "lexoria/core/presets.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
@@ -27,6 +29,37 @@ namespace {
 // Table files are small; anything larger is not one.
 constexpr std::size_t MaxTableFileSize = std::size_t(1) << 20;
 
+// The core's reason, in the person's language.
+std::string tableFileReason(const TableFileError &error)
+{
+    using Kind = TableFileError::Kind;
+    switch (error.kind) {
+    case Kind::InvalidUtf8:
+        return tr("invalid UTF-8");
+    case Kind::NoTab:
+        return tr("no tab between the letter and its representation");
+    case Kind::NotALetter:
+        return tr("\"%1\" is not one of the 66 Russian letters", { error.subject });
+    case Kind::LetterAgain:
+        return tr("letter %1 again (first on line %2)",
+            { error.subject, std::to_string(error.firstLine) });
+    case Kind::LettersMissing: {
+        const auto count
+            = std::size_t(std::count(error.subject.begin(), error.subject.end(), ' ')) + 1;
+        return trPlural(
+            "%1 letter missing: %2", "%1 letters missing: %2", count, { error.subject });
+    }
+    case Kind::LineBreak:
+        return tr("the entry of %1 holds a line break", { error.subject });
+    case Kind::NotEncodable:
+        return tr("the entry of %1 holds %2, which UTF-8 cannot carry",
+            { error.subject, codePointName(error.codePoint) });
+    case Kind::None:
+        break;
+    }
+    return error.reason;
+}
+
 bool readTableFile(const std::string &path, Table *table, const Reporter &report)
 {
     const int fd = lexoria::Internal::openForReading(path);
@@ -47,7 +80,7 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
             break;
         bytes.append(buf.data(), std::size_t(n));
         if (bytes.size() > MaxTableFileSize) {
-            report.error(path, "too large for a table file (more than 1 MiB)");
+            report.error(path, tr("too large for a table file (more than 1 MiB)"));
             lexoria::Internal::closeDescriptor(fd);
             return false;
         }
@@ -56,7 +89,8 @@ bool readTableFile(const std::string &path, Table *table, const Reporter &report
     TableFileError error;
     const auto parsed = parseTableFile(bytes, &error);
     if (!parsed) {
-        report.error(error.line > 0 ? path + ":" + std::to_string(error.line) : path, error.reason);
+        report.error(error.line > 0 ? path + ":" + std::to_string(error.line) : path,
+            tableFileReason(error));
         return false;
     }
     *table = *parsed;
@@ -102,17 +136,17 @@ int runTranslit(
         && (o.files.empty() || std::find(o.files.begin(), o.files.end(), "-") != o.files.end());
     const bool writesStandardOutput = o.help || o.version || !o.output;
     if (writesStandardOutput && !descriptorOpen(streams.out)) {
-        report.error("standard output", "not open (the descriptor is closed)");
+        report.error(tr("standard output"), tr("not open (the descriptor is closed)"));
         return 1;
     }
     if (readsStandardInput && !descriptorOpen(streams.in)) {
-        report.error("standard input", "not open (the descriptor is closed)");
+        report.error(tr("standard input"), tr("not open (the descriptor is closed)"));
         return 1;
     }
     const StandardDescriptorGuard keepStandardNumbers;
 
     if (o.help || o.version) {
-        Output out(streams.out, "standard output");
+        Output out(streams.out, tr("standard output"));
         if (o.help) {
             out.write(UsageLine);
             out.write(HelpText);
@@ -123,7 +157,7 @@ int runTranslit(
     }
 
     if (o.listTables) {
-        Output out(streams.out, "standard output");
+        Output out(streams.out, tr("standard output"));
         std::string list = "gost\tGOST 16876, built in\n"
                            "user\tthe user table kept in Lexoria's settings\n";
         for (const PresetTable &preset : presetTables())
@@ -138,7 +172,7 @@ int runTranslit(
         std::string why;
         SettingsStore *store = settings ? settings(&why) : nullptr;
         if (!store && !why.empty()) {
-            report.error("settings", why);
+            report.error(tr("settings"), why);
             return 1;
         }
         translit.setSettingsStore(store);
@@ -173,7 +207,7 @@ int runTranslit(
             return 1;
         }
     }
-    Output out(o.output ? file.fd() : streams.out, o.output ? *o.output : "standard output",
+    Output out(o.output ? file.fd() : streams.out, o.output ? *o.output : tr("standard output"),
         o.output ? file.writeFunction() : nullptr);
     OutputFile *target = o.output ? &file : nullptr;
 
@@ -181,7 +215,7 @@ int runTranslit(
         TableFileError error;
         const auto text = formatTableFile(translit.activeTable(), &error);
         if (!text) {
-            report.error("cannot write the table", error.reason);
+            report.error(tr("cannot write the table"), tableFileReason(error));
             return 1;
         }
         if (!out.write(*text)) {
@@ -205,7 +239,7 @@ int runTranslit(
     for (const std::string &name : o.files) {
         Source src;
         const bool isStdin = name == "-";
-        src.name = isStdin ? "standard input" : name;
+        src.name = isStdin ? tr("standard input") : name;
         src.fd = isStdin ? streams.in : lexoria::Internal::openForReading(name);
         if (src.fd < 0) {
             report.error(name, errnoText(errno));

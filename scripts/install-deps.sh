@@ -12,7 +12,7 @@ packages=(
     xvfb xauth xfonts-base fonts-dejavu-core
     fiu-utils util-linux
     desktop-file-utils appstream shared-mime-info xdg-utils librsvg2-bin
-    poppler-utils
+    poppler-utils gettext bash-completion
 )
 
 missing=()

@@ -250,6 +250,9 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::signal(SIGPIPE, SIG_DFL); // as a shell would start it
+            // The messages these tests expect are the English ones.
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            ::unsetenv("LANGUAGE");
             const int in = ::open(file(".stdin").c_str(), O_RDONLY);
             const int out = closedPipe
                 ? pipeFds[1]
@@ -808,6 +811,65 @@ TEST_F(CliTest, InAPipelineAsCatIs)
     EXPECT_EQ(lines[5], "1");
     EXPECT_EQ(readFile(file("err")),
         "lexoria-translit: " + file("a") + ".missing: No such file or directory\n");
+}
+
+TEST_F(CliTest, MessagesInTheLanguageOfTheLocale)
+{
+    // The catalogue is found beside the program in the build tree; C.UTF-8
+    // with LANGUAGE asks for a language on any machine, whatever locales it
+    // has generated.
+    std::string table;
+    for (const char *letter : { "А", "Б", "В" })
+        table += std::string(letter) + "\tx\n";
+    writeFile(file("short.table"), table);
+    writeFile(file("notab.table"), "А a\n");
+    const struct
+    {
+        const char *language; // LANGUAGE; null: unset
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> lines;
+    } rows[] = {
+        { nullptr, { "--bogus" }, 2,
+            { "lexoria-translit: unknown option '--bogus'",
+                "Usage: lexoria-translit [OPTION]... [FILE]...",
+                "Try 'lexoria-translit --help' for more information." } },
+        { "ru", { "--bogus" }, 2,
+            { "lexoria-translit: неизвестный параметр «--bogus»",
+                "Использование: lexoria-translit [ПАРАМЕТР]... [ФАЙЛ]...",
+                "Подробнее: «lexoria-translit --help»." } },
+        { "ru", { "--table-file", file("notab.table") }, 1,
+            { "lexoria-translit: " + file("notab.table")
+                + ":1: нет табуляции между буквой и её представлением" } },
+        { "ru", { "--table-file", file("short.table") }, 1,
+            { "lexoria-translit: " + file("short.table") + ": не хватает 63 букв: а б в Г" } },
+        { "de", { "--table-file", file("notab.table") }, 1,
+            { "lexoria-translit: " + file("notab.table")
+                + ":1: no tab between the letter and its representation" } },
+    };
+    for (const auto &row : rows) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+            if (row.language)
+                ::setenv("LANGUAGE", row.language, 1);
+            else
+                ::unsetenv("LANGUAGE");
+            std::vector<std::string> argv { LEXORIA_TRANSLIT };
+            argv.insert(argv.end(), row.args.begin(), row.args.end());
+            execInChild(argv);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string where
+            = std::string(row.language ? row.language : "-") + " " + row.args[0];
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.status) << where;
+        const std::string err = readFile(file("err"));
+        for (const std::string &line : row.lines)
+            EXPECT_NE(err.find(line), std::string::npos) << where << ": " << err;
+    }
 }
 
 TEST_F(CliTest, StopsAfterAFailedWrite)
