@@ -253,6 +253,13 @@ XdgDesktopIntegration::Options XdgDesktopIntegration::defaultOptions(const QStri
     options.executablePath = executablePath;
     options.dataHome = xdgFolder("XDG_DATA_HOME", ".local/share");
     options.configHome = xdgFolder("XDG_CONFIG_HOME", ".config");
+    const QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    for (const QString &dir :
+        (dirs.isEmpty() ? QStringLiteral("/usr/local/share:/usr/share") : dirs)
+            .split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir))
+            options.dataDirs.append(QDir::cleanPath(dir));
+    }
     return options;
 }
 
@@ -331,8 +338,31 @@ void XdgDesktopIntegration::runTool(const QString &tool, const QString &folder) 
     }
 }
 
+bool XdgDesktopIntegration::installedForTheDesktop() const
+{
+    const QString program = QFileInfo(m_options.executablePath).canonicalFilePath();
+    if (program.isEmpty())
+        return false;
+    const QString share = QFileInfo(QFileInfo(program).absolutePath() + QStringLiteral("/../share"))
+                              .canonicalFilePath();
+    if (share.isEmpty())
+        return false;
+    for (const QString &dir : m_options.dataDirs) {
+        if (QFileInfo(dir).canonicalFilePath() != share)
+            continue;
+        return QFileInfo::exists(share + QLatin1Char('/') + QLatin1String(desktopFile))
+            && QFileInfo::exists(share + QLatin1Char('/') + QLatin1String(mimePackage));
+    }
+    return false;
+}
+
 bool XdgDesktopIntegration::registerApplication()
 {
+    // The package (or the prefix) has put its files where the desktop reads
+    // them and its triggers have updated the caches: a copy in the home
+    // folder would only shadow them, and the person's files stay untouched.
+    if (installedForTheDesktop())
+        return true;
     if (m_options.dataHome.isEmpty() || m_options.configHome.isEmpty())
         return false;
     bool ok = true;

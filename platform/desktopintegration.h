@@ -10,8 +10,10 @@ namespace lexoria {
 
 /// Association of the program and its document type (.tlt, "Lexoria
 /// Document") with the desktop shell, for the current user. Start-up
-/// registers at every start and ignores the result; the unregister switch
-/// removes exactly what registration wrote. A back end per desktop: the
+/// registers at every start and ignores the result; a program whose
+/// installation the desktop already knows (a package, a registered prefix)
+/// writes nothing. The unregister switch removes exactly what registration
+/// wrote. A back end per desktop: the
 /// freedesktop one below, a registry one on Windows, in a source file of its
 /// own that defines createDesktopIntegration().
 class DesktopIntegration
@@ -39,6 +41,9 @@ public:
         QString executablePath;
         QString dataHome; ///< $XDG_DATA_HOME or ~/.local/share
         QString configHome; ///< $XDG_CONFIG_HOME or ~/.config
+        /// $XDG_DATA_DIRS or /usr/local/share and /usr/share: where the
+        /// desktop reads the files an installation ships.
+        QStringList dataDirs;
         /// update-mime-database and update-desktop-database run only after a
         /// change, and are killed after this long so start-up never hangs.
         int toolTimeoutMs = 3000;
@@ -49,8 +54,16 @@ public:
 
     explicit XdgDesktopIntegration(Options options);
 
+    /// Writes nothing, and is done, when the program's installation is
+    /// registered with the desktop already (installedForTheDesktop()).
     bool registerApplication() override;
     bool unregisterApplication() override;
+
+    /// Whether the share folder of the program's own installation (beside
+    /// its bin folder, links resolved) is one of the data folders and holds
+    /// the desktop entry and the MIME package: a package or a prefix the
+    /// desktop reads. A build tree or a private prefix is not.
+    bool installedForTheDesktop() const;
 
     /// The desktop entry as registered: the shipped one with Exec and TryExec
     /// naming this executable.

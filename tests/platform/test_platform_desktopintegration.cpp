@@ -133,7 +133,8 @@ TEST_F(DesktopRegistration, WritesEveryFileAndTheDefault)
             = readAll(data(QStringLiteral("mime/application/x-lexoria-document.xml")));
         EXPECT_TRUE(type.contains("Lexoria Document"));
         EXPECT_TRUE(readAll(data(QStringLiteral("mime/globs2")))
-                        .contains("application/x-lexoria-document:*.tlt:cs"));
+                        .contains("application/x-lexoria-document:*.tlt\n"))
+            << "the glob must match any case (*.TLT too)";
     }
     if (haveTool("xdg-mime")) {
         EXPECT_EQ(queriedDefault(), QByteArray("lexoria.desktop"));
@@ -221,6 +222,54 @@ TEST_F(DesktopRegistration, UnregisterLeavesNothingBehind)
     EXPECT_FALSE(QFileInfo::exists(m_mimeApps));
     // Unregistering what is not registered is no failure.
     EXPECT_TRUE(integration.unregisterApplication());
+}
+
+TEST_F(DesktopRegistration, AnInstallationTheDesktopKnowsWritesNothing)
+{
+    // An installation prefix: the program in bin/, its desktop files in share/.
+    const QString prefix = m_dir.filePath(QStringLiteral("usr"));
+    writeAll(prefix + QStringLiteral("/bin/lexoria"), "program");
+    writeAll(prefix + QStringLiteral("/share/applications/lexoria.desktop"), "[Desktop Entry]\n");
+    writeAll(prefix + QStringLiteral("/share/mime/packages/lexoria.xml"), "<mime-info/>\n");
+    writeAll(m_dir.filePath(QStringLiteral("tree/lexoria")), "program");
+    QFile::link(prefix + QStringLiteral("/bin/lexoria"), m_dir.filePath(QStringLiteral("link")));
+    const QString otherShare = m_dir.filePath(QStringLiteral("other/share"));
+    QDir().mkpath(otherShare);
+    const struct
+    {
+        const char *name;
+        QString program;
+        QStringList dataDirs;
+        bool installed;
+    } rows[] = {
+        { "package", prefix + QStringLiteral("/bin/lexoria"), { otherShare, prefix + "/share" },
+            true },
+        { "through a link", m_dir.filePath(QStringLiteral("link")), { prefix + "/share" }, true },
+        { "data folder written unclean", prefix + QStringLiteral("/bin/lexoria"),
+            { prefix + QStringLiteral("/bin/../share/") }, true },
+        { "private prefix", prefix + QStringLiteral("/bin/lexoria"), { otherShare }, false },
+        { "build tree", m_dir.filePath(QStringLiteral("tree/lexoria")),
+            { m_dir.filePath(QStringLiteral("share")), prefix + "/share" }, false },
+    };
+    for (const auto &row : rows) {
+        QDir(m_options.dataHome).removeRecursively();
+        QDir(m_options.configHome).removeRecursively();
+        XdgDesktopIntegration::Options options = m_options;
+        options.executablePath = row.program;
+        options.dataDirs = row.dataDirs;
+        XdgDesktopIntegration integration(options);
+        EXPECT_EQ(integration.installedForTheDesktop(), row.installed) << row.name;
+        ASSERT_TRUE(integration.registerApplication()) << row.name;
+        EXPECT_EQ(QFileInfo::exists(m_options.dataHome), !row.installed) << row.name;
+        EXPECT_EQ(QFileInfo::exists(m_mimeApps), !row.installed) << row.name;
+        // Unregistering takes away what this start wrote, and only that.
+        ASSERT_TRUE(integration.unregisterApplication()) << row.name;
+        for (const QString &file : XdgDesktopIntegration::ownedDataFiles())
+            EXPECT_FALSE(QFileInfo::exists(data(file))) << row.name << " " << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(m_mimeApps)) << row.name;
+        EXPECT_TRUE(
+            QFileInfo::exists(prefix + QStringLiteral("/share/applications/lexoria.desktop")));
+    }
 }
 
 TEST(DesktopExecQuoting, ArgumentsAsTheDesktopEntryRulesSay)

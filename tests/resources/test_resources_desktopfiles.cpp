@@ -79,9 +79,10 @@ TEST(ResourcesDesktopFiles, MimePackageCompilesToTheTltType)
     const ToolRun result = run(QStringLiteral("update-mime-database"), { mime });
     ASSERT_EQ(result.exitCode, 0) << result.output.data();
 
-    // Only *.tlt, with its letter case: notes.TLT is no Lexoria document.
+    // Only *.tlt, in any letter case (no "cs" flag): notes.TLT, as a DOS
+    // program wrote it, is a Lexoria document too.
     const QByteArray globs = readAll(mime + QStringLiteral("/globs2"));
-    EXPECT_TRUE(globs.contains(":application/x-lexoria-document:*.tlt:cs\n")) << globs.data();
+    EXPECT_TRUE(globs.contains(":application/x-lexoria-document:*.tlt\n")) << globs.data();
     for (const QByteArray &line : globs.split('\n')) {
         if (line.contains("application/x-lexoria-document")) {
             EXPECT_TRUE(line.contains(":*.tlt")) << line.data();
