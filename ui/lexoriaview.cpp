@@ -968,27 +968,29 @@ QMimeData *CLexoriaView::createMimeDataFromSelection() const
 
 void CLexoriaView::insertFromMimeData(const QMimeData *source)
 {
-    if (!source || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
+    // The source is read once: the clipboard's owner may stop answering at
+    // any time, and the editor's own insert would ask it again (for its
+    // formats, which it takes to be there). What the one read gave goes in,
+    // from data of the pane's own; nothing goes in when it gave nothing.
+    if (!source)
         return;
-    }
-    plainTypingFormat();
     QString pasted = source->text();
-    const int room = std::max(0, roomLeft());
-    if (pasted.size() <= room) {
-        QPlainTextEdit::insertFromMimeData(source);
-        return;
-    }
-    qsizetype keep = room;
-    if (keep > 0 && pasted.at(keep - 1).isHighSurrogate())
-        --keep;
-    pasted.truncate(keep);
-    QApplication::beep();
     if (pasted.isEmpty())
         return;
-    QMimeData fitting;
-    fitting.setText(pasted);
-    QPlainTextEdit::insertFromMimeData(&fitting);
+    plainTypingFormat();
+    const int room = std::max(0, roomLeft());
+    if (pasted.size() > room) {
+        qsizetype keep = room;
+        if (keep > 0 && pasted.at(keep - 1).isHighSurrogate())
+            --keep;
+        pasted.truncate(keep);
+        QApplication::beep();
+        if (pasted.isEmpty())
+            return;
+    }
+    QMimeData obtained;
+    obtained.setText(pasted);
+    QPlainTextEdit::insertFromMimeData(&obtained);
 }
 
 void CLexoriaView::focusInEvent(QFocusEvent *event)

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -124,6 +125,40 @@ QString clipboardText(const Text &text)
     return out;
 }
 
+// Clipboard data whose owner offers text, answers `answers` reads of it and
+// is gone after the first: no more data, and no formats either.
+class VanishingOwner : public QMimeData
+{
+public:
+    VanishingOwner(QString text, int answers)
+        : m_text(std::move(text))
+        , m_answers(answers)
+    {
+    }
+
+    int reads() const { return m_reads; }
+
+    QStringList formats() const override
+    {
+        return m_reads == 0 ? QStringList { QStringLiteral("text/plain") } : QStringList();
+    }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType != QLatin1String("text/plain"))
+            return QVariant();
+        if (m_reads++ >= m_answers)
+            return QVariant();
+        return type.id() == QMetaType::QString ? QVariant(m_text) : QVariant(m_text.toUtf8());
+    }
+
+private:
+    QString m_text;
+    int m_answers;
+    mutable int m_reads = 0;
+};
+
 } // namespace
 
 class TestPanes : public QObject
@@ -172,6 +207,8 @@ private slots:
     void pastedLongLineIsCut();
     void keyThatCutsUndoesAtOnce_data();
     void keyThatCutsUndoesAtOnce();
+    void pasteFromAnOwnerThatStopsAnswering_data();
+    void pasteFromAnOwnerThatStopsAnswering();
 
 private:
     QTemporaryDir m_dir;
@@ -1337,4 +1374,39 @@ void TestPanes::keyThatCutsUndoesAtOnce()
     upper.redo();
     QCOMPARE(upper.GetPaneText(), edited);
     QCOMPARE(withoutSoftBreaks(upper), editorChars(edited));
+}
+
+void TestPanes::pasteFromAnOwnerThatStopsAnswering_data()
+{
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("answers once") << 1 << 100 << QStringLiteral("abc");
+    QTest::newRow("answers once, more than fits") << 1 << 2 << QStringLiteral("ab");
+    QTest::newRow("never answers") << 0 << 100 << QString();
+}
+
+void TestPanes::pasteFromAnOwnerThatStopsAnswering()
+{
+    // The text is read once and what that read gave is what goes in: a second
+    // read would meet an owner that is gone.
+    QFETCH(int, answers);
+    QFETCH(int, room);
+    QFETCH(QString, inserted);
+    m_s->app.setTerminalMode(0);
+    for (CLexoriaView *pane : { &m_s->upper(), &m_s->lower() }) {
+        const Text before = longText(CLexoriaView::MaxUserChars - std::size_t(room));
+        pane->SetPaneText(before);
+        QTextCursor end = pane->textCursor();
+        end.movePosition(QTextCursor::End);
+        pane->setTextCursor(end);
+        pane->setFocus();
+        auto *owner = new VanishingOwner(QStringLiteral("abc"), answers);
+        QApplication::clipboard()->setMimeData(owner);
+        QVERIFY(m_s->frame().dispatch(CMD_PASTE));
+        QCOMPARE(show(pane->GetPaneText().substr(before.size())),
+            show(fromUtf8(inserted.toStdString())));
+        QVERIFY(owner->reads() <= 1);
+        QApplication::clipboard()->clear();
+    }
 }
