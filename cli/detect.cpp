@@ -110,7 +110,9 @@ bool detectEncoding(
 
     // A pipe or terminal: read on to the end of the first block (counted from
     // the start of the input) that holds a byte above 0x7F, so that the
-    // decision does not depend on how the bytes happened to arrive.
+    // decision does not depend on how the bytes happened to arrive; unless
+    // the writer pauses first: then what came decides, so that it goes out
+    // converted while the writer waits (a line typed, a log followed).
     bool atEnd = headHoldsAll;
     std::size_t checked = 0; // whole blocks of `head` known to be ASCII
     for (;;) {
@@ -120,7 +122,7 @@ bool detectEncoding(
             checked += BlockSize;
         }
         const bool decided = checked + BlockSize <= head.size() || checked >= MaxDetectionHead;
-        if (decided || atEnd)
+        if (decided || atEnd || src.paused())
             break;
         const std::size_t want = checked + BlockSize - head.size();
         const std::size_t old = head.size();

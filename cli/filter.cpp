@@ -36,8 +36,6 @@ bool isCyrLeadByte(char c)
 // is converted alone, with nothing else under way, so that the memory the
 // matching needs is held once, not once a thread.
 constexpr std::size_t JobBytes = BlockSize;
-// How long a pipe may stay empty before what is under way is written out.
-constexpr int PauseMilliseconds = 2;
 constexpr std::size_t AloneFactor = 2;
 // Input, at least, before threads start: measured where they begin to gain
 // over one thread.
@@ -184,9 +182,12 @@ bool Filter::run(Source &src, Encoding encoding)
     if (threads && left >= 0 && static_cast<unsigned long long>(left) >= threadsFrom)
         return runInJobs(src);
     std::size_t seen = 0;
+    const bool mayWait = lexoria::Internal::regularFilePosition(src.fd) < 0;
     while (!atEnd) {
         if (threads && left < 0 && seen >= threadsFrom)
             return runInJobs(src);
+        if (mayWait && src.paused() && !flush())
+            return false;
         const ByteCount n = src.read(m_block.data(), BlockSize);
         if (n < 0) {
             m_report.error(m_name, errnoText(errno));
@@ -343,8 +344,7 @@ bool Filter::runInJobs(Source &src)
             }
             // A writer that pauses gets what is converted after a moment;
             // one that keeps up does not make the jobs wait for each other.
-            if (mayWait && lexoria::Internal::inputWouldWait(src.fd, PauseMilliseconds)
-                && !finishAll(m_workers.get()))
+            if (mayWait && src.paused() && (!finishAll(m_workers.get()) || !flush()))
                 return false;
             job = m_workers->freeJob();
             if (!job) {
@@ -674,6 +674,15 @@ bool Filter::emit(const Text &text)
         return false;
     }
     return write(*encoded);
+}
+
+bool Filter::flush()
+{
+    if (!m_out.flush()) {
+        m_report.error(m_out.name(), errnoText(m_out.error()));
+        return false;
+    }
+    return true;
 }
 
 bool Filter::write(std::string_view bytes)

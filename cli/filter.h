@@ -45,6 +45,8 @@ private:
     bool letterInParts(char32_t letter);
     bool emit(const Text &text);
     bool write(std::string_view bytes);
+    /// Everything written so far goes out now.
+    bool flush();
     bool uncutStretch();
     bool latinAsText(std::string_view piece);
 

@@ -15,6 +15,9 @@ using lexoria::Internal::StandardDescriptorGuard;
 
 /// Bytes read from an input, and written to the output, at once.
 inline constexpr std::size_t BlockSize = 64 * 1024;
+/// How long a pipe or a terminal may stay empty before what is converted so
+/// far is written out.
+inline constexpr int PauseMilliseconds = 2;
 
 /// Buffered writes to a descriptor; the first failure is kept and every later
 /// write is refused, so that nothing after a lost block can look complete.
@@ -50,6 +53,11 @@ struct Source
     std::string name;
 
     ByteCount read(char *buf, std::size_t size) { return readSome(fd, buf, size); }
+    /// True when the input is a pipe or a terminal that has stayed empty for
+    /// PauseMilliseconds: its writer paused, and what came should go out.
+    /// Once there is more (or the end), false at once; always false for a
+    /// regular file.
+    bool paused() const { return lexoria::Internal::inputWouldWait(fd, PauseMilliseconds); }
 };
 
 } // namespace lexoria::Cli::Internal

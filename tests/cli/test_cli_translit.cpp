@@ -187,6 +187,27 @@ protected:
         return r;
     }
 
+    // In-process, standard input a pipe that holds all of `input` (and its
+    // end) before the filter starts: no pause can come in the middle.
+    Result runFilledPipe(const std::vector<std::string> &args, const std::string &input)
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        EXPECT_GE(::fcntl(fds[1], F_SETPIPE_SZ, int(input.size())), int(input.size()));
+        writeAllOf(fds[1], input);
+        ::close(fds[1]);
+        const int out = ::open(file(".stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(file(".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        Result r;
+        r.status = Cli::runTranslit(args, { fds[0], out, err }, nullptr);
+        ::close(fds[0]);
+        ::close(out);
+        ::close(err);
+        r.out = readFile(file(".stdout"));
+        r.err = readFile(file(".stderr"));
+        return r;
+    }
+
     // In-process, standard input a pipe that its writer keeps open after
     // `input`: what came out before the input ended. Reading stops once
     // `enough` bytes have come, or when nothing more comes for `quietMs`; the
@@ -385,8 +406,9 @@ TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
     const Result cp1251 = runPiped({}, to1251("Щука\n"));
     EXPECT_EQ(cp1251.out, "SHHuka\n");
 
-    // A first block of plain ASCII decides nothing: the next one, Windows-1251,
-    // decides for the whole input, the Latin before it included.
+    // A first block of plain ASCII that comes without a pause decides nothing:
+    // the next one, Windows-1251, decides for the whole input, the Latin
+    // before it included.
     const struct
     {
         const char *name;
@@ -401,7 +423,8 @@ TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
             std::string(65535, 'x') + "ёжук" },
     };
     for (const auto &row : rows) {
-        const Result r = runPiped({ "--to-cyrillic", "--table", "gost" }, row.input);
+        // A pause would decide at once, by the plain ASCII before it.
+        const Result r = runFilledPipe({ "--to-cyrillic", "--table", "gost" }, row.input);
         EXPECT_EQ(r.status, 0) << row.name << r.err;
         EXPECT_EQ(r.out, row.want) << row.name;
     }
@@ -1594,6 +1617,52 @@ TEST_F(CliTest, ThreadsStreamFromAPipe)
         EXPECT_GT(got.size() + 65536, whole.size());
         EXPECT_EQ(got, whole.substr(0, got.size()));
         EXPECT_EQ(got.substr(0, row.start.size()), row.start);
+    }
+}
+
+// A writer that pauses with the pipe still open gets all it has written so
+// far converted, at once, on every route and with every encoding: the one
+// thread's byte route, the route over Text (the code pages of their own),
+// detection, and the threads.
+TEST_F(CliTest, EveryRouteStreamsAtAPause)
+{
+    const std::string koi8 = "\xFD\xD5\xCB\xC1\n"; // Щука
+    const std::string ibm866 = "\x99\xE3\xAA\xA0\n";
+    const std::string utf8 = "Щука\n";
+    const std::string latin = "SHHuka\n";
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string want;
+        unsigned threads;
+    } rows[] = {
+        { "UTF-8 to Latin", { "--encoding", "utf-8" }, utf8, latin, 1 },
+        { "Windows-1251 to Latin", { "--encoding", "windows-1251" }, to1251(utf8), latin, 1 },
+        { "KOI8-R to Latin", { "--encoding", "koi8-r" }, koi8, latin, 1 },
+        { "IBM866 to Latin", { "--encoding", "ibm866" }, ibm866, latin, 1 },
+        { "detected UTF-8 to Latin", {}, utf8, latin, 1 },
+        { "detected Windows-1251 to Latin", {}, to1251(utf8), latin, 1 },
+        { "UTF-8 to Cyrillic", { "--to-cyrillic", "--encoding", "utf-8" }, latin, utf8, 1 },
+        { "Windows-1251 to Cyrillic", { "--to-cyrillic", "--encoding", "windows-1251" }, latin,
+            to1251(utf8), 1 },
+        { "KOI8-R to Cyrillic", { "--to-cyrillic", "--encoding", "koi8-r" }, latin, koi8, 1 },
+        { "IBM866 to Cyrillic", { "--to-cyrillic", "--encoding", "ibm866" }, latin, ibm866, 1 },
+        { "ASCII, detected, to Cyrillic", { "--to-cyrillic" }, latin, utf8, 1 },
+        { "threads to Latin", { "--encoding", "utf-8" }, utf8, latin, 2 },
+        { "threads to Cyrillic", { "--to-cyrillic", "--encoding", "utf-8" }, latin, utf8, 2 },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = { "--table", "gost" };
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Cli::Streams tuning;
+        tuning.threads = row.threads;
+        tuning.threadsFrom = 1;
+        // Generous for a loaded machine; the filter itself waits 2 ms.
+        EXPECT_EQ(
+            outputBeforeTheInputEnds(args, row.input, row.want.size(), 3000, tuning), row.want);
     }
 }
 
