@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <map>
-#include <mutex>
-
 // The system's own code pages here: 20866 is KOI8-R, 866 the DOS code page.
 
 namespace lexoria {
@@ -29,27 +26,9 @@ std::optional<CodePage> windowsCodePage(UINT codePage)
 
 } // namespace
 
-std::optional<TextCodec> systemTextCodec(TextEncoding encoding)
+std::optional<CodePage> Internal::systemCodePage(TextEncoding encoding)
 {
-    switch (encoding) {
-    case TextEncoding::Windows1251:
-        return TextCodec::windows1251();
-    case TextEncoding::Utf8:
-        return TextCodec::utf8();
-    case TextEncoding::Koi8R:
-    case TextEncoding::Ibm866:
-        break;
-    }
-    static std::mutex mutex;
-    static std::map<TextEncoding, std::optional<CodePage>> pages;
-    const std::lock_guard lock(mutex);
-    auto it = pages.find(encoding);
-    if (it == pages.end())
-        it = pages.emplace(encoding, windowsCodePage(encoding == TextEncoding::Koi8R ? 20866 : 866))
-                 .first;
-    if (!it->second)
-        return std::nullopt;
-    return TextCodec::singleByte(encoding, *it->second);
+    return windowsCodePage(encoding == TextEncoding::Koi8R ? 20866 : 866);
 }
 
 } // namespace lexoria
