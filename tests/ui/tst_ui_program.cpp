@@ -13,7 +13,7 @@
 #include "support/fileiofaults.h"
 #include "ui/handoverwait.h"
 #include "ui/lexoriaview.h"
-#include "ui/program.h"
+#include "program/program.h"
 #include "ui/qtfiledialogs.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/program.h"
+#include "program/program.h"
 
 #include "app/commandline.h"
 #include "app/lexoriaapp.h"

@@ -2,7 +2,7 @@
 // document, one main window.
 #include "app/commandline.h"
 #include "lexoria/core/settingskeys.h"
-#include "ui/program.h"
+#include "program/program.h"
 #include "ui/translations.h"
 
 #include <QApplication>
