@@ -18,6 +18,10 @@
 
 namespace lexoria {
 
+namespace Internal {
+struct FileResult;
+}
+
 class CLexoriaApp;
 class MailSender;
 
@@ -141,7 +145,8 @@ private:
     bool convertsAfterOpen() const;
     void convert(PaneLink *from, PaneLink *to, bool toLatin);
     bool convertEdit(PaneLink *from, PaneLink *to, bool toLatin, const PaneLink::Edit &edit);
-    void reportFileError(int error, const QString &path, bool saving);
+    /// The one message for a file that could not be read or saved.
+    void reportFileFailure(const Internal::FileResult &result, const QString &path, bool saving);
 
     CLexoriaApp &m_app;
     Prompter &m_prompter;

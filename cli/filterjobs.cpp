@@ -1,0 +1,312 @@
+// The byte route on several threads: jobs read, converted by workers and
+// written in order.
+#include "cli/filter.h"
+
+#include "cli/detect.h"
+#include "cli/filterjob.h"
+#include "cli/report.h"
+#include "cli/streams.h"
+#include "cli/translit.h"
+
+#include "lexoria/core/codepage.h"
+#include "platform/codepages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace lexoria::Cli::Internal {
+
+// The byte route over several threads. This thread reads the input in jobs,
+// cuts each where the one-thread route would let a block end (in UTF-8 never
+// inside a Cyrillic letter's two bytes; Latin only after a break byte) and
+// carries the rest over into the next job; the workers convert; this thread
+// writes the results in the order read. At most two jobs a thread are under
+// way. Before a read that would wait (a pipe with nothing in it yet),
+// everything converted so far is written, so that output keeps pace with a
+// slow writer. Results, messages and where a failure stops the output are
+// those of the one-thread route.
+bool Filter::runInJobs(Source &src)
+{
+    const long long position = lexoria::Internal::regularFilePosition(src.fd);
+    if (m_toLatin && position >= 0) {
+        // The byte held back is the one just before the position.
+        const long long start = position - static_cast<long long>(m_carry.size());
+        m_carry.clear();
+        return runAtPositions(src, start);
+    }
+    const bool mayWait = position < 0;
+    if (!m_ownJob)
+        m_ownJob = std::make_unique<Job>();
+    bool first = true;
+    bool atEnd = false;
+    while (!atEnd) {
+        Job *job = m_ownJob.get();
+        if (!first) {
+            if (!m_workers) {
+                m_workers = std::make_unique<Workers>(m_threads, std::size_t(2) * m_threads,
+                    [this](Job &j, ConversionScratch &scratch) { convertJob(j, scratch); });
+            }
+            // What is done already goes out now.
+            while (Job *done = m_workers->oldest(false)) {
+                const bool ok = finishJob(*done);
+                m_workers->release(done);
+                if (!ok)
+                    return false;
+            }
+            // A writer that pauses gets what is converted after a moment;
+            // one that keeps up does not make the jobs wait for each other.
+            if (mayWait && src.paused() && (!finishAll(m_workers.get()) || !flush()))
+                return false;
+            job = m_workers->freeJob();
+            if (!job) {
+                Job *done = m_workers->oldest(true);
+                const bool ok = finishJob(*done);
+                m_workers->release(done);
+                if (!ok)
+                    return false;
+                job = m_workers->freeJob();
+            }
+        }
+        job->offset = -1; // read here, not by the worker
+        job->inputSize = 0;
+        job->reserveInput(m_carry.size() + m_jobBytes);
+        std::copy(m_carry.begin(), m_carry.end(), job->input.get());
+        job->inputSize = m_carry.size();
+        m_carry.clear();
+        const ByteCount n = src.read(job->input.get() + job->inputSize, m_jobBytes);
+        if (n < 0) {
+            const int e = errno;
+            if (m_workers) {
+                if (job != m_ownJob.get())
+                    m_workers->release(job);
+                if (!finishAll(m_workers.get()))
+                    return false;
+            }
+            m_report.error(m_name, errnoText(e));
+            return false;
+        }
+        job->inputSize += std::size_t(n);
+        atEnd = n == 0;
+        const bool cut = cutJob(*job, atEnd);
+        const bool alone = !m_toLatin && job->inputSize > AloneFactor * m_jobBytes;
+        if (cut && job->inputSize == 0) {
+            // Nothing to convert before the next break yet.
+            if (job != m_ownJob.get())
+                m_workers->release(job);
+            continue;
+        }
+        if (!cut || alone || first) {
+            // Converted here: after everything before it, and for a long
+            // piece with the workers' memory given back first.
+            if (m_workers) {
+                if (job != m_ownJob.get()) {
+                    std::swap(m_ownJob->input, job->input);
+                    std::swap(m_ownJob->inputSize, job->inputSize);
+                    std::swap(m_ownJob->inputCapacity, job->inputCapacity);
+                    m_workers->release(job);
+                    job = m_ownJob.get();
+                }
+                if (!finishAll(m_workers.get()))
+                    return false;
+                if (alone)
+                    m_workers->resetStates();
+            }
+            if (!cut)
+                return uncutStretch();
+            if (alone) {
+                ConversionScratch scratch;
+                convertJob(*job, scratch);
+            } else {
+                convertJob(*job, m_scratch);
+            }
+            if (!finishJob(*job))
+                return false;
+            if (alone) {
+                job->output.reset();
+                job->outputCapacity = 0;
+            }
+            first = false;
+            continue;
+        }
+        prepareJob(*job, job->inputSize);
+        m_workers->submit(job);
+    }
+    return !m_workers || finishAll(m_workers.get());
+}
+
+// Cyrillic from a regular file: each worker reads its own block with
+// readAt, so that the bytes are copied once, on the thread that converts
+// them, and this thread only hands out blocks and writes results. Where a
+// block ends is known without the block before: in UTF-8 a lead byte at its
+// end goes with the next block, as on one thread. A block that reaches the
+// end of the file is the last one; blocks handed out after it are dropped.
+bool Filter::runAtPositions(Source &src, long long start)
+{
+    m_positionalFd = src.fd;
+    m_start = start;
+    if (!m_ownJob)
+        m_ownJob = std::make_unique<Job>();
+    long long next = start;
+    long long end = -1; // where the file ended
+    bool failed = false;
+    const auto take = [&](Job &job) {
+        // In the order handed out: nothing after a failure or the end.
+        if (failed || end >= 0)
+            return;
+        if (job.readError != 0) {
+            m_report.error(m_name, errnoText(job.readError));
+            failed = true;
+        } else if (!finishJob(job)) {
+            failed = true;
+        } else if (job.atEnd) {
+            end = job.endOffset;
+        }
+    };
+    // The first block on this thread: an input of one block needs no workers.
+    Job &own = *m_ownJob;
+    own.offset = next;
+    next += static_cast<long long>(m_jobBytes);
+    convertJob(own, m_scratch);
+    take(own);
+    while (!failed && end < 0) {
+        if (!m_workers) {
+            m_workers = std::make_unique<Workers>(m_threads, std::size_t(2) * m_threads,
+                [this](Job &j, ConversionScratch &scratch) { convertJob(j, scratch); });
+        }
+        Job *job = m_workers->freeJob();
+        if (!job) {
+            Job *done = m_workers->oldest(true);
+            take(*done);
+            m_workers->release(done);
+            continue;
+        }
+        job->offset = next;
+        next += static_cast<long long>(m_jobBytes);
+        prepareJob(*job, m_jobBytes + 1);
+        m_workers->submit(job);
+    }
+    if (m_workers) {
+        while (Job *done = m_workers->oldest(true)) {
+            take(*done);
+            m_workers->release(done);
+        }
+    }
+    m_positionalFd = -1;
+    if (failed)
+        return false;
+    // The input is left read to its end, as reading it in turn leaves it.
+    lexoria::Internal::setPosition(src.fd, end);
+    return true;
+}
+
+bool Filter::cutJob(Job &job, bool last)
+{
+    const std::string_view bytes = job.bytes();
+    std::size_t keep = bytes.size();
+    if (m_toLatin) {
+        // A Cyrillic letter's first byte at the end waits for its second.
+        if (m_byteEncoding == ByteEncoding::Utf8 && !last && !bytes.empty()
+            && isCyrLeadByte(bytes.back()))
+            keep = bytes.size() - 1;
+    } else {
+        const std::size_t complete
+            = m_byteEncoding == ByteEncoding::Utf8 && !last ? utf8CompletePrefix(bytes) : keep;
+        keep = complete;
+        if (!last) {
+            while (keep > 0
+                && !m_converter.isLatBreakByte(
+                    static_cast<unsigned char>(bytes[keep - 1]), m_byteEncoding))
+                --keep;
+            if (complete - keep > MaxUncutStretch)
+                return false;
+        }
+    }
+    m_carry.assign(bytes.substr(keep));
+    job.inputSize = keep;
+    return true;
+}
+
+void Filter::readJob(Job &job) const
+{
+    // In UTF-8 the byte before the block too: a lead byte there was held
+    // back by the block before, and belongs to this one.
+    const std::size_t before
+        = m_byteEncoding == ByteEncoding::Utf8 && job.offset != m_start ? 1 : 0;
+    const std::size_t want = m_jobBytes + before;
+    const long long from = job.offset - static_cast<long long>(before);
+    job.reserveInput(want);
+    job.inputSize = 0;
+    job.readError = 0;
+    std::size_t got = 0;
+    while (got < want) {
+        const ByteCount n = lexoria::Internal::readAt(
+            m_positionalFd, job.input.get() + got, want - got, from + static_cast<long long>(got));
+        if (n < 0) {
+            job.readError = errno;
+            return;
+        }
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    job.atEnd = got < want;
+    job.endOffset = from + static_cast<long long>(got);
+    const std::size_t first = before > 0 && got > 0 && !isCyrLeadByte(job.input[0]) ? 1 : 0;
+    std::size_t last = got;
+    if (before + m_jobBytes == got && m_byteEncoding == ByteEncoding::Utf8 && last > first
+        && isCyrLeadByte(job.input[last - 1]))
+        --last; // goes with the next block
+    if (first > 0)
+        std::copy(job.input.get() + first, job.input.get() + last, job.input.get());
+    job.inputSize = last - first;
+}
+
+void Filter::prepareJob(Job &job, std::size_t inputBytes) const
+{
+    // Allocated here rather than on the workers: allocations of their own
+    // would change the process's memory map while they run, and every
+    // thread's page faults wait for that.
+    job.reserveInput(inputBytes);
+    const std::size_t room = m_toLatin
+        ? (inputBytes + 2) * m_converter.cyrToLatByteGrowth(m_byteEncoding) + 16
+        : inputBytes * m_converter.latToCyrByteGrowth(m_byteEncoding) + 4;
+    if (job.outputCapacity < room) {
+        // Not filled first: only what is written is ever touched.
+        job.output = std::make_unique_for_overwrite<char[]>(room);
+        job.outputCapacity = room;
+    }
+}
+
+void Filter::convertJob(Job &job, ConversionScratch &scratch) const
+{
+    if (job.offset >= 0) {
+        readJob(job);
+        if (job.readError != 0)
+            return;
+    }
+    const std::string_view in = job.bytes();
+    prepareJob(job, in.size()); // done already for a job a worker takes
+    job.length = m_toLatin
+        ? m_converter.cyrToLatBytes(in, m_byteEncoding, job.output.get())
+        : m_converter.latToCyrBytes(in, m_byteEncoding, job.output.get(), scratch);
+}
+
+bool Filter::finishJob(Job &job)
+{
+    if (job.length == std::string_view::npos)
+        return latinAsText(job.bytes());
+    return write(std::string_view(job.output.get(), job.length));
+}
+
+bool Filter::finishAll(Workers *workers)
+{
+    while (Job *done = workers->oldest(true)) {
+        const bool ok = finishJob(*done);
+        workers->release(done);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+} // namespace lexoria::Cli::Internal

@@ -1,0 +1,337 @@
+// A pane's lines: soft breaks, the arithmetic from lines to text offsets, and
+// the edits the user makes, taken into the text in place.
+#include "ui/lexoriaview.h"
+
+#include "document/lexoriadoc.h"
+#include "ui/panetext.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace lexoria {
+
+using namespace Internal;
+
+void CLexoriaView::ensureSoftBreaks() const
+{
+    if (m_softValid)
+        return;
+    m_soft.clear();
+    m_softValid = true;
+    if (!m_softAny)
+        return;
+    for (QTextBlock b = document()->firstBlock().next(); b.isValid(); b = b.next()) {
+        if (continuesLine(b))
+            m_soft.push_back(b.blockNumber());
+    }
+    m_softValid = true;
+}
+
+void CLexoriaView::recountSoftBreaks()
+{
+    // After text the program put in, which clears undo: no undo can bring a
+    // soft break back, so a text left without any stops looking for them.
+    m_softValid = false;
+    ensureSoftBreaks();
+    m_softAny = !m_soft.empty();
+}
+
+int CLexoriaView::softBreaksBefore(int blockNumber) const
+{
+    ensureSoftBreaks();
+    return int(std::upper_bound(m_soft.begin(), m_soft.end(), blockNumber) - m_soft.begin());
+}
+
+int CLexoriaView::lineBlock(int line) const
+{
+    ensureSoftBreaks();
+    int block = line;
+    for (int soft : m_soft) {
+        if (soft > block)
+            break;
+        ++block;
+    }
+    return block;
+}
+
+std::size_t CLexoriaView::blockOffset(const QTextBlock &block) const
+{
+    const int number = block.blockNumber();
+    const int soft = softBreaksBefore(number);
+    // Every separator before the block is one editor position; soft breaks
+    // are none of the text, and a CR LF is two code points.
+    return std::size_t(block.position() - soft)
+        + std::size_t(number - soft) * (m_ends == LineEndCrLf ? 1 : 0);
+}
+
+int CLexoriaView::positionInLine(const QTextBlock &first, std::size_t offset) const
+{
+    QTextBlock b = first;
+    while (offset > std::size_t(b.length() - 1) && endsSoft(b)) {
+        offset -= std::size_t(b.length() - 1);
+        b = b.next();
+    }
+    return b.position() + int(offset);
+}
+
+int CLexoriaView::withSoftBreaks(int plain) const
+{
+    // One position further for each soft break before the character.
+    ensureSoftBreaks();
+    int before = 0;
+    for (int soft : m_soft) {
+        if (document()->findBlockByNumber(soft).position() - 1 > plain + before)
+            break;
+        ++before;
+    }
+    return plain + before;
+}
+
+void CLexoriaView::cutLongBlocks(QTextCursor &cursor, int from, int to)
+{
+    QTextDocument *doc = document();
+    const QTextCharFormat soft = softBreakFormat();
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (b.length() - 1 <= LongestBlock)
+            continue;
+        const QString chars = b.text();
+        std::vector<int> cuts;
+        int done = 0;
+        while (int(chars.size()) - done > LongestBlock) {
+            // After a blank if there is one near, so that wrapping between
+            // words looks as it would without the break.
+            int cut = done + SoftBlock;
+            for (int k = cut; k > done + SoftBlock / 2; --k) {
+                if (chars.at(k - 1).isSpace()) {
+                    cut = k;
+                    break;
+                }
+            }
+            if (chars.at(cut - 1).isHighSurrogate())
+                ++cut;
+            cuts.push_back(cut);
+            done = cut;
+        }
+        const int state = b.userState();
+        const int start = b.position();
+        m_softAny = true;
+        for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+            cursor.setPosition(start + *it);
+            cursor.insertText(QString(QChar(QChar::ParagraphSeparator)), soft);
+        }
+        // Each part carries the line's state; the last one ends as the
+        // block did.
+        for (std::size_t i = 0; i < cuts.size(); ++i) {
+            b = b.next();
+            b.setUserState(state);
+        }
+        to += int(cuts.size());
+    }
+}
+
+bool CLexoriaView::lineArithmetic() const
+{
+    if (!m_textValid)
+        return false;
+    if (m_plainUnits == Unknown) {
+        m_plainUnits
+            = std::none_of(m_text.begin(), m_text.end(), [](char32_t c) { return c >= 0x10000; })
+            ? 1
+            : 0;
+    }
+    if (m_ends == Unknown) {
+        const int typed = typedLineEnd();
+        int kind = LineEndLf;
+        bool first = true;
+        for (QTextBlock b = document()->firstBlock(); b.isValid() && b.next().isValid();
+             b = b.next()) {
+            if (m_softAny && endsSoft(b))
+                continue;
+            const int state = b.userState() == PlatformLineEnd ? typed : b.userState();
+            if (first)
+                kind = state;
+            else if (state != kind)
+                kind = Mixed;
+            first = false;
+            if (kind == Mixed)
+                break;
+        }
+        m_ends = kind;
+    }
+    return m_plainUnits == 1 && m_ends >= 0;
+}
+
+std::size_t CLexoriaView::lineOffset(int line) const
+{
+    if (!lineArithmetic())
+        return npos;
+    const QTextBlock block = document()->findBlockByNumber(lineBlock(line));
+    if (!block.isValid())
+        return npos;
+    return blockOffset(block);
+}
+
+std::size_t CLexoriaView::lineLength(int line) const
+{
+    if (!lineArithmetic())
+        return npos;
+    QTextBlock b = document()->findBlockByNumber(lineBlock(line));
+    if (!b.isValid())
+        return npos;
+    std::size_t length = 0;
+    for (;; b = b.next()) {
+        length += std::size_t(b.length() - 1);
+        if (!endsSoft(b))
+            return length;
+    }
+}
+
+bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, const Text &with)
+{
+    if (!lineArithmetic())
+        return false;
+    if (std::any_of(with.begin(), with.end(),
+            [](char32_t c) { return c >= 0x10000 || c == U'\r' || c == U'\n'; }))
+        return false;
+    const QTextBlock block = document()->findBlockByNumber(lineBlock(line));
+    if (!block.isValid())
+        return false;
+    const std::size_t lineStart = blockOffset(block);
+    const std::size_t length = lineLength(line);
+    if (from < lineStart || count > length || from - lineStart > length - count
+        || from + count > m_text.size())
+        return false;
+
+    // Only what differs goes into the editor: a conversion of a long
+    // stretch mostly gives back what the pane holds.
+    std::size_t head = 0;
+    while (head < count && head < with.size() && m_text[from + head] == with[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < count - head && tail < with.size() - head
+        && m_text[from + count - 1 - tail] == with[with.size() - 1 - tail])
+        ++tail;
+    const int start = positionInLine(block, from + head - lineStart);
+    const int end = positionInLine(block, from + count - tail - lineStart);
+    const EditorText middle = toEditorText(with, head, with.size() - tail);
+    m_text.replace(from + head, count - head - tail, with, head, with.size() - head - tail);
+    if (!m_wrapAnywhere && hasLongWord(m_text, from + head, from + head + middle.chars.size()))
+        wrapAnywhere(true);
+    const int blocks = document()->blockCount();
+    m_programEdit = true;
+    putEditorText(start, end, middle);
+    m_programEdit = false;
+    if (end - start != int(count - head - tail) || document()->blockCount() != blocks)
+        recountSoftBreaks();
+    textReplaced();
+    showProgramEdit(start + int(middle.chars.size()));
+    return true;
+}
+
+std::optional<PaneLink::Edit> CLexoriaView::takeEdit(int position, int removed, int added)
+{
+    // An edit within one line of a text whose units and line ends are known
+    // updates the text in place; anything else has it read again.
+    const int blocks = document()->blockCount();
+    const bool sameLines = blocks == m_blockCount;
+    m_blockCount = blocks;
+    if (!sameLines)
+        m_ends = Unknown;
+    const std::uint64_t before = m_version++;
+    const auto readAgain = [this] {
+        m_textValid = false;
+        m_softValid = false;
+        m_plainUnits = Unknown;
+        m_ends = Unknown;
+        return std::nullopt;
+    };
+    if (!sameLines || !lineArithmetic())
+        return readAgain();
+    const QTextBlock block = document()->findBlock(position);
+    const QString chars = block.text();
+    const int column = position - block.position();
+    const std::size_t at = blockOffset(block) + std::size_t(column);
+    bool fits = block.isValid() && column >= 0 && column + added <= chars.size()
+        && at + std::size_t(removed) <= m_text.size();
+    for (int i = column; fits && i < column + added; ++i) {
+        const QChar c = chars.at(i);
+        fits = !c.isSurrogate() && c != QChar(Placeholder);
+    }
+    Text taken;
+    if (fits) {
+        taken = m_text.substr(at, std::size_t(removed));
+        fits = std::none_of(
+            taken.begin(), taken.end(), [](char32_t c) { return c == U'\r' || c == U'\n'; });
+    }
+    if (!fits)
+        return readAgain();
+    const char16_t *units = reinterpret_cast<const char16_t *>(chars.constData());
+    m_text.replace(m_text.begin() + std::ptrdiff_t(at),
+        m_text.begin() + std::ptrdiff_t(at) + removed, units + column, units + column + added);
+    // The edited line is the block with the blocks its soft breaks join.
+    QTextBlock first = block;
+    while (continuesLine(first))
+        first = first.previous();
+    const std::size_t lineStart = blockOffset(first);
+    std::size_t lineLength = 0;
+    for (QTextBlock b = first;; b = b.next()) {
+        lineLength += std::size_t(b.length() - 1);
+        if (!endsSoft(b))
+            break;
+    }
+    if (block.length() - 1 > LongestBlock)
+        m_cutPending = true;
+    const int line = first.blockNumber() - softBreaksBefore(first.blockNumber());
+    return Edit { before, at, std::move(taken), std::size_t(added), line, lineStart,
+        TextView(m_text).substr(lineStart, lineLength) };
+}
+
+void CLexoriaView::onContentsChange(int position, int removed, int added)
+{
+    if (m_programEdit || (removed == 0 && added == 0))
+        return;
+    keepLineEndsAfterEdit(position, added);
+    if (!m_wrapAnywhere) {
+        const QTextBlock block = document()->findBlock(position);
+        if (block.length() > int(LongestWord)) {
+            const QString line = block.text();
+            const int from = std::clamp(position - block.position(), 0, int(line.size()));
+            const int to = std::clamp(from + added, from, int(line.size()));
+            if (hasLongWord(line, std::size_t(from), std::size_t(to)))
+                wrapAnywhere(true);
+        }
+    }
+
+    const std::optional<Edit> edit = takeEdit(position, removed, added);
+    if (!edit) {
+        QTextDocument *doc = document();
+        for (QTextBlock b = doc->findBlock(position);
+             !m_cutPending && b.isValid() && b.position() <= position + added; b = b.next())
+            m_cutPending = b.length() - 1 > LongestBlock;
+    }
+    m_doc.PaneEdited(this, edit ? &*edit : nullptr);
+    emit textEdited();
+}
+
+void CLexoriaView::keepLineEndsAfterEdit(int position, int added)
+{
+    // When an edit splits a line, Qt leaves the line's state on the first
+    // part, but the line's own terminator now ends the last part; the breaks
+    // the user made in between are typed line ends.
+    QTextDocument *doc = document();
+    QTextBlock first = doc->findBlock(position);
+    const QTextBlock last = doc->findBlock(position + added);
+    if (!first.isValid() || !last.isValid() || first == last)
+        return;
+    const int original = first.userState();
+    for (QTextBlock b = first; b.isValid() && b != last; b = b.next())
+        b.setUserState(PlatformLineEnd);
+    QTextBlock(last).setUserState(original);
+}
+
+} // namespace lexoria

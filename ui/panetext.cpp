@@ -1,0 +1,331 @@
+// The pane's text: put in by the program, read back with its real line ends.
+#include "ui/lexoriaview.h"
+
+#include "document/lexoriadoc.h"
+#include "ui/panetext.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace lexoria {
+
+namespace Internal {
+
+QTextCharFormat softBreakFormat()
+{
+    QTextCharFormat f;
+    f.setProperty(SoftBreakMark, true);
+    return f;
+}
+
+bool endsSoft(const QTextBlock &block)
+{
+    return block.isValid() && CLexoriaView::continuesLine(block.next());
+}
+
+bool needsPlaceholder(char32_t c)
+{
+    return c == 0 || c == BlockSeparator || c == 0xFDD0 || c == 0xFDD1
+        || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || c == CLexoriaView::Placeholder;
+}
+
+void appendLineEnd(Text &out, int state)
+{
+    switch (state) {
+    case LineEndCrLf:
+        out += U'\r';
+        out += U'\n';
+        break;
+    case LineEndCr:
+        out += U'\r';
+        break;
+    default:
+        out += U'\n';
+        break;
+    }
+}
+
+EditorText toEditorText(const Text &text, std::size_t from, std::size_t to)
+{
+    EditorText e;
+    e.chars.reserve(qsizetype(to - from));
+    for (std::size_t i = from; i < to; ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r') {
+            if (i + 1 < to && text[i + 1] == U'\n') {
+                e.lineEnds.push_back(LineEndCrLf);
+                ++i;
+            } else {
+                e.lineEnds.push_back(LineEndCr);
+            }
+            e.chars += QChar(QChar::ParagraphSeparator);
+        } else if (c == U'\n') {
+            e.lineEnds.push_back(LineEndLf);
+            e.chars += QChar(QChar::ParagraphSeparator);
+        } else if (needsPlaceholder(c)) {
+            e.placeholders.emplace_back(int(e.chars.size()), c);
+            e.chars += QChar(CLexoriaView::Placeholder);
+        } else if (c >= 0x10000) {
+            e.chars += QChar(QChar::highSurrogate(c));
+            e.chars += QChar(QChar::lowSurrogate(c));
+        } else {
+            e.chars += QChar(char16_t(c));
+        }
+    }
+    return e;
+}
+
+int editorLength(const Text &text, std::size_t from, std::size_t to)
+{
+    int n = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const char32_t c = text[i];
+        if (c == U'\n' && i > from && text[i - 1] == U'\r')
+            continue;
+        n += (c >= 0x10000 && c <= 0x10FFFF) ? 2 : 1;
+    }
+    return n;
+}
+
+} // namespace Internal
+
+using namespace Internal;
+
+bool CLexoriaView::continuesLine(const QTextBlock &block)
+{
+    // A block's character format is that of the separator before it.
+    return block.isValid() && block.blockNumber() > 0
+        && block.charFormat().hasProperty(SoftBreakMark);
+}
+
+Text CLexoriaView::GetPaneText() const
+{
+    if (!m_textValid) {
+        m_text = buildText();
+        m_textValid = true;
+    }
+    return m_text;
+}
+
+Text CLexoriaView::buildText() const
+{
+    QTextDocument *doc = document();
+    const QString raw = doc->toRawText();
+    Text out;
+    out.reserve(std::size_t(raw.size()) + std::size_t(doc->blockCount()));
+    QTextBlock block = doc->firstBlock();
+    const int typedEnd = typedLineEnd();
+    m_soft.clear();
+    const qsizetype n = raw.size();
+    const char16_t *chars = reinterpret_cast<const char16_t *>(raw.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        // Runs of ordinary characters go in at once.
+        qsizetype run = i;
+        while (run < n && chars[run] != BlockSeparator && chars[run] != Placeholder
+            && !QChar::isSurrogate(chars[run]))
+            ++run;
+        if (run > i) {
+            out.append(chars + i, chars + run);
+            i = run - 1;
+            continue;
+        }
+        const char16_t c = chars[i];
+        if (c == BlockSeparator) {
+            const QTextBlock next = block.next();
+            if (!m_softAny || !continuesLine(next)) {
+                const int state = block.userState();
+                appendLineEnd(out, state == PlatformLineEnd ? typedEnd : state);
+            } else {
+                m_soft.push_back(next.blockNumber());
+            }
+            block = next;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n
+            && QChar::isLowSurrogate(raw.at(i + 1).unicode())) {
+            out += QChar::surrogateToUcs4(c, raw.at(i + 1).unicode());
+            ++i;
+        } else if (c == Placeholder) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(int(i) + 1);
+            const QVariant original = cursor.charFormat().property(OriginalCodePoint);
+            out += original.isValid() ? char32_t(original.toUInt()) : char32_t(c);
+        } else {
+            out += char32_t(c);
+        }
+    }
+    m_softValid = true;
+    return out;
+}
+
+void CLexoriaView::wrapAnywhere(bool on)
+{
+    if (on == m_wrapAnywhere)
+        return;
+    m_wrapAnywhere = on;
+    setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+int CLexoriaView::typedLineEnd() const
+{
+    // The first line end that came with the text; the last block has none.
+    for (QTextBlock b = document()->firstBlock(); b.isValid() && b.next().isValid(); b = b.next()) {
+        if (b.userState() != PlatformLineEnd && !(m_softAny && endsSoft(b)))
+            return b.userState();
+    }
+    return TypedLineEnd;
+}
+
+bool CLexoriaView::isPaneEmpty() const
+{
+    return document()->isEmpty();
+}
+
+void CLexoriaView::SetPaneText(const Text &text)
+{
+    if (!m_textValid) {
+        m_text = buildText();
+        m_textValid = true;
+    }
+    ensureSoftBreaks();
+    const Text &old = m_text;
+    if (old == text)
+        return;
+
+    // Replace only the part that differs, so that a live conversion does not
+    // rebuild the whole text and the view stays where it was.
+    const std::size_t shorter = std::min(old.size(), text.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && old[prefix] == text[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (
+        suffix < shorter - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
+    // Never cut between CR and LF: the pair is one separator in the editor.
+    if (prefix > 0 && old[prefix - 1] == U'\r'
+        && ((prefix < old.size() && old[prefix] == U'\n')
+            || (prefix < text.size() && text[prefix] == U'\n')))
+        --prefix;
+    if (suffix > 0) {
+        const std::size_t oldStart = old.size() - suffix;
+        const std::size_t newStart = text.size() - suffix;
+        if (old[oldStart] == U'\n'
+            && ((oldStart > 0 && old[oldStart - 1] == U'\r')
+                || (newStart > 0 && text[newStart - 1] == U'\r')))
+            --suffix;
+    }
+
+    // Replaced as a whole, the text decides the wrapping afresh; otherwise
+    // only what came in can make a long word.
+    const bool longWord = hasLongWord(text, prefix, text.size() - suffix);
+    if (prefix == 0 && suffix == 0)
+        wrapAnywhere(longWord);
+    else if (longWord)
+        wrapAnywhere(true);
+
+    QTextDocument *doc = document();
+    const int plainStart = editorLength(old, 0, prefix);
+    const int start = withSoftBreaks(plainStart);
+    const int oldEnd = withSoftBreaks(plainStart + editorLength(old, prefix, old.size() - suffix));
+    const EditorText middle = toEditorText(text, prefix, text.size() - suffix);
+    const bool soft = m_softAny;
+    QTextBlock lineEnd = doc->findBlock(oldEnd);
+    while (soft && endsSoft(lineEnd))
+        lineEnd = lineEnd.next();
+    const int endLineEnd = lineEnd.userState();
+
+    m_programEdit = true;
+    if (prefix == 0 && suffix == 0)
+        m_softAny = false;
+    putEditorText(start, oldEnd, middle);
+
+    QTextBlock block = doc->findBlock(start);
+    for (int end : middle.lineEnds) {
+        while (m_softAny && endsSoft(block))
+            block = block.next();
+        block.setUserState(end);
+        block = block.next();
+    }
+    while (m_softAny && endsSoft(block))
+        block = block.next();
+    block.setUserState(endLineEnd);
+    m_programEdit = false;
+
+    m_text = text;
+    m_textValid = true;
+    recountSoftBreaks();
+    textReplaced();
+    m_ends = Unknown;
+    m_plainUnits = Unknown;
+
+    // Keep showing the place that corresponds to the edit; a text that was
+    // replaced as a whole is shown from its top.
+    showProgramEdit(prefix == 0 && suffix == 0 ? 0 : start + int(middle.chars.size()));
+}
+
+void CLexoriaView::putEditorText(int start, int end, const EditorText &middle)
+{
+    QTextDocument *doc = document();
+    // Text the program puts in is not the user's to undo, as with a plain
+    // edit control whose text is set; switching undo off clears the stack.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    const QTextCharFormat plain;
+    if (middle.placeholders.empty()) {
+        if (!middle.chars.isEmpty())
+            cursor.insertText(middle.chars, plain);
+        else
+            cursor.removeSelectedText();
+    } else {
+        cursor.removeSelectedText();
+        int done = 0;
+        for (const auto &[offset, original] : middle.placeholders) {
+            if (offset > done)
+                cursor.insertText(middle.chars.mid(done, offset - done), plain);
+            QTextCharFormat format;
+            format.setProperty(OriginalCodePoint, uint(original));
+            cursor.insertText(QString(QChar(Placeholder)), format);
+            done = offset + 1;
+        }
+        if (done < middle.chars.size())
+            cursor.insertText(middle.chars.mid(done), plain);
+    }
+    cutLongBlocks(cursor, start, start + int(middle.chars.size()));
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+}
+
+void CLexoriaView::showProgramEdit(int caretPosition)
+{
+    if (hasFocus())
+        return;
+    QTextCursor caret(document());
+    caret.setPosition(caretPosition);
+    setTextCursor(caret);
+    ensureCursorVisible();
+}
+
+void CLexoriaView::textReplaced()
+{
+    ++m_version;
+    m_blockCount = document()->blockCount();
+}
+
+std::uint64_t CLexoriaView::textVersion() const
+{
+    return m_version;
+}
+
+std::size_t CLexoriaView::textSize() const
+{
+    return m_textValid ? m_text.size() : GetPaneText().size();
+}
+
+} // namespace lexoria
