@@ -84,4 +84,21 @@ protected:
     QTemporaryDir dir;
 };
 
+// The texts the document's file tests expect.
+inline const QString AskOpen = QStringLiteral("Это транслитерированный текст?");
+inline const QString AskSave = QStringLiteral("Сохранить как транслитерированный текст?");
+inline const QString TooLarge = QStringLiteral("Файл слишком велик и не может быть открыт.");
+
+// The message of file error cause `n` for `path`.
+inline QString cause(int n, const QString &path)
+{
+    return formatText(61856 + unsigned(n), { path });
+}
+
+// A file of tests/data/document.
+inline QString fixture(const char *name)
+{
+    return QStringLiteral(LEXORIA_TEST_DATA "/document/") + QLatin1String(name);
+}
+
 } // namespace lexoria::Testing
