@@ -185,12 +185,18 @@ bool inputWouldWait(int fd, int milliseconds)
     switch (::GetFileType(h)) {
     case FILE_TYPE_PIPE: {
         // A pipe cannot be waited on: it is looked at until bytes are there,
-        // its writer has gone, or the time is up.
+        // its writer has gone, or the time is up. One that cannot be looked
+        // at (Wine's view of a POSIX pipe) counts as waiting, so that what is
+        // converted goes out before the next read rather than after it.
         const auto until
             = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
             DWORD available = 0;
-            if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available > 0)
+            if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
+                const DWORD e = ::GetLastError();
+                return e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION;
+            }
+            if (available > 0)
                 return false;
             if (std::chrono::steady_clock::now() >= until)
                 return true;

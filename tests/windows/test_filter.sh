@@ -75,6 +75,21 @@ run --encoding windows-1251
 expect "non-letters pass byte for byte" 0 "$data/nonletters-1251.bin" ""
 : >stdin
 
+# A writer that pauses gets what is converted so far: the first line comes
+# out while the second is still to come.
+stamps()
+{
+    while IFS= read -r line; do echo "$(date +%s%N) $line"; done
+}
+for encoding in utf-8 auto; do
+    (printf 'Жук\n'; sleep 2; printf 'Щука\n') | "$wine" "$exe" --table gost --encoding $encoding \
+        | stamps >lines
+    checks=$((checks + 1))
+    gap=$(awk 'NR == 1 { a = $1 } NR == 2 { print int(($1 - a) / 1000000) }' lines)
+    [ "$(cut -d' ' -f2 lines | tr '\n' ' ')" = "ZHuk SHHuka " ] && [ "${gap:-0}" -ge 1000 ] \
+        || fail "streaming from a pipe ($encoding): $(tr '\n' ' ' <lines)"
+done
+
 # --- File names --------------------------------------------------------------
 bytes 'Щука\r\n' 'Щука и ёж.txt'
 bytes 'SHHuka\r\n' want
