@@ -1,4 +1,4 @@
-#include "app/settingsmodule.h"
+#include "lexoria/core/settingsmodule.h"
 
 #include "app/qtsettingsstore.h"
 

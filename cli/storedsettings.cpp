@@ -1,7 +1,7 @@
 #include "cli/storedsettings.h"
 
-#include "app/settingsmodule.h"
 #include "cli/messages.h"
+#include "lexoria/core/settingsmodule.h"
 
 #include "lexoria/core/settingsstore.h"
 #include "lexoria/version.h"

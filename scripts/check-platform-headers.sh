@@ -19,7 +19,7 @@ signals+='|ssize_t|off_t|pid_t|mode_t|uid_t|gid_t'
 signals+='|HANDLE|DWORD|HKEY|HMODULE|LSTATUS'
 signal_pattern="^[[:space:]]*([^/[:space:]].*)?\\b($signals)\\b"
 folders=()
-for folder in app core document ui cli; do
+for folder in app core document ui program cli; do
     [ -d "$root/$folder" ] && folders+=("$root/$folder")
 done
 [ ${#folders[@]} -gt 0 ] || { echo "no sources under $root" >&2; exit 2; }

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The layer check: each row plants one include in a small tree and says
+# whether the check must refuse it.
+set -uo pipefail
+check=${1:?usage: test_layers.sh CHECK-SCRIPT}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# name | file | line | expected exit status
+rows=(
+    "documentIncludesUi|document/lexoriadoc.cpp|#include \"ui/mainframe.h\"|1"
+    "appIncludesDocument|app/texts.cpp|#include \"document/lexoriadoc.h\"|1"
+    "platformIncludesApp|platform/fileio.cpp|#include \"app/texts.h\"|1"
+    "coreIncludesPlatform|core/src/tables.cpp|#include \"platform/fileio.h\"|1"
+    "uiIncludesProgram|ui/mainframe.cpp|#include \"program/program.h\"|1"
+    "cliIncludesApp|cli/storedsettings.cpp|#include \"app/qtsettingsstore.h\"|1"
+    "cliIncludesUi|cli/main.cpp|#include \"ui/lexoriaview.h\"|1"
+    "webIncludesPlatform|web/main.cpp|#include \"platform/fileio.h\"|1"
+    "coreIncludesCli|core/include/lexoria/core/text.h|#include \"cli/options.h\"|1"
+    "angleForm|document/rawfile.cpp|#include <ui/mainframe.h>|1"
+    "spacedDirective|app/texts.h|  #  include \"ui/icons.h\"|1"
+    "uiIncludesDocument|ui/mainframe.cpp|#include \"document/lexoriadoc.h\"|0"
+    "programIncludesEveryLayer|program/program.cpp|#include \"ui/mainframe.h\"|0"
+    "cliIncludesPlatform|cli/translit.cpp|#include \"platform/fileio.h\"|0"
+    "coreRootFromPlatform|platform/codepages.h|#include \"lexoria/core/textformat.h\"|0"
+    "versionInTheCore|core/src/tables.cpp|#include \"lexoria/version.h\"|0"
+    "ownLayer|ui/mainframe.cpp|#include \"ui/icons.h\"|0"
+    "commentedOut|document/lexoriadoc.cpp|// #include \"ui/mainframe.h\"|0"
+    "toolkitHeader|document/lexoriadoc.cpp|#include <QtWidgets/QWidget>|0"
+)
+failures=0
+for row in "${rows[@]}"; do
+    IFS='|' read -r name file line expected <<<"$row"
+    tree="$tmp/$name"
+    mkdir -p "$tree/core" "$tree/$(dirname "$file")"
+    printf '#include <string>\n' >"$tree/core/clean.cpp"
+    printf '#include "lexoria/core/text.h"\n%s\nint x;\n' "$line" >"$tree/$file"
+    bash "$check" "$tree" >/dev/null 2>&1
+    status=$?
+    if [ "$status" != "$expected" ]; then
+        echo "FAIL $name: exit status $status, expected $expected"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+done
+[ $failures -eq 0 ]
