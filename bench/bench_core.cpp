@@ -146,8 +146,15 @@ ByteEncoding byteEncoding(int encoding)
     return encoding == 0 ? ByteEncoding::Windows1251 : ByteEncoding::Utf8;
 }
 
+// The route argument: 0 the vector routes, 1 the plain ones they replace.
+void chooseRoutes(const benchmark::State &state)
+{
+    setByteRoutes(state.range(2) == 0 ? ByteRoutes::Vector : ByteRoutes::Plain);
+}
+
 void BM_CyrToLatBytes(benchmark::State &state)
 {
+    chooseRoutes(state);
     const Table &t = tableFor(int(state.range(0)));
     const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
     const ByteEncoding e = byteEncoding(int(state.range(1)));
@@ -166,6 +173,7 @@ void BM_CyrToLatBytes(benchmark::State &state)
 
 void BM_LatToCyrBytes(benchmark::State &state)
 {
+    chooseRoutes(state);
     const Table &t = tableFor(int(state.range(0)));
     const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
     const ByteEncoding e = byteEncoding(int(state.range(1)));
@@ -211,12 +219,12 @@ BENCHMARK(BM_CyrToLatFaithful)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark:
 BENCHMARK(BM_ReferenceCyrToLat)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceLatToCyr)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CyrToLatBytes)
-    ->ArgNames({ "user", "utf8" })
-    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "user", "utf8", "plain" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatToCyrBytes)
-    ->ArgNames({ "user", "utf8" })
-    ->ArgsProduct({ { 0, 1 }, { 0, 1 } })
+    ->ArgNames({ "user", "utf8", "plain" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,25 @@
 
 #include "engine_impl.h"
 
+#include <atomic>
+
 namespace lexoria {
+
+namespace {
+
+std::atomic<ByteRoutes> g_byteRoutes { ByteRoutes::Vector };
+
+} // namespace
+
+void setByteRoutes(ByteRoutes routes)
+{
+    g_byteRoutes.store(routes, std::memory_order_relaxed);
+}
+
+ByteRoutes byteRoutes()
+{
+    return g_byteRoutes.load(std::memory_order_relaxed);
+}
 
 Converter::Converter(const Table &cyrLetters, const Table &active, const PassOrder &latOrder)
     : d(std::make_unique<Impl>())

@@ -5,6 +5,13 @@
 
 #include "lexoria/core/codepage.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LEXORIA_SSE2 1
+#else
+#define LEXORIA_SSE2 0
+#endif
+
 namespace lexoria {
 
 using Internal::saturatingAdd;
@@ -246,6 +253,81 @@ std::size_t writeShortExpansions(const char32_t *__restrict src, std::size_t n,
 
 } // namespace
 
+// The vector route for UTF-8. No byte's result depends on more than its
+// neighbours: a lead D0 or D1 before a continuation byte starts a letter, and
+// a continuation byte after such a lead ends one, whatever came before. So
+// each byte is first turned into a unit, side by side: itself (0 .. 255), a
+// letter (256 + its place in U+0400 .. U+047F), or nothing (384, the second
+// byte of a letter); then every unit's packed result is stored, with no
+// branch on the text. Returns the bytes it took, never ending inside a
+// letter; `dst` moves past what it wrote.
+std::size_t Converter::Impl::cyrToLatUtf8Vector(
+    const unsigned char *src, std::size_t n, char *&dst) const
+{
+    std::call_once(cyrUnitsBuilt, [this] {
+        cyrUnits.reset(new std::uint64_t[UnitCount]);
+        for (unsigned b = 0; b < 256; ++b)
+            cyrUnits[b] = b | std::uint64_t(1) << 56;
+        for (unsigned k = 0; k < 128; ++k)
+            cyrUnits[256 + k] = cyrPackUtf8[k];
+        cyrUnits[UnitNothing] = 0;
+    });
+    const std::uint64_t *const units = cyrUnits.get();
+    constexpr std::size_t Group = 16;
+    if (n < Group + 1)
+        return 0;
+    char *o = dst;
+    std::uint16_t unit[Group];
+    std::size_t i = 0;
+    // A group of 16 bytes reads the one before it and the one after it.
+    for (; i + Group + 1 <= n; i += Group) {
+#if LEXORIA_SSE2
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 1));
+        const __m128i prev = i == 0
+            ? _mm_slli_si128(x, 1)
+            : _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i - 1));
+        const __m128i leadBits = _mm_set1_epi8(char(0xFE));
+        const __m128i lead = _mm_set1_epi8(char(0xD0));
+        const __m128i contBelow = _mm_set1_epi8(char(0xC0)); // signed: 80 .. BF lie below
+        const __m128i starts = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_and_si128(x, leadBits), lead), _mm_cmpgt_epi8(contBelow, next));
+        const __m128i seconds = _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_and_si128(prev, leadBits), lead), _mm_cmpgt_epi8(contBelow, x));
+        // A letter's place: the lead's low bit, then the continuation's six.
+        const __m128i place = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 6), _mm_set1_epi8(0x40)),
+            _mm_and_si128(next, _mm_set1_epi8(0x3F)));
+        const __m128i low = _mm_or_si128(_mm_or_si128(_mm_and_si128(starts, place),
+                                             _mm_and_si128(seconds, _mm_set1_epi8(char(0x80)))),
+            _mm_andnot_si128(_mm_or_si128(starts, seconds), x));
+        const __m128i high = _mm_and_si128(_mm_or_si128(starts, seconds), _mm_set1_epi8(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(unit), _mm_unpacklo_epi8(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(unit + 8), _mm_unpackhi_epi8(low, high));
+#else
+        for (std::size_t j = 0; j < Group; ++j) {
+            const unsigned b = src[i + j];
+            const unsigned next = src[i + j + 1];
+            const unsigned prev = i + j == 0 ? 0 : src[i + j - 1];
+            if ((b & 0xFE) == 0xD0 && (next & 0xC0) == 0x80)
+                unit[j] = std::uint16_t(256 + ((b & 1) << 6 | (next & 0x3F)));
+            else if ((prev & 0xFE) == 0xD0 && (b & 0xC0) == 0x80)
+                unit[j] = UnitNothing;
+            else
+                unit[j] = std::uint16_t(b);
+        }
+#endif
+        for (std::size_t j = 0; j < Group; ++j) {
+            const std::uint64_t v = units[unit[j]];
+            std::memcpy(o, &v, sizeof v);
+            o += v >> 56;
+        }
+    }
+    dst = o;
+    // The last group may have written a letter whose second byte is next.
+    const bool inside = (src[i - 1] & 0xFE) == 0xD0 && (src[i] & 0xC0) == 0x80;
+    return i + (inside ? 1 : 0);
+}
+
 ConvertStatus Converter::cyrToLat(Text &text) const
 {
     if (!d->cyrFast)
@@ -346,11 +428,13 @@ std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding,
     }
     // UTF-8: a lead byte D0 or D1 and a continuation byte are a character of
     // U+0400 .. U+047F; every other byte is copied as it is, valid or not.
+    std::size_t i = 0;
+    if (d->cyrPackedUtf8 && byteRoutes() == ByteRoutes::Vector)
+        i = d->cyrToLatUtf8Vector(src, n, dst);
     const Internal::ByteSlot *const slot = d->cyrSlotUtf8.data();
     const std::uint8_t *const len = d->cyrLenUtf8.data();
     const std::uint64_t *const pack = d->cyrPackUtf8.data();
     const bool packed = d->cyrPackedUtf8;
-    std::size_t i = 0;
     while (i < n) {
         const unsigned char b = src[i];
         if ((b & 0xFE) == 0xD0 && i + 1 < n && (src[i + 1] & 0xC0) == 0x80) {

@@ -95,18 +95,18 @@ inline constexpr int LatStretches = 4;
 // match can lie across and matching starts afresh. Where none lies within
 // 4096 elements of a cut's place, the cut falls back on the one before and
 // leaves a stretch empty.
-template<typename Elem, typename Sym>
-void cutStretches(const Elem *buf, std::size_t n, Sym sym, std::size_t (&cut)[LatStretches + 1])
+template<std::size_t N, typename Elem, typename Sym>
+void cutStretches(const Elem *buf, std::size_t n, Sym sym, std::size_t (&cut)[N + 1])
 {
     cut[0] = 0;
-    for (int k = 1; k < LatStretches; ++k) {
-        std::size_t i = std::max(cut[k - 1], n / LatStretches * std::size_t(k));
+    for (std::size_t k = 1; k < N; ++k) {
+        std::size_t i = std::max(cut[k - 1], n / N * k);
         const std::size_t limit = std::min(n, i + 4096);
         while (i < limit && sym(buf[i]) != 0)
             ++i;
         cut[k] = i < limit ? i + 1 : cut[k - 1];
     }
-    cut[LatStretches] = n;
+    cut[N] = n;
 }
 
 struct Converter::Impl
@@ -156,6 +156,12 @@ struct Converter::Impl
     mutable std::once_flag cyrPairsBuilt;
     mutable std::unique_ptr<std::uint64_t[]> cyrPair1251;
     const std::uint64_t *pairTable1251() const;
+    // Packed results per unit for the UTF-8 vector route, built on first use.
+    static constexpr std::size_t UnitNothing = 384;
+    static constexpr std::size_t UnitCount = 385;
+    mutable std::once_flag cyrUnitsBuilt;
+    mutable std::unique_ptr<std::uint64_t[]> cyrUnits;
+    std::size_t cyrToLatUtf8Vector(const unsigned char *src, std::size_t n, char *&dst) const;
 
     // --- Latin to Cyrillic -------------------------------------------------
     bool latFast = false;
@@ -280,13 +286,13 @@ struct Converter::Impl
         std::size_t (&regionBegin)[LatStretches], std::size_t (&regionEnd)[LatStretches]) const;
     void latToCyrFast(Text &text, ConversionScratch::Buffers &scratch) const;
     std::size_t latToCyrOnePass(char32_t *buf, std::size_t n) const;
-    std::size_t latToCyrOnePass1251(const char *in, std::size_t n, char *out) const;
+    std::size_t latToCyrOnePass1251(const char *in, std::size_t n, char *out, bool many) const;
     // One step that walks the trie: writes one element at `o` and returns the
     // elements it takes.
     std::size_t walkText(const char32_t *p, const char32_t *end, char32_t *o) const;
     std::size_t walk1251(const unsigned char *p, const unsigned char *end, char *o) const;
     std::size_t walkUtf8(const unsigned char *p, const unsigned char *end, char *&o) const;
-    std::size_t latToCyrOnePassUtf8(const char *in, std::size_t n, char *out) const;
+    std::size_t latToCyrOnePassUtf8(const char *in, std::size_t n, char *out, bool many) const;
 };
 
 } // namespace lexoria

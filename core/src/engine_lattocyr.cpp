@@ -283,7 +283,7 @@ void Converter::Impl::sweep(const Elem *buf, std::size_t n, Sym sym, SweepHit *h
     std::size_t (&regionBegin)[LatStretches], std::size_t (&regionEnd)[LatStretches]) const
 {
     std::size_t cut[LatStretches + 1];
-    cutStretches(buf, n, sym, cut);
+    cutStretches<LatStretches>(buf, n, sym, cut);
 
     const std::uint32_t *const table = packed.data();
     const unsigned sh = shift;
@@ -501,10 +501,11 @@ std::size_t Converter::latToCyrBytes(
     const std::size_t n = in.size();
     if (n == 0)
         return 0;
+    const bool vector = byteRoutes() == ByteRoutes::Vector;
     if (d->latOnePass && encoding == ByteEncoding::Windows1251)
-        return d->latToCyrOnePass1251(in.data(), n, out);
+        return d->latToCyrOnePass1251(in.data(), n, out, vector);
     if (d->latOnePass && encoding == ByteEncoding::Utf8 && d->latGrowthUtf8 >= 2)
-        return d->latToCyrOnePassUtf8(in.data(), n, out);
+        return d->latToCyrOnePassUtf8(in.data(), n, out, vector);
     ConversionScratch::Buffers &sc = *scratch.d;
     // The matching writes over the first element of each match, so it works
     // on the output's storage: a copy of the input, in place for

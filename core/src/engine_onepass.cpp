@@ -158,6 +158,58 @@ std::size_t scanStretches(const Elem *in, Out *out, const std::size_t (&cut)[Lat
     return length;
 }
 
+// The byte routes' vector form scans more stretches side by side, as many
+// as there are registers for: ManyStretches chains of loads at once. The
+// stretches are stepped together while every one has room for steps of the
+// longest pattern, and then each to its end.
+constexpr std::size_t ManyStretches = 8;
+
+template<typename Out, typename Step, typename Last>
+std::size_t scanManyStretches(const unsigned char *in, std::size_t n, Out *out, std::size_t scale,
+    Step step, Last last, const std::uint16_t *symTable)
+{
+    constexpr std::size_t N = ManyStretches;
+    std::size_t cut[N + 1];
+    cutStretches<N>(
+        in, n, [symTable](unsigned char b) { return symTable[b]; }, cut);
+    const unsigned char *p[N];
+    const unsigned char *e[N];
+    Out *start[N];
+    Out *o[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        p[k] = in + cut[k];
+        e[k] = in + cut[k + 1];
+        start[k] = o[k] = out + scale * cut[k];
+    }
+    for (;;) {
+        std::size_t room = n;
+        for (std::size_t k = 0; k < N; ++k)
+            room = std::min(room, std::size_t(e[k] - p[k]));
+        // Each step takes at most LongestOnePassPattern elements.
+        if (room < 2 + LongestOnePassPattern)
+            break;
+        for (std::size_t steps = (room - 2) / LongestOnePassPattern; steps > 0; --steps) {
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+            for (std::size_t k = 0; k < N; ++k)
+                step(p[k], e[k], o[k]);
+        }
+    }
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < N; ++k) {
+        while (p[k] + 1 < e[k])
+            step(p[k], e[k], o[k]);
+        if (p[k] < e[k])
+            last(p[k], e[k], o[k]);
+        const std::size_t written = std::size_t(o[k] - start[k]);
+        if (k > 0 && written > 0)
+            std::memmove(out + length, start[k], written * sizeof(Out));
+        length += written;
+    }
+    return length;
+}
+
 } // namespace
 
 void Converter::Impl::prepareLatOnePass()
@@ -497,11 +549,12 @@ std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
         p += 1 + ((v & TwoSym) ? 1 : 0);
     };
     std::size_t cut[LatStretches + 1];
-    cutStretches(buf, n, sym, cut);
+    cutStretches<LatStretches>(buf, n, sym, cut);
     return scanStretches(buf, buf, cut, 1, step, walk);
 }
 
-std::size_t Converter::Impl::latToCyrOnePass1251(const char *in, std::size_t n, char *out) const
+std::size_t Converter::Impl::latToCyrOnePass1251(
+    const char *in, std::size_t n, char *out, bool many) const
 {
     const std::uint16_t *const steps = latStep1251Table();
     const auto *const src = reinterpret_cast<const unsigned char *>(in);
@@ -519,12 +572,15 @@ std::size_t Converter::Impl::latToCyrOnePass1251(const char *in, std::size_t n, 
         *o++ = char(v);
         p += 1 + ((v & Two1251) ? 1 : 0);
     };
+    if (many)
+        return scanManyStretches(src, n, out, 1, step, walk, symTable);
     std::size_t cut[LatStretches + 1];
-    cutStretches(src, n, sym, cut);
+    cutStretches<LatStretches>(src, n, sym, cut);
     return scanStretches(src, out, cut, 1, step, walk);
 }
 
-std::size_t Converter::Impl::latToCyrOnePassUtf8(const char *in, std::size_t n, char *out) const
+std::size_t Converter::Impl::latToCyrOnePassUtf8(
+    const char *in, std::size_t n, char *out, bool many) const
 {
     const std::uint64_t *const steps = latStepUtf8Table();
     const auto *const src = reinterpret_cast<const unsigned char *>(in);
@@ -550,8 +606,10 @@ std::size_t Converter::Impl::latToCyrOnePassUtf8(const char *in, std::size_t n, 
         o += (v >> 32) & 7;
         p += 1 + ((v & TwoUtf8) ? 1 : 0);
     };
+    if (many)
+        return scanManyStretches(src, n, out, latGrowthUtf8, step, walk, symTable);
     std::size_t cut[LatStretches + 1];
-    cutStretches(src, n, sym, cut);
+    cutStretches<LatStretches>(src, n, sym, cut);
     return scanStretches(src, out, cut, latGrowthUtf8, step, walk);
 }
 

@@ -65,35 +65,52 @@ std::string randomBytes(Generator &g, const Table &t, ByteEncoding encoding, int
     return s;
 }
 
+// Both routes of the byte conversions, the vector ones first; the process
+// is left on the vector routes.
+class EachByteRoute
+{
+public:
+    ~EachByteRoute() { setByteRoutes(ByteRoutes::Vector); }
+    static constexpr ByteRoutes all[] = { ByteRoutes::Vector, ByteRoutes::Plain };
+    static const char *name(ByteRoutes r) { return r == ByteRoutes::Vector ? "vector" : "plain"; }
+};
+
 void checkBytes(const Table &t, const std::string &input, const char *what, int round)
 {
     const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
     ConversionScratch scratch;
-    for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 }) {
-        const char *enc = e == ByteEncoding::Utf8 ? "utf-8" : "windows-1251";
-        if (c.cyrToLatTakesBytes(e)) {
-            bool encodable = true;
-            const std::string want = referenceBytes(input, e, t, true, &encodable);
-            ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
-            // The room the converter asks for holds the whole result.
-            ASSERT_LE(want.size(), input.size() * c.cyrToLatByteGrowth(e) + 16)
-                << what << " cyr->lat " << enc << " round " << round;
-            std::string out(input.size() * c.cyrToLatByteGrowth(e) + 16, '\0');
-            out.resize(c.cyrToLatBytes(input, e, out.data()));
-            ASSERT_EQ(out, want) << what << " cyr->lat " << enc << " round " << round;
-        }
-        if (c.latToCyrTakesBytes(e)) {
-            bool encodable = true;
-            const std::string want = referenceBytes(input, e, t, false, &encodable);
-            ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
-            ASSERT_LE(want.size(), input.size() * c.latToCyrByteGrowth(e) + 4)
-                << what << " lat->cyr " << enc << " round " << round;
-            std::string out(input.size() * c.latToCyrByteGrowth(e) + 4, '\0');
-            const std::size_t n = c.latToCyrBytes(input, e, out.data(), scratch);
-            if (n == std::string::npos)
-                continue; // the caller's Text route, checked above
-            out.resize(n);
-            ASSERT_EQ(out, want) << what << " lat->cyr " << enc << " round " << round;
+    const EachByteRoute restore;
+    for (const ByteRoutes route : EachByteRoute::all) {
+        setByteRoutes(route);
+        const char *routeName = EachByteRoute::name(route);
+        for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 }) {
+            const char *enc = e == ByteEncoding::Utf8 ? "utf-8" : "windows-1251";
+            if (c.cyrToLatTakesBytes(e)) {
+                bool encodable = true;
+                const std::string want = referenceBytes(input, e, t, true, &encodable);
+                ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
+                // The room the converter asks for holds the whole result.
+                ASSERT_LE(want.size(), input.size() * c.cyrToLatByteGrowth(e) + 16)
+                    << what << " cyr->lat " << enc << " round " << round;
+                std::string out(input.size() * c.cyrToLatByteGrowth(e) + 16, '\0');
+                out.resize(c.cyrToLatBytes(input, e, out.data()));
+                ASSERT_EQ(out, want)
+                    << what << " cyr->lat " << enc << " " << routeName << " round " << round;
+            }
+            if (c.latToCyrTakesBytes(e)) {
+                bool encodable = true;
+                const std::string want = referenceBytes(input, e, t, false, &encodable);
+                ASSERT_TRUE(encodable) << what << " " << enc << " round " << round;
+                ASSERT_LE(want.size(), input.size() * c.latToCyrByteGrowth(e) + 4)
+                    << what << " lat->cyr " << enc << " round " << round;
+                std::string out(input.size() * c.latToCyrByteGrowth(e) + 4, '\0');
+                const std::size_t n = c.latToCyrBytes(input, e, out.data(), scratch);
+                if (n == std::string::npos)
+                    continue; // the caller's Text route, checked above
+                out.resize(n);
+                ASSERT_EQ(out, want)
+                    << what << " lat->cyr " << enc << " " << routeName << " round " << round;
+            }
         }
     }
 }
@@ -253,21 +270,26 @@ LeftToRight leftToRightKind(const Table &t, const PassOrder &order)
 void checkLatToCyrBytes(
     const Converter &c, const Text &input, const Text &want, const char *what, int round)
 {
-    for (const ByteEncoding e : { ByteEncoding::Windows1251, ByteEncoding::Utf8 }) {
-        const bool utf8 = e == ByteEncoding::Utf8;
-        const auto bytes = utf8 ? std::optional(encodeUtf8(input)) : encodeWindows1251(input);
-        if (!bytes || !c.latToCyrTakesBytes(e))
-            continue;
-        const auto expected = utf8 ? std::optional(encodeUtf8(want)) : encodeWindows1251(want);
-        ASSERT_TRUE(expected.has_value()) << what;
-        std::string out(bytes->size() * c.latToCyrByteGrowth(e) + 4, '\0');
-        ConversionScratch scratch;
-        const std::size_t n = c.latToCyrBytes(*bytes, e, out.data(), scratch);
-        if (n == std::string::npos)
-            continue; // the caller's Text route, checked on its own
-        out.resize(n);
-        ASSERT_EQ(out, *expected) << what << (utf8 ? " utf-8" : " windows-1251") << " round "
-                                  << round << " input " << toUtf8(input);
+    const EachByteRoute restore;
+    for (const ByteRoutes route : EachByteRoute::all) {
+        setByteRoutes(route);
+        for (const ByteEncoding e : { ByteEncoding::Windows1251, ByteEncoding::Utf8 }) {
+            const bool utf8 = e == ByteEncoding::Utf8;
+            const auto bytes = utf8 ? std::optional(encodeUtf8(input)) : encodeWindows1251(input);
+            if (!bytes || !c.latToCyrTakesBytes(e))
+                continue;
+            const auto expected = utf8 ? std::optional(encodeUtf8(want)) : encodeWindows1251(want);
+            ASSERT_TRUE(expected.has_value()) << what;
+            std::string out(bytes->size() * c.latToCyrByteGrowth(e) + 4, '\0');
+            ConversionScratch scratch;
+            const std::size_t n = c.latToCyrBytes(*bytes, e, out.data(), scratch);
+            if (n == std::string::npos)
+                continue; // the caller's Text route, checked on its own
+            out.resize(n);
+            ASSERT_EQ(out, *expected)
+                << what << (utf8 ? " utf-8 " : " windows-1251 ") << EachByteRoute::name(route)
+                << " round " << round << " input " << toUtf8(input);
+        }
     }
 }
 
@@ -412,6 +434,44 @@ TEST(Differential, ByteRoutesOnLongTexts)
         for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 }) {
             std::string s = randomBytes(g, t, e, 6000) + std::string(300, 'a');
             checkBytes(t, s, "long", round);
+        }
+    }
+}
+
+TEST(Differential, ByteRoutesAtEveryLengthAndByteValue)
+{
+    // The vector routes work in groups and stretches with a few elements of
+    // lookahead: every length up to several groups, and every byte value at
+    // places around a group's edges, on the built-in
+    // tables, a table of long and overlapping entries, and random ones.
+    Generator g(2212);
+    std::vector<Table> tables = { builtinGostTable(), builtinDefaultUserTable() };
+    Table overlapping = builtinGostTable();
+    overlapping[0] = U"shh";
+    overlapping[2] = U"hhs";
+    overlapping[4] = U"jjjj";
+    tables.push_back(overlapping);
+    for (int i = 0; i < 4; ++i)
+        tables.push_back(g.table(false));
+    int round = 0;
+    for (const Table &t : tables) {
+        for (const ByteEncoding e : { ByteEncoding::Utf8, ByteEncoding::Windows1251 }) {
+            const std::string base = randomBytes(g, t, e, 300);
+            for (std::size_t len = 0; len <= 260 && len <= base.size(); ++len)
+                checkBytes(t, base.substr(0, len), "length", ++round);
+            for (int b = 0; b < 256; ++b) {
+                for (const bool leads : { false, true }) {
+                    std::string s = base.substr(0, 200);
+                    for (const std::size_t at : { 0, 15, 16, 17, 64, 65, 100, 150 }) {
+                        if (at < s.size())
+                            s[at] = char(b);
+                        // A lead byte of a Cyrillic letter after it as well.
+                        if (leads && at + 1 < s.size())
+                            s[at + 1] = char(0xD0 | (b & 1));
+                    }
+                    checkBytes(t, s, "byte", b);
+                }
+            }
         }
     }
 }

@@ -43,6 +43,14 @@ ConvertStatus LatToCyr(
 /// Encodings in which the filter converts bytes straight to bytes.
 enum class ByteEncoding { Windows1251, Utf8 };
 
+/// The byte conversions below take vector routes (what the processor offers
+/// is found at run time) or the plain routes that those are checked against;
+/// both give the same bytes. One choice for the whole process, made by tests
+/// and benchmarks; the vector routes unless chosen otherwise.
+enum class ByteRoutes { Vector, Plain };
+void setByteRoutes(ByteRoutes routes);
+ByteRoutes byteRoutes();
+
 /// Working memory of a Latin-to-Cyrillic conversion, kept between calls so
 /// that a stream converted piece by piece does not allocate for every piece.
 class ConversionScratch
