@@ -49,28 +49,6 @@ void describe(const QMenu *menu, QStringList &out)
     }
 }
 
-void describe(const std::vector<MenuNode> &nodes, QStringList &out)
-{
-    for (const MenuNode &n : nodes) {
-        switch (n.kind) {
-        case MenuNode::Kind::Separator:
-            out << QStringLiteral("-");
-            break;
-        case MenuNode::Kind::Submenu:
-            out << QLatin1Char('>') + n.text;
-            describe(n.children, out);
-            out << QStringLiteral("<");
-            break;
-        case MenuNode::Kind::Item:
-            out << QLatin1String(findCommand(n.id)->name);
-            break;
-        case MenuNode::Kind::RecentFiles:
-            out << QStringLiteral("CMD_RECENT_FILE_1");
-            break;
-        }
-    }
-}
-
 QList<QAction *> menuItems(const QMenu *menu)
 {
     QList<QAction *> items;
@@ -118,11 +96,71 @@ void TestCommands::menuTreeAsSpecified()
         describe(top->menu(), shown);
         shown << QStringLiteral("<");
     }
-    QStringList expected;
-    describe(menuTree(), expected);
+    // Written out here rather than read from the command table, so that a
+    // wrong row in the table shows as a difference.
+    const QStringList expected = {
+        // clang-format off
+        QStringLiteral(">&Файлы"),
+            QStringLiteral("CMD_NEW_TEXT"), QStringLiteral("CMD_OPEN"), QStringLiteral("CMD_SAVE"),
+            QStringLiteral("CMD_SAVE_AS"),
+            QStringLiteral(">Ко&дировка"),
+                QStringLiteral("CMD_REOPEN_WINDOWS_1251"), QStringLiteral("CMD_REOPEN_UTF8"),
+                QStringLiteral("CMD_REOPEN_KOI8_R"), QStringLiteral("CMD_REOPEN_IBM866"),
+                QStringLiteral("-"),
+                QStringLiteral("CMD_SAVE_WINDOWS_1251"), QStringLiteral("CMD_SAVE_UTF8"),
+                QStringLiteral("CMD_SAVE_KOI8_R"), QStringLiteral("CMD_SAVE_IBM866"),
+            QStringLiteral("<"),
+            QStringLiteral("-"),
+            QStringLiteral(">Отпра&вить"),
+                QStringLiteral("CMD_SEND_ATTACHMENT"), QStringLiteral("CMD_SEND_IN_BODY"),
+            QStringLiteral("<"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_PRINT"), QStringLiteral("CMD_PRINT_PREVIEW"),
+            QStringLiteral("CMD_PRINT_SETUP"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_RECENT_FILE_1"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_EXIT"),
+        QStringLiteral("<"),
+        QStringLiteral(">&Правка"),
+            QStringLiteral("CMD_UNDO"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_CUT"), QStringLiteral("CMD_COPY"), QStringLiteral("CMD_PASTE"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_SELECT_ALL"),
+        QStringLiteral("<"),
+        QStringLiteral(">&Вид"),
+            QStringLiteral("CMD_VIEW_TOOLBAR"), QStringLiteral("CMD_VIEW_STATUS_BAR"),
+        QStringLiteral("<"),
+        QStringLiteral(">&Транслитерация"),
+            QStringLiteral("CMD_CYR_TO_LAT"), QStringLiteral("CMD_LAT_TO_CYR"),
+        QStringLiteral("<"),
+        QStringLiteral(">&Настройки"),
+            QStringLiteral(">&Таблица транслитерации"),
+                QStringLiteral("CMD_TABLE_GOST"), QStringLiteral("CMD_TABLE_USER"),
+            QStringLiteral("<"),
+            QStringLiteral(">\"Терминальный\" &режим"),
+                QStringLiteral("CMD_TERMINAL_ON"), QStringLiteral("CMD_TERMINAL_OFF"),
+                QStringLiteral("-"),
+                QStringLiteral("CMD_TERMINAL_CYR_LAT"), QStringLiteral("CMD_TERMINAL_LAT_CYR"),
+                QStringLiteral("CMD_TERMINAL_BOTH"),
+            QStringLiteral("<"),
+            QStringLiteral(">&Цвета"),
+                QStringLiteral("CMD_COLOR_CYR"), QStringLiteral("CMD_COLOR_LAT"),
+            QStringLiteral("<"),
+        QStringLiteral("<"),
+        QStringLiteral(">&Справки"),
+            QStringLiteral("CMD_HELP_INDEX"), QStringLiteral("CMD_HELP_CONTENTS"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_HELP_USING"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_ABOUT"),
+        QStringLiteral("<"),
+        // clang-format on
+    };
     QCOMPARE(shown, expected);
 
-    // A few landmarks, so that a wrong tree in the table is caught as well.
+    // A few landmarks of how the menus behave.
     QCOMPARE(w.main.menuBar()->actions().size(), 6);
     QCOMPARE(w.main.menuBar()->actions().first()->text(), QStringLiteral("&Файлы"));
     const QMenu *file = w.main.menuBar()->actions().first()->menu();
