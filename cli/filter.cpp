@@ -27,22 +27,32 @@ constexpr std::size_t MaxLetterOutput = std::size_t(4) << 20;
 
 // Input, at least, before threads start: measured where they begin to gain
 // over one thread.
+//
+// The jobs of a regular file are as large as this memory allows for the
+// jobs under way (two a thread, each with its input and the room for its
+// longest result), from the usual block up to 1 MiB: every job costs a
+// hand-over between threads, a wake-up and a wait, that jobs of 64 KiB paid
+// more often than the conversion itself on a fast route.
+constexpr std::size_t JobsMemory = std::size_t(8) << 20;
+constexpr std::size_t LargestJob = std::size_t(1) << 20;
 constexpr std::size_t CyrillicBeforeThreads = std::size_t(8) << 20;
 constexpr std::size_t LatinBeforeThreads = std::size_t(3) << 20;
 
 } // namespace
 
 Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
-    unsigned threads, std::size_t jobBytes, std::size_t threadsFrom)
+    unsigned threads, std::size_t jobBytes, std::size_t threadsFrom, bool threadsOnPipes)
     : m_converter(converter)
     , m_toLatin(toLatin)
     , m_out(out)
     , m_report(report)
     , m_threads(std::clamp(threads, 1u, MaxThreads))
     , m_jobBytes(jobBytes ? jobBytes : JobBytes)
+    , m_jobBytesGiven(jobBytes != 0)
     , m_threadsFrom(threadsFrom ? threadsFrom
               : toLatin         ? CyrillicBeforeThreads
                                 : LatinBeforeThreads)
+    , m_threadsOnPipes(threadsOnPipes)
 {
     m_block.resize(BlockSize);
 }
@@ -136,12 +146,21 @@ bool Filter::run(Source &src, Encoding encoding)
     const bool threads = m_bytes && m_threads > 1 && !atEnd;
     const std::size_t threadsFrom = m_threadsFrom;
     const long long left = threads ? lexoria::Internal::regularFileBytesLeft(src.fd) : -1;
-    if (threads && left >= 0 && static_cast<unsigned long long>(left) >= threadsFrom)
+    if (threads && left >= 0 && static_cast<unsigned long long>(left) >= threadsFrom) {
+        if (!m_jobBytesGiven) {
+            const std::size_t growth = m_toLatin ? m_converter.cyrToLatByteGrowth(m_byteEncoding)
+                                                 : m_converter.latToCyrByteGrowth(m_byteEncoding);
+            const std::size_t fits = JobsMemory / (std::size_t(2) * m_threads * (2 + growth));
+            m_jobBytes = std::clamp(fits / 4096 * 4096, JobBytes, LargestJob);
+        }
         return runInJobs(src);
+    }
     std::size_t seen = 0;
     const bool mayWait = lexoria::Internal::regularFilePosition(src.fd) < 0;
     while (!atEnd) {
-        if (threads && left < 0 && seen >= threadsFrom)
+        // From a pipe one thread has kept up with the writer on every route
+        // and threads only added their hand-overs.
+        if (threads && left < 0 && m_threadsOnPipes && seen >= threadsFrom)
             return runInJobs(src);
         if (mayWait && src.paused() && !flush())
             return false;

@@ -27,9 +27,11 @@ struct Source;
 class Filter
 {
 public:
-    /// `threads`, `jobBytes` and `threadsFrom` as in Streams.
+    /// `threads`, `jobBytes` and `threadsFrom` as in Streams. Input that is
+    /// not a regular file goes to the threads only when `threadsOnPipes`.
     Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
-        unsigned threads = 1, std::size_t jobBytes = 0, std::size_t threadsFrom = 0);
+        unsigned threads = 1, std::size_t jobBytes = 0, std::size_t threadsFrom = 0,
+        bool threadsOnPipes = true);
     ~Filter();
 
     /// Converts and writes one input; false with the failure reported.
@@ -80,7 +82,9 @@ private:
     ConversionScratch m_scratch;
     unsigned m_threads;
     std::size_t m_jobBytes;
+    bool m_jobBytesGiven;
     std::size_t m_threadsFrom;
+    bool m_threadsOnPipes;
     std::unique_ptr<Job> m_ownJob; // a job converted on the calling thread
     std::unique_ptr<Workers> m_workers; // started once an input needs them
     int m_positionalFd = -1; // a regular file that the workers read themselves

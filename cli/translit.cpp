@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 namespace lexoria::Cli {
 
@@ -229,9 +228,9 @@ int runTranslit(
         o.files.push_back("-");
     const unsigned threads = streams.threads
         ? streams.threads
-        : std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+        : std::clamp(lexoria::Internal::usableProcessors(), 1u, MaxThreads);
     Filter filter(translit.converter(), o.toLatin, out, report, threads, streams.jobBytes,
-        streams.threadsFrom);
+        streams.threadsFrom, streams.threads != 0);
     // As cat does: an input that fails is named and the others are still
     // converted, in order; only a failed output ends the run at once. A file
     // given with -o is then not replaced, since not everything was converted.

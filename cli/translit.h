@@ -19,10 +19,11 @@ struct Streams
     int out = 1;
     int err = 2;
     /// Threads that convert a large input side by side (0: as many as the
-    /// processors allow, up to MaxThreads; 1: the input is converted on the
-    /// calling thread alone), the bytes each takes at once, and the bytes of
-    /// an input at least before they start (0: the filter's own choice). The
-    /// result is the same whatever they are; tests vary them.
+    /// processors this process may use allow, up to MaxThreads, for regular
+    /// files only; 1: the input is converted on the calling thread alone;
+    /// more: that many, also for a pipe), the bytes each takes at once, and
+    /// the bytes of an input at least before they start (0: the filter's own
+    /// choice). The result is the same whatever they are; tests vary them.
     unsigned threads = 0;
     std::size_t jobBytes = 0;
     std::size_t threadsFrom = 0;

@@ -105,4 +105,9 @@ int readerGoneStatus();
 /// pipeline and its status expect of `cat` and the other filters.
 [[noreturn]] void endAsReaderGone();
 
+/// Processors this process may run on (at least 1): on Linux those its
+/// affinity allows, so that `taskset` bounds the threads too; elsewhere all
+/// the machine has.
+unsigned usableProcessors();
+
 } // namespace lexoria::Internal

@@ -324,4 +324,9 @@ void endAsReaderGone()
     std::exit(readerGoneStatus());
 }
 
+unsigned usableProcessors()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace lexoria::Internal

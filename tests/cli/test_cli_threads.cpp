@@ -380,4 +380,48 @@ TEST_F(CliTest, HostileTablesStayWithinTheStatedMemory)
     }
 }
 
+TEST_F(CliTest, LargeFilesOnEveryByteRouteStayWithinSixteenMegabytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the peak "
+                    "a figure of the sanitizer, not of the filter";
+#endif
+    // What the README promises for the built-in tables at any size: the
+    // jobs of a file on the threads are as large as that bound allows. The
+    // input is large enough for the threads and Cyrillic letters whose
+    // Latin forms are the longest there are, so that every job fills its room.
+    constexpr long BoundKiB = 16 * 1024;
+    const Text cyrillic = fromUtf8("щщщ щщщ\n");
+    const Text latin = fromUtf8("shhshhshh shh\n");
+    const struct
+    {
+        const char *direction;
+        const char *encoding;
+        std::string unit;
+    } rows[] = {
+        { "--to-latin", "windows-1251", *encodeWindows1251(cyrillic) },
+        { "--to-latin", "utf-8", encodeUtf8(cyrillic) },
+        { "--to-cyrillic", "windows-1251", *encodeWindows1251(latin) },
+        { "--to-cyrillic", "utf-8", encodeUtf8(latin) },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.direction << " " << row.encoding);
+        // Written a mebibyte at a time: the child starts as a copy of this
+        // process, whose own size would count in its peak.
+        std::string piece;
+        while (piece.size() < (std::size_t(1) << 20))
+            piece += row.unit;
+        const int fd = ::open(file("in.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < 24; ++i)
+            ASSERT_EQ(::write(fd, piece.data(), piece.size()), ssize_t(piece.size()));
+        ::close(fd);
+        piece = std::string();
+        const long kib = peakKiB(
+            { row.direction, "--table", "gost", "--encoding", row.encoding }, file("in.txt"));
+        EXPECT_LT(kib, BoundKiB);
+        EXPECT_GT(kib, 0);
+    }
+}
+
 } // namespace
