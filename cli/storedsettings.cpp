@@ -47,6 +47,23 @@ SettingsStore *StoredSettings::store(std::string *why)
     for (const std::string &place : places) {
         std::string loadWhy;
         bool missing = false;
+        if (moduleNotesSupported()) {
+            // The version the file says it is, before any of its code runs.
+            const auto note = moduleNote(place, SettingsModuleNoteName, &loadWhy, &missing);
+            if (!note && missing)
+                continue;
+            if (!note) {
+                reason = loadWhy;
+                path = place;
+                break;
+            }
+            if (*note != LEXORIA_VERSION) {
+                m_failure = Internal::tr("the settings module %1 belongs to version %2, not %3",
+                    { place, *note, LEXORIA_VERSION });
+                *why = m_failure;
+                return nullptr;
+            }
+        }
         m_module = LoadableModule::load(place, &loadWhy, &missing);
         if (m_module) {
             path = place;

@@ -94,4 +94,20 @@ const char *loadableModuleSuffix()
     return ".dll";
 }
 
+std::optional<std::string> moduleNote(
+    const std::string &, const char *, std::string *why, bool *missing)
+{
+    if (missing)
+        *missing = false;
+    // A PE file has no notes of the kind; the module says its version once
+    // loaded.
+    *why = "this system's libraries carry no notes";
+    return std::nullopt;
+}
+
+bool moduleNotesSupported()
+{
+    return false;
+}
+
 } // namespace lexoria

@@ -2,6 +2,8 @@
 // the toolkit loaded only then, runs killed while writing.
 #include "helper_cli.h"
 
+#include <iostream>
+
 using namespace lexoria;
 using namespace lexoria::Testing;
 using namespace std::string_literals;
@@ -240,6 +242,73 @@ TEST_F(CliTest, ToolkitIsLoadedOnlyForTheStoredSettings)
             EXPECT_EQ(r.mapped.find("libQt6") != std::string::npos, row.toolkit);
             EXPECT_EQ(r.mapped.find("/lexoria-settings.so") != std::string::npos, row.toolkit);
         }
+    }
+}
+
+// A settings module beside a copy of the program runs none of its code unless
+// it is of this version, belongs to root or to the user running the program,
+// and nobody else may write it or its folder.
+TEST_F(CliTest, SettingsModuleIsCheckedBeforeItsCodeRuns)
+{
+    const std::string mark = file("mark");
+    const struct
+    {
+        const char *name;
+        const char *module;
+        mode_t fileMode;
+        mode_t folderMode;
+        bool otherOwner;
+        std::string message; // after "...settings: "
+        bool runs;
+    } rows[] = {
+        { "of another version", LEXORIA_MARKING_MODULE_OTHER, 0644, 0755, false,
+            "the settings module %s belongs to version 0.9-other, not " LEXORIA_VERSION, false },
+        { "of this version, without a store", LEXORIA_MARKING_MODULE_SAME, 0644, 0755, false,
+            "the settings module %s is not one of this program's", true },
+        { "that the group may write", LEXORIA_MARKING_MODULE_SAME, 0664, 0755, false,
+            "cannot load the settings module %s: the file may be written by other users", false },
+        { "that anyone may write", LEXORIA_MARKING_MODULE_SAME, 0646, 0755, false,
+            "cannot load the settings module %s: the file may be written by other users", false },
+        { "in a folder that anyone may write", LEXORIA_MARKING_MODULE_SAME, 0644, 0777, false,
+            "cannot load the settings module %s: its folder %d may be written by other users",
+            false },
+        { "of another user", LEXORIA_MARKING_MODULE_SAME, 0644, 0755, true,
+            "cannot load the settings module %s: the file belongs to another user", false },
+    };
+    int i = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.otherOwner && ::geteuid() != 0) {
+            std::cout << "(skipped: only root can give a file to another user) " << row.name
+                      << "\n";
+            continue;
+        }
+        const std::string folder = file("copy" + std::to_string(++i));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string program = folder + "/lexoria-translit";
+        const std::string module = folder + "/lexoria-settings.so";
+        const std::string copy = "cp '" LEXORIA_TRANSLIT "' '" + program + "' && cp '" + row.module
+            + "' '" + module + "'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+        ASSERT_EQ(::chmod(module.c_str(), row.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+        if (row.otherOwner)
+            ASSERT_EQ(::chown(module.c_str(), 65534, 65534), 0);
+        ::unlink(mark.c_str());
+        const std::string command = "LC_ALL=C.UTF-8 LANGUAGE= LEXORIA_TEST_MODULE_MARK='" + mark
+            + "' '" + program + "' --table user < /dev/null > /dev/null 2> '" + file("err") + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::string want = "lexoria-translit: settings: " + row.message;
+        want.replace(want.find("%s"), 2, module);
+        if (want.find("%d") != std::string::npos)
+            want.replace(want.find("%d"), 2, folder);
+        const std::string err = readFile(file("err"));
+        EXPECT_EQ(err.substr(0, want.size()), want) << err;
+        struct stat st;
+        EXPECT_EQ(::stat(mark.c_str(), &st) == 0, row.runs);
+        ::chmod(folder.c_str(), 0700);
     }
 }
 
