@@ -2,7 +2,7 @@
 // constructor runs as it is loaded) and says it is of version
 // LEXORIA_TEST_MODULE_VERSION, in its note and through its function. It has no
 // store: a filter that loads it reports it as not one of its own.
-#include "app/settingsmodule.h"
+#include "lexoria/core/settingsmodule.h"
 #include "lexoria/version.h"
 
 #include <cstdio>
