@@ -25,20 +25,6 @@ namespace lexoria::Internal {
 
 namespace Files {
 
-FileResult failure(FileResult::Kind kind, FileResult::Stage stage, int error)
-{
-    FileResult r;
-    r.kind = kind;
-    r.stage = stage;
-    r.error = error;
-    return r;
-}
-
-FileResult systemFailure(FileResult::Stage stage, int error)
-{
-    return failure(FileResult::Kind::SystemError, stage, error);
-}
-
 std::string folderOf(const std::string &path)
 {
     const auto slash = path.rfind('/');
@@ -124,31 +110,6 @@ FileOps systemFileOps()
     return FileOps { systemWrite, systemFsync, systemClose, systemRename };
 }
 
-FileOps &fileOps()
-{
-    static FileOps ops = systemFileOps();
-    return ops;
-}
-
-bool isTemporaryName(std::string_view name)
-{
-    const auto marker = name.find(TempMarker);
-    if (name.empty() || name.front() != '.' || marker == std::string_view::npos)
-        return false;
-    if (name.size() < TempSuffix.size()
-        || name.substr(name.size() - TempSuffix.size()) != TempSuffix)
-        return false;
-    const std::string_view rest = name.substr(marker + TempMarker.size());
-    const auto dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos)
-        return false;
-    for (char c : rest.substr(0, dash)) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
 void removeStaleTemporaries(const std::string &folder)
 {
     DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -232,55 +193,11 @@ FileResult readRegularFile(const std::string &path, std::string &out, std::size_
         ::close(fd);
         return failure(FileResult::Kind::NotRegular, Stage::Open);
     }
-    if (st.st_size > 0 && std::size_t(st.st_size) > limit) {
-        ::close(fd);
-        return failure(FileResult::Kind::TooLarge, Stage::Read);
-    }
-
-    // The reported size is only a hint (files under /proc report 0): read to
-    // the end, one byte past the limit at most.
-    std::string bytes;
-    try {
-        bytes.resize(
-            st.st_size > 0 ? std::size_t(st.st_size) + 1 : std::min<std::size_t>(limit + 1, 65536));
-    } catch (const std::bad_alloc &) {
-        ::close(fd);
-        return failure(FileResult::Kind::NoMemory, Stage::Read);
-    }
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > limit)
-                break;
-            try {
-                bytes.resize(std::min(limit + 1, bytes.size() * 2));
-            } catch (const std::bad_alloc &) {
-                ::close(fd);
-                return failure(FileResult::Kind::NoMemory, Stage::Read);
-            }
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            return systemFailure(Stage::Read, e);
-        }
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
+    const FileResult r = readToEnd(
+        [fd](char *buf, std::size_t size) { return static_cast<long long>(::read(fd, buf, size)); },
+        static_cast<long long>(st.st_size), limit, out);
     ::close(fd);
-    if (got > limit)
-        return failure(FileResult::Kind::TooLarge, Stage::Read);
-    // Fewer bytes than the file held when it was opened: it shrank while being
-    // read, and what arrived is not a consistent text.
-    if (st.st_size > 0 && got < std::size_t(st.st_size))
-        return failure(FileResult::Kind::ShortRead, Stage::Read);
-    bytes.resize(got);
-    out = std::move(bytes);
-    return {};
+    return r;
 }
 
 } // namespace lexoria::Internal

@@ -1,6 +1,7 @@
 #include "platform/fileio.h"
 
 #include "platform/descriptors.h"
+#include "platform/fileiocommon.h"
 #include "platform/wintext_win.h"
 
 #include <windows.h>
@@ -24,23 +25,6 @@
 namespace lexoria::Internal {
 
 namespace {
-
-constexpr std::string_view TempMarker = ".lexoria-";
-constexpr std::string_view TempSuffix = ".tmp";
-
-FileResult failure(FileResult::Kind kind, FileResult::Stage stage, int error = 0)
-{
-    FileResult r;
-    r.kind = kind;
-    r.stage = stage;
-    r.error = error;
-    return r;
-}
-
-FileResult systemFailure(FileResult::Stage stage, int error)
-{
-    return failure(FileResult::Kind::SystemError, stage, error);
-}
 
 HANDLE handleOf(int fd)
 {
@@ -119,6 +103,17 @@ std::size_t lastSeparator(const std::string &path)
     return slash;
 }
 
+std::string joined(const std::string &folder, const std::string &name)
+{
+    if (folder.empty() || isSeparator(folder.back()) || folder.back() == ':')
+        return folder + name;
+    return folder + "\\" + name;
+}
+
+} // namespace
+
+namespace Files {
+
 std::string folderOf(const std::string &path)
 {
     const std::size_t slash = lastSeparator(path);
@@ -139,16 +134,9 @@ std::string nameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string joined(const std::string &folder, const std::string &name)
-{
-    if (folder.empty() || isSeparator(folder.back()) || folder.back() == ':')
-        return folder + name;
-    return folder + "\\" + name;
-}
-
 // The file a symbolic link or junction leads to, as the system resolves it;
 // the path as it is for anything else, a missing file included.
-bool resolveLinks(const std::string &path, std::string &out, int &error)
+bool resolveLinks(std::string path, std::string &out, int &error)
 {
     const std::wstring wide = toWide(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -187,6 +175,12 @@ bool resolveLinks(const std::string &path, std::string &out, int &error)
     return true;
 }
 
+} // namespace Files
+
+using namespace Files;
+
+namespace {
+
 // What the name stands for: a handle that asks for nothing may be opened on
 // files, folders and devices alike.
 struct Probe
@@ -218,16 +212,6 @@ Probe probe(const std::wstring &path)
 bool missingError(DWORD e)
 {
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
-}
-
-std::string randomTag()
-{
-    static std::mt19937_64 engine { std::random_device {}() };
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tag;
-    for (int i = 0; i < 8; ++i)
-        tag += digits[engine() % 36];
-    return tag;
 }
 
 int descriptorFor(HANDLE h, int flags)
@@ -263,27 +247,6 @@ int createTemporary(const std::string &folder, const std::string &name, std::str
     return -1;
 }
 
-bool writeAllTo(int fd, std::string_view bytes, int &error)
-{
-    const FileOps &ops = fileOps();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = ENOSPC;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 // Whether the process that made a temporary file is gone.
 bool processGone(unsigned long pid)
 {
@@ -300,31 +263,6 @@ bool processGone(unsigned long pid)
 FileOps systemFileOps()
 {
     return FileOps { writeSome, systemFsync, systemClose, systemRename };
-}
-
-FileOps &fileOps()
-{
-    static FileOps ops = systemFileOps();
-    return ops;
-}
-
-bool isTemporaryName(std::string_view name)
-{
-    const auto marker = name.find(TempMarker);
-    if (name.empty() || name.front() != '.' || marker == std::string_view::npos)
-        return false;
-    if (name.size() < TempSuffix.size()
-        || name.substr(name.size() - TempSuffix.size()) != TempSuffix)
-        return false;
-    const std::string_view rest = name.substr(marker + TempMarker.size());
-    const auto dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos)
-        return false;
-    for (char c : rest.substr(0, dash)) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
 }
 
 void removeStaleTemporaries(const std::string &folder)
@@ -411,49 +349,19 @@ FileResult readRegularFile(const std::string &path, std::string &out, std::size_
         ::CloseHandle(h);
         return failure(FileResult::Kind::NotRegular, Stage::Open);
     }
-    if (size.QuadPart > 0 && static_cast<unsigned long long>(size.QuadPart) > limit) {
-        ::CloseHandle(h);
-        return failure(FileResult::Kind::TooLarge, Stage::Read);
-    }
-    std::string bytes;
-    try {
-        bytes.resize(size.QuadPart > 0 ? std::size_t(size.QuadPart) + 1
-                                       : std::min<std::size_t>(limit + 1, 65536));
-    } catch (const std::bad_alloc &) {
-        ::CloseHandle(h);
-        return failure(FileResult::Kind::NoMemory, Stage::Read);
-    }
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (got > limit)
-                break;
-            try {
-                bytes.resize(std::min(limit + 1, bytes.size() * 2));
-            } catch (const std::bad_alloc &) {
-                ::CloseHandle(h);
-                return failure(FileResult::Kind::NoMemory, Stage::Read);
+    const FileResult r = readToEnd(
+        [h](char *buf, std::size_t want) {
+            DWORD n = 0;
+            if (!::ReadFile(h, buf, DWORD(std::min<std::size_t>(want, std::size_t(1) << 30)), &n,
+                    nullptr)) {
+                setErrnoFromLastError();
+                return -1LL;
             }
-        }
-        DWORD n = 0;
-        const DWORD want = DWORD(std::min<std::size_t>(bytes.size() - got, std::size_t(1) << 30));
-        if (!::ReadFile(h, bytes.data() + got, want, &n, nullptr)) {
-            const int e = setErrnoFromLastError();
-            ::CloseHandle(h);
-            return systemFailure(Stage::Read, e);
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
+            return static_cast<long long>(n);
+        },
+        size.QuadPart, limit, out);
     ::CloseHandle(h);
-    if (got > limit)
-        return failure(FileResult::Kind::TooLarge, Stage::Read);
-    if (size.QuadPart > 0 && got < std::size_t(size.QuadPart))
-        return failure(FileResult::Kind::ShortRead, Stage::Read);
-    bytes.resize(got);
-    out = std::move(bytes);
-    return {};
+    return r;
 }
 
 // No signal ends a process for a large file here.
@@ -536,7 +444,7 @@ FileResult Replacement::write(std::string_view bytes)
     int error = 0;
     if (m_fd < 0)
         return systemFailure(FileResult::Stage::Write, EBADF);
-    if (!writeAllTo(m_fd, bytes, error))
+    if (!writeAllThroughOps(m_fd, bytes, error))
         return systemFailure(FileResult::Stage::Write, error);
     return {};
 }
@@ -658,19 +566,6 @@ void FolderLock::unlock()
         ::CloseHandle(mutex);
     }
     m_fd = -1;
-}
-
-FileResult replaceFile(
-    const std::string &path, std::string_view bytes, const ReplaceOptions &options)
-{
-    Replacement r;
-    FileResult result = r.open(path, options);
-    if (!result.ok())
-        return result;
-    result = r.write(bytes);
-    if (!result.ok())
-        return result;
-    return r.commit();
 }
 
 } // namespace lexoria::Internal

@@ -1,11 +1,14 @@
 #pragma once
 
 // What the reading and the replacing of files share: failures as results,
-// the paths of links followed, descriptors kept off the standard streams.
-// Private to fileio.cpp and replacement.cpp.
+// the temporary files' names, the loops over the replaceable system calls
+// (fileiocommon.cpp, every system); the paths of links followed and the
+// folder and name of a path (each system's back end). Private to platform/'s
+// file-I/O sources.
 
 #include "platform/fileio.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,23 @@ constexpr std::string_view TempSuffix = ".tmp";
 
 FileResult failure(FileResult::Kind kind, FileResult::Stage stage, int error = 0);
 FileResult systemFailure(FileResult::Stage stage, int error);
+
+// Eight random letters and digits, for a temporary file's name.
+std::string randomTag();
+
+// Writes all of `bytes` through fileOps().write, resuming after interrupted
+// and short writes; false with the errno in `error` (ENOSPC when a write
+// took nothing).
+bool writeAllThroughOps(int fd, std::string_view bytes, int &error);
+
+// Reads a file to its end with `read` (the count read, 0 at the end, or -1
+// with errno set), at most one byte past `limit`. `reportedSize` is what the
+// system says the file holds, 0 when it does not know: a larger size fails
+// at once, a smaller result is a file that shrank while it was read.
+FileResult readToEnd(const std::function<long long(char *, std::size_t)> &read,
+    long long reportedSize, std::size_t limit, std::string &out);
+
+// Each system's own.
 std::string folderOf(const std::string &path);
 std::string nameOf(const std::string &path);
 
@@ -29,6 +49,7 @@ bool resolveLinks(std::string path, std::string &out, int &error);
 
 // Our own descriptors never take 0, 1 or 2: a program started with a standard
 // stream closed would otherwise read or write the temporary file through it.
+// POSIX only (on Windows the filter's guard of the standard streams serves).
 int awayFromStandardStreams(int fd);
 
 } // namespace lexoria::Internal::Files

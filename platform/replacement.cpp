@@ -27,28 +27,6 @@ using namespace Files;
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes, int &error)
-{
-    const FileOps &ops = fileOps();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ops.write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            // A regular file that takes nothing has no room left.
-            error = ENOSPC;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 // Extended attributes carry the ACL (system.posix_acl_*), security labels and
 // user metadata. Each is copied on its own; one the new file refuses (no
 // privilege, no support) is left out rather than failing the write.
@@ -79,16 +57,6 @@ mode_t currentUmask()
     const mode_t mask = ::umask(077);
     ::umask(mask);
     return mask;
-}
-
-std::string randomTag()
-{
-    static std::mt19937_64 engine { std::random_device {}() };
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tag;
-    for (int i = 0; i < 8; ++i)
-        tag += digits[engine() % 36];
-    return tag;
 }
 
 int createTemporary(const std::string &folder, const std::string &name, std::string &tempPath)
@@ -231,7 +199,7 @@ FileResult Replacement::write(std::string_view bytes)
     int error = 0;
     if (m_fd < 0)
         return systemFailure(FileResult::Stage::Write, EBADF);
-    if (!writeAll(m_fd, bytes, error))
+    if (!writeAllThroughOps(m_fd, bytes, error))
         return systemFailure(FileResult::Stage::Write, error);
     return {};
 }
@@ -336,19 +304,6 @@ void FolderLock::unlock()
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
     m_fd = -1;
-}
-
-FileResult replaceFile(
-    const std::string &path, std::string_view bytes, const ReplaceOptions &options)
-{
-    Replacement r;
-    FileResult result = r.open(path, options);
-    if (!result.ok())
-        return result;
-    result = r.write(bytes);
-    if (!result.ok())
-        return result;
-    return r.commit();
 }
 
 } // namespace lexoria::Internal
