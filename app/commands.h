@@ -5,7 +5,8 @@
 namespace lexoria {
 
 /// Command numbers. The program's own commands are 32771..32777,
-/// 32786..32792 and 32800..32811; the numbers from 57600 up are the standard commands.
+/// 32786..32792, 32800..32811 and 32820; the numbers from 57600 up are the standard commands
+/// (find, find next and redo under the framework's own numbers for them).
 enum Command : std::uint16_t {
     CMD_CYR_TO_LAT = 32771,
     CMD_LAT_TO_CYR = 32772,
@@ -32,6 +33,7 @@ enum Command : std::uint16_t {
     CMD_SAVE_UTF8 = 32809,
     CMD_SAVE_KOI8_R = 32810,
     CMD_SAVE_IBM866 = 32811,
+    CMD_FIND_PREVIOUS = 32820, // the framework has find next only
 
     CMD_NEW_TEXT = 57600,
     CMD_OPEN = 57601,
@@ -45,9 +47,12 @@ enum Command : std::uint16_t {
     CMD_RECENT_FILE_1 = 57616, // up to 57631 reserved for the list; 4 are used
     CMD_COPY = 57634,
     CMD_CUT = 57635,
+    CMD_FIND = 57636,
     CMD_PASTE = 57637,
+    CMD_FIND_NEXT = 57640,
     CMD_SELECT_ALL = 57642,
     CMD_UNDO = 57643,
+    CMD_REDO = 57644,
     CMD_ABOUT = 57664,
     CMD_EXIT = 57665,
     CMD_HELP_CONTENTS = 57666,

@@ -210,6 +210,8 @@ QString HelpController::topicForCommand(const QString &name)
         { "CMD_PASTE", "panes.html" },
         { "CMD_SELECT_ALL", "panes.html" },
         { "CMD_UNDO", "panes.html" },
+        { "CMD_REDO", "panes.html" },
+        { "CMD_FIND", "panes.html#find" },
         { "CMD_NEXT_PANE", "panes.html" },
         { "CMD_PREV_PANE", "panes.html" },
         { "CMD_HELP", "usinghelp.html" },

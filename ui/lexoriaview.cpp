@@ -316,6 +316,9 @@ void CLexoriaView::declareCommands()
     handle(CMD_UNDO).does([this] { undo(); }).enabledWhen([this] {
         return document()->isUndoAvailable();
     });
+    handle(CMD_REDO).does([this] { redo(); }).enabledWhen([this] {
+        return document()->isRedoAvailable();
+    });
     const auto hasSelection = [this] { return textCursor().hasSelection(); };
     handle(CMD_CUT)
         .does([this] {

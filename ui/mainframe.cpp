@@ -11,6 +11,7 @@
 #include "ui/aboutdlg.h"
 #include "ui/actioncollection.h"
 #include "ui/colors.h"
+#include "ui/findbar.h"
 #include "ui/helpcontroller.h"
 #include "ui/lexoriaview.h"
 #include "ui/modalcall.h"
@@ -128,6 +129,13 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     addToolBar(Qt::TopToolBarArea, m_toolBar);
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
+    // Below the panes, over the status bar, while the person looks for text.
+    m_findBar = new FindBar(this);
+    addToolBar(Qt::BottomToolBarArea, m_findBar);
+    connect(m_findBar, &FindBar::findRequested, this,
+        [this](bool backward) { m_findBar->find(activePane(), backward); });
+    connect(m_findBar, &FindBar::closed, this,
+        [this] { activePane()->setFocus(Qt::OtherFocusReason); });
     m_actions->addShortcutsTo(this);
     describeForHelp();
 
@@ -156,6 +164,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
             &CMainFrame::scheduleStateUpdate);
         connect(pane, &QPlainTextEdit::selectionChanged, this, &CMainFrame::scheduleStateUpdate);
         connect(pane, &QPlainTextEdit::undoAvailable, this, &CMainFrame::scheduleStateUpdate);
+        connect(pane, &QPlainTextEdit::redoAvailable, this, &CMainFrame::scheduleStateUpdate);
     }
     connect(m_toolBar, &QToolBar::visibilityChanged, this, &CMainFrame::scheduleStateUpdate);
 
@@ -249,6 +258,10 @@ void CMainFrame::declareCommands()
         .does([this] { m_statusBar->setVisible(m_statusBar->isHidden()); })
         .checkedWhen([this] { return !m_statusBar->isHidden(); });
     handle(CMD_EXIT).does([this] { close(); });
+    // In the pane that was active last: the find bar's field is no pane.
+    handle(CMD_FIND).does([this] { m_findBar->open(activePane()); });
+    handle(CMD_FIND_NEXT).does([this] { m_findBar->find(activePane(), false); });
+    handle(CMD_FIND_PREVIOUS).does([this] { m_findBar->find(activePane(), true); });
     handle(CMD_PRINT_SETUP).does([this] { m_printing->pageSetup(this); });
 
     // The application object's dialog commands show their dialogs over this

@@ -29,6 +29,7 @@ class CLexoriaDoc;
 class CLexoriaView;
 class CLexoriaViewCyr;
 class CLexoriaViewLat;
+class FindBar;
 class HelpController;
 class Printing;
 class Prompter;
@@ -65,6 +66,7 @@ public:
     /// The help commands, F1 and context-help mode.
     HelpController &help() const { return *m_help; }
     QToolBar *toolBar() const { return m_toolBar; }
+    FindBar *findBar() const { return m_findBar; }
     /// The printing of both panes and the page set-up, with the run's printer.
     Printing &printing() const { return *m_printing; }
 
@@ -125,6 +127,7 @@ private:
     ActionCollection *m_actions = nullptr;
     HelpController *m_help = nullptr;
     QToolBar *m_toolBar = nullptr;
+    FindBar *m_findBar = nullptr;
     StatusBar *m_statusBar = nullptr;
     QTimer *m_stateTimer = nullptr;
     ColorChooser m_colorChooser;

@@ -139,6 +139,14 @@ void TestKeysAndTexts::shortcuts_data()
     QTest::newRow("Shift+F1") << int(Qt::Key_F1) << shift << int(CMD_CONTEXT_HELP);
     QTest::newRow("F6") << int(Qt::Key_F6) << 0 << int(CMD_NEXT_PANE);
     QTest::newRow("Shift+F6") << int(Qt::Key_F6) << shift << int(CMD_PREV_PANE);
+    // The keys of desktop editors, beside those above.
+    QTest::newRow("Ctrl+Shift+S") << int(Qt::Key_S) << (ctrl | shift) << int(CMD_SAVE_AS);
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << ctrl << int(CMD_EXIT);
+    QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << int(CMD_REDO);
+    QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << int(CMD_REDO);
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << int(CMD_FIND);
+    QTest::newRow("F3") << int(Qt::Key_F3) << 0 << int(CMD_FIND_NEXT);
+    QTest::newRow("Shift+F3") << int(Qt::Key_F3) << shift << int(CMD_FIND_PREVIOUS);
 }
 
 void TestKeysAndTexts::shortcuts()
