@@ -3,9 +3,10 @@
 // Reading and replacing files: the one place where the program's bytes meet
 // the file system. The document, the settings store, desktop registration and
 // the filter all go through it, so that each has the same guarantees and the
-// same failure seam. Standard library and POSIX only; a back end for another
-// system is one source file that provides these functions and classes in
-// place of fileio.cpp, with the same guarantees.
+// same failure seam. Standard library and the system's calls only: POSIX in
+// fileio_posix.cpp and replacement_posix.cpp, Windows in fileio_win.cpp,
+// what they share in fileiocommon.cpp; each back end gives the same
+// guarantees.
 
 #include <cstddef>
 #include <string>
