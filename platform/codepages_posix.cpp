@@ -48,7 +48,9 @@ std::optional<CodePage> iconvCodePage(const char *name)
 
 std::optional<CodePage> Internal::systemCodePage(TextEncoding encoding)
 {
-    return iconvCodePage(encoding == TextEncoding::Koi8R ? "KOI8-R" : "IBM866");
+    // CP866 is the name under which both glibc and musl (the C library of the
+    // browser build) know IBM866; their tables agree byte for byte.
+    return iconvCodePage(encoding == TextEncoding::Koi8R ? "KOI8-R" : "CP866");
 }
 
 } // namespace lexoria

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source includes a header of a layer above its own. The
 # layers, each using only those below it: core <- platform <- app <-
-# document <- ui <- program; cli uses core and platform, web uses core.
+# document <- ui <- program; cli and web use core and platform.
 # The build enforces the same through each layer's include root; this check
 # names the offending lines and also sees headers no target compiles.
 # Prints them as FILE:LINE:TEXT. Checks the tree at $1 (default: this
@@ -20,7 +20,7 @@ allowed_for() {
     ui) echo "core platform app document ui" ;;
     program) echo "core platform app document ui program" ;;
     cli) echo "core platform cli" ;;
-    web) echo "core web" ;;
+    web) echo "core platform web" ;;
     esac
 }
 layers="core platform app document ui program cli web"
@@ -51,7 +51,7 @@ for folder in $layers; do
 done
 if [ $found -ne 0 ]; then
     echo "each layer uses only the layers below it:" \
-        "core <- platform <- app <- document <- ui <- program; cli on core and platform;" \
-        "web on core" >&2
+        "core <- platform <- app <- document <- ui <- program; cli and web on core and" \
+        "platform" >&2
     exit 1
 fi

@@ -13,6 +13,7 @@ packages=(
     fiu-utils util-linux
     desktop-file-utils appstream shared-mime-info xdg-utils librsvg2-bin
     poppler-utils gettext bash-completion
+    emscripten node-acorn chromium chromium-driver python3-selenium
 )
 
 # Packages named on the command line are installed in place of the list

@@ -10,6 +10,7 @@ bash "$here/scripts/install-deps.sh"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DLEXORIA_BUILD_BENCH=OFF -DLEXORIA_FILTER_STATIC_RUNTIME=OFF \
+    -DLEXORIA_WEB_PAGE_TESTS=OFF \
     "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
     >/dev/null
 cmake --build "$build" -j "$jobs"

@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Writes the desktop's string table (app/texts.cpp) as a script for the page:
+the page's messages are the window's, word for word."""
+import json
+import re
+import sys
+
+source, target = sys.argv[1], sys.argv[2]
+text = open(source, encoding="utf-8").read()
+entry = re.compile(r'\{\s*(\d+),\s*QStringLiteral\(((?:\s*"(?:[^"\\]|\\.)*")+)\s*\)\s*\}')
+piece = re.compile(r'"((?:[^"\\]|\\.)*)"')
+escapes = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
+table = {}
+for m in entry.finditer(text):
+    s = "".join(piece.findall(m.group(2)))
+    table[int(m.group(1))] = re.sub(r"\\(.)", lambda e: escapes.get(e.group(1), e.group(1)), s)
+# The page cannot work without these; a string table that no longer has them
+# in this form fails the build rather than the page.
+needed = [61447, 61448, 61475, 62210, 62213, 62214, 62215, 62216, 62217, 62218, 62219, 62220,
+          62221, 62222, 62223, 32771, 32772]
+missing = [n for n in needed if n not in table]
+if missing:
+    sys.exit("extract-texts.py: no text %s in %s" % (missing, source))
+with open(target, "w", encoding="utf-8") as out:
+    out.write("// Made from the desktop's string table when the page is built.\n")
+    out.write("export const TEXTS = ")
+    json.dump({str(k): v for k, v in sorted(table.items())}, out, ensure_ascii=False, indent=0)
+    out.write(";\n")

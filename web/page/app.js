@@ -1,0 +1,980 @@
+// Lexoria in the browser: the window's two panes, commands and table dialog
+// over the same core, compiled to WebAssembly. Nothing leaves the page: files
+// are read from the person's disk and saved as downloads.
+import { TEXTS } from "./texts.js";
+
+const MaxFileSize = 0xfffff; // the desktop's limit for a text file
+const TXT = {
+    untitled: 61443,
+    askTransliterated: 61447,
+    askTransliteratedSave: 61448,
+    outOfMemory: 61475,
+    fileTooLarge: 61701,
+    openFailed: 61697,
+    characterNotInCodePage: 62210,
+    tableFileTooLarge: 62213,
+    tableFileBadLine: 62214,
+    tableFileBad: 62215,
+    tableFileNotWritten: 62216,
+    invalidUtf8: 62217,
+    noTab: 62218,
+    notALetter: 62219,
+    letterAgain: 62220,
+    lettersMissing: 62221,
+    lineBreak: 62222,
+    notEncodable: 62223,
+    saveAsUtf8Instead: 62240,
+    encodingUnavailable: 62241,
+};
+const GostCaption = "Таблица ГОСТ 16876";
+const UserCaption = "Таблица заданная пользователем";
+
+const text = (id) => TEXTS[id] ?? "";
+const promptText = (id) => text(id).split("\n")[0];
+
+// The string table's placeholders, filled in one pass from left to right so
+// that an argument holding "%1" (a file name may) is taken as it is.
+function formatText(id, args = [], numbers = []) {
+    const s = text(id);
+    let out = "";
+    let next = 0;
+    for (let i = 0; i < s.length; ++i) {
+        const c = s[i];
+        if (c === "%" && i + 1 < s.length) {
+            const n = s[i + 1];
+            if (n === "u" && next < numbers.length) {
+                out += String(numbers[next++]);
+                ++i;
+                continue;
+            }
+            if (n >= "1" && n <= "9" && Number(n) - 1 < args.length) {
+                out += args[Number(n) - 1];
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// --- The module's memory ------------------------------------------------------
+
+const core = await LexoriaModule();
+
+function putText(s) {
+    const p = core._lx_in16(s.length) >> 1;
+    const heap = core.HEAPU16;
+    for (let i = 0; i < s.length; ++i)
+        heap[p + i] = s.charCodeAt(i);
+    return s.length;
+}
+
+const utf16 = new TextDecoder("utf-16le");
+function unitsToString(units) {
+    // TextDecoder would replace a lone surrogate, and lone surrogates are how
+    // the core keeps bytes that were not valid UTF-8.
+    let lone = false;
+    for (let i = 0; i < units.length && !lone; ++i) {
+        const u = units[i];
+        if (u >= 0xd800 && u < 0xe000) {
+            if (u < 0xdc00 && i + 1 < units.length && units[i + 1] >= 0xdc00 && units[i + 1] < 0xe000)
+                ++i;
+            else
+                lone = true;
+        }
+    }
+    if (!lone)
+        return utf16.decode(units);
+    let s = "";
+    for (let i = 0; i < units.length; i += 8192)
+        s += String.fromCharCode.apply(null, units.subarray(i, Math.min(units.length, i + 8192)));
+    return s;
+}
+
+function getText() {
+    const p = core._lx_out16() >> 1;
+    return unitsToString(core.HEAPU16.subarray(p, p + core._lx_out16_length()));
+}
+
+function putBytes(bytes) {
+    const p = core._lx_in8(bytes.length);
+    core.HEAPU8.set(bytes, p);
+    return bytes.length;
+}
+
+function getBytes() {
+    const p = core._lx_out8();
+    return core.HEAPU8.slice(p, p + core._lx_out8_length());
+}
+
+const utf8 = new TextDecoder("utf-8");
+const getString = () => utf8.decode(getBytes());
+
+function withCString(s, f) {
+    const bytes = new TextEncoder().encode(s + "\0");
+    const p = core._malloc(bytes.length);
+    core.HEAPU8.set(bytes, p);
+    try {
+        return f(p);
+    } finally {
+        core._free(p);
+    }
+}
+
+/// The text converted with the table in use, or null when the result would be
+/// too large.
+function convertText(s, toLatin) {
+    const n = putText(s);
+    if (core._lx_convert(toLatin ? 1 : 0, n) !== 0)
+        return null;
+    return getText();
+}
+
+const modes = {
+    get(name) {
+        return withCString(name, (p) => core._lx_mode(p));
+    },
+    set(name, value) {
+        withCString(name, (p) => core._lx_set_mode(p, value));
+    },
+};
+
+// --- Messages ------------------------------------------------------------------
+
+const messageDialog = document.getElementById("message");
+
+/// A message box: resolves to "ok", "yes" or "no" ("no" also when dismissed
+/// with Escape from a question, so that nothing is done).
+function showMessage(message, question = false) {
+    document.getElementById("messageText").textContent = message;
+    const buttons = document.getElementById("messageButtons");
+    buttons.replaceChildren();
+    const labels = question ? [["yes", "Да"], ["no", "Нет"]] : [["ok", "OK"]];
+    for (const [value, label] of labels) {
+        const b = document.createElement("button");
+        b.value = value;
+        b.textContent = label;
+        buttons.append(b);
+    }
+    messageDialog.returnValue = "";
+    messageDialog.showModal();
+    buttons.firstChild.focus();
+    return new Promise((resolve) => {
+        messageDialog.addEventListener(
+            "close",
+            () => resolve(messageDialog.returnValue || (question ? "no" : "ok")),
+            { once: true }
+        );
+    });
+}
+
+// --- Panes ---------------------------------------------------------------------
+
+const upper = document.getElementById("cyr");
+const lower = document.getElementById("lat");
+const other = (pane) => (pane === upper ? lower : upper);
+
+// Each pane is an editable element holding its text as one text node: a
+// text field of a megabyte costs the browser a tenth of a second a key, an
+// edit of one text node a frame. The script keeps what the pane holds, as of
+// the last report, and a version that changes with every change, by the
+// person or the program.
+const paneState = new Map([
+    [upper, { value: "", version: 0, selection: null }],
+    [lower, { value: "", version: 0, selection: null }],
+]);
+let nextVersion = 1;
+
+// The other pane holds the conversion of `from` as of these versions; only
+// then may an edit be converted on its own.
+let converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+
+function textNode(pane) {
+    const first = pane.firstChild;
+    if (pane.childNodes.length === 1 && first.nodeType === Node.TEXT_NODE)
+        return first;
+    return null;
+}
+
+// What an element the browser's editing made (a line break as an element, a
+// split text node) stands for as text.
+function textOf(node) {
+    if (node.nodeType === Node.TEXT_NODE)
+        return node.data;
+    if (node.nodeName === "BR")
+        return "\n";
+    let s = "";
+    for (const child of node.childNodes)
+        s += textOf(child);
+    if (node.nodeName === "DIV" || node.nodeName === "P")
+        s = "\n" + s;
+    return s;
+}
+
+/// The offset in the pane's text of a point (node, offset) inside it.
+function offsetIn(pane, node, offset) {
+    if (node === pane) {
+        let at = 0;
+        for (let i = 0; i < offset && i < pane.childNodes.length; ++i)
+            at += textOf(pane.childNodes[i]).length;
+        return at;
+    }
+    if (!pane.contains(node))
+        return null;
+    const range = document.createRange();
+    range.setStart(pane, 0);
+    range.setEnd(node, offset);
+    const fragment = range.cloneContents();
+    let at = 0;
+    for (const child of fragment.childNodes)
+        at += textOf(child).length;
+    return at;
+}
+
+function paneSelection(pane) {
+    const sel = window.getSelection();
+    if (!sel.rangeCount)
+        return null;
+    const r = sel.getRangeAt(0);
+    const node = textNode(pane);
+    if (node && r.startContainer === node && r.endContainer === node)
+        return { start: r.startOffset, end: r.endOffset };
+    const start = offsetIn(pane, r.startContainer, r.startOffset);
+    const end = offsetIn(pane, r.endContainer, r.endOffset);
+    return start === null || end === null ? null : { start, end };
+}
+
+function selectIn(pane, start, end = start) {
+    const node = textNode(pane);
+    if (!node)
+        return;
+    const r = document.createRange();
+    r.setStart(node, Math.min(start, node.length));
+    r.setEnd(node, Math.min(end, node.length));
+    const sel = window.getSelection();
+    sel.removeAllRanges();
+    sel.addRange(r);
+}
+
+// One text node again after an edit that made more of them; the caret stays
+// where it was in the text.
+function normalizePane(pane) {
+    if (textNode(pane))
+        return;
+    const caret = paneSelection(pane);
+    let s = "";
+    for (const child of pane.childNodes)
+        s += textOf(child);
+    if (s.startsWith("\n") && pane.firstChild && pane.firstChild.nodeName === "DIV")
+        s = s.slice(1);
+    pane.replaceChildren(document.createTextNode(s));
+    if (caret)
+        selectIn(pane, caret.start, caret.end);
+}
+
+function setPaneText(pane, s) {
+    pane.replaceChildren(document.createTextNode(s));
+    const st = paneState.get(pane);
+    st.value = s;
+    st.version = nextVersion++;
+}
+
+const paneText = (pane) => paneState.get(pane).value;
+
+/// Replaces `count` code units at `from` by `with`, as the program does it:
+/// no edit, no conversion.
+function replaceInPane(pane, from, count, replacement) {
+    const st = paneState.get(pane);
+    textNode(pane).replaceData(from, count, replacement);
+    st.value = st.value.slice(0, from) + replacement + st.value.slice(from + count);
+    st.version = nextVersion++;
+}
+
+// --- The document --------------------------------------------------------------
+
+const doc = {
+    name: "", // the file's name; empty for a new text
+    bytes: null, // the file's bytes as opened, for reopening in another encoding
+    transliterated: false, // which pane the file belongs to
+    encoding: 0, // index into the core's list of encodings
+    byteOrderMark: false,
+    encodingChosen: false,
+    lineEnds: null, // the file's line ends, one a line, where it has others than LF
+    modified: false,
+};
+
+const encodingLabels = [];
+for (let i = 0; i < core._lx_encoding_count(); ++i) {
+    core._lx_encoding_label(i);
+    encodingLabels.push(getString());
+}
+
+function documentTitle() {
+    return doc.name || text(TXT.untitled);
+}
+
+// The fields hold LF alone; a file's CR LF or CR are kept aside and put back
+// when it is saved, so that its bytes come back as they were.
+function splitLineEnds(s) {
+    if (!s.includes("\r"))
+        return { text: s, ends: null };
+    const ends = s.match(/\r\n|\r|\n/g);
+    return { text: s.replace(/\r\n|\r/g, "\n"), ends };
+}
+
+function joinLineEnds(s, ends) {
+    if (!ends)
+        return s;
+    const lines = s.split("\n");
+    const fallback = ends[0];
+    let out = lines[0];
+    for (let i = 1; i < lines.length; ++i)
+        out += (i - 1 < ends.length ? ends[i - 1] : fallback) + lines[i];
+    return out;
+}
+
+const extensionOf = (name) => {
+    const dot = name.lastIndexOf(".");
+    return dot < 0 ? "" : name.slice(dot + 1);
+};
+
+// --- Conversion ----------------------------------------------------------------
+
+function isLatBreakAt(s, i) {
+    // The code point at i (a surrogate pair counts as one).
+    const cp = s.codePointAt(i);
+    return core._lx_lat_break(cp) !== 0;
+}
+
+function cpStartBefore(s, i) {
+    // Index of the code point that ends just before i.
+    const u = s.charCodeAt(i - 1);
+    if (u >= 0xdc00 && u < 0xe000 && i >= 2) {
+        const h = s.charCodeAt(i - 2);
+        if (h >= 0xd800 && h < 0xdc00)
+            return i - 2;
+    }
+    return i - 1;
+}
+
+function convertWhole(from, toLatin) {
+    const to = other(from);
+    const result = convertText(paneText(from), toLatin);
+    if (result === null || result.length > (1 << 23)) {
+        converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+        showMessage(text(TXT.outOfMemory));
+        return;
+    }
+    setPaneText(to, result);
+    converted = {
+        from,
+        fromVersion: paneState.get(from).version,
+        toVersion: paneState.get(to).version,
+        stretch: null,
+    };
+}
+
+function lineIndexAt(s, pos) {
+    let line = 0;
+    for (let i = s.indexOf("\n"); i >= 0 && i < pos; i = s.indexOf("\n", i + 1))
+        ++line;
+    return line;
+}
+
+function lineStartOf(s, line) {
+    let at = 0;
+    for (let k = 0; k < line; ++k) {
+        const nl = s.indexOf("\n", at);
+        if (nl < 0)
+            return -1;
+        at = nl + 1;
+    }
+    return at;
+}
+
+// Cyrillic to Latin replaces each letter on its own, so the edited letters
+// alone are converted again. Latin to Cyrillic depends on the neighbours up to
+// the nearest character that no table entry holds, on either side; line ends
+// are such characters when no entry holds one, so the stretch stays within
+// the edited line and the other pane's line of the same number.
+function convertEdit(from, toLatin, edit, versionBefore) {
+    const to = other(from);
+    if (converted.from !== from || converted.fromVersion !== versionBefore
+        || converted.toVersion !== paneState.get(to).version)
+        return false;
+    if (!isLatBreakAt("\n", 0) || !isLatBreakAt("\r", 0))
+        return false;
+    const s = paneState.get(from).value;
+    const added = s.slice(edit.start, edit.start + edit.added);
+    if (added.includes("\n") || edit.removed.includes("\n"))
+        return false;
+    const lineStart = s.lastIndexOf("\n", edit.start - 1) + 1;
+    let lineEnd = s.indexOf("\n", edit.start + edit.added);
+    if (lineEnd < 0)
+        lineEnd = s.length;
+    const line = s.slice(lineStart, lineEnd);
+    const column = edit.start - lineStart;
+    const lineNumber = lineIndexAt(s, lineStart);
+    const target = paneText(to);
+    const targetLineStart = lineStartOf(target, lineNumber);
+    if (targetLineStart < 0)
+        return false;
+    let targetLineEnd = target.indexOf("\n", targetLineStart);
+    if (targetLineEnd < 0)
+        targetLineEnd = target.length;
+
+    let at, oldLength, replacement, begin = 0;
+    if (toLatin) {
+        const before = convertText(line.slice(0, column), true);
+        const old = convertText(edit.removed, true);
+        replacement = convertText(added, true);
+        if (before === null || old === null || replacement === null)
+            return false;
+        at = before.length;
+        oldLength = old.length;
+    } else {
+        begin = column;
+        while (begin > 0 && !isLatBreakAt(line, cpStartBefore(line, begin)))
+            begin = cpStartBefore(line, begin);
+        let end = column + edit.added;
+        while (end < line.length && !isLatBreakAt(line, end))
+            end += line.codePointAt(end) > 0xffff ? 2 : 1;
+        replacement = convertText(line.slice(begin, end), false);
+        const oldStretch = line.slice(begin, column) + edit.removed
+            + line.slice(column + edit.added, end);
+        const old = convertText(oldStretch, false);
+        if (replacement === null || old === null)
+            return false;
+        // Keys typed at one place start their stretches at the same break, and
+        // the line before it converts as it did at the last key.
+        const st = converted.stretch;
+        if (st && st.line === lineNumber && st.begin === begin) {
+            at = st.at;
+        } else {
+            const before = convertText(line.slice(0, begin), false);
+            if (before === null)
+                return false;
+            at = before.length;
+        }
+        oldLength = old.length;
+    }
+    if (targetLineStart + at + oldLength > targetLineEnd)
+        return false;
+    replaceInPane(to, targetLineStart + at, oldLength, replacement);
+    converted = {
+        from,
+        fromVersion: paneState.get(from).version,
+        toVersion: paneState.get(to).version,
+        stretch: toLatin ? null : { line: lineNumber, begin, at },
+    };
+    return true;
+}
+
+function convertsAfterEdit(pane) {
+    if (modes.get("TerminalMode") === 0)
+        return false;
+    return pane === upper ? modes.get("DirectionCyrLat") !== 0 : modes.get("DirectionLatCyr") !== 0;
+}
+
+// What an input changed, from the selection before it and the caret after
+// it; checked against the two texts, and found by comparing them where the
+// input was something else (an undo, a drop).
+function findEdit(old, now, selection, caret) {
+    if (selection) {
+        const start = Math.min(selection.start, caret);
+        const added = caret - start;
+        const removedLength = added - (now.length - old.length);
+        if (removedLength >= 0 && start + removedLength <= old.length
+            && now.slice(0, start) === old.slice(0, start)
+            && now.slice(start + added) === old.slice(start + removedLength))
+            return { start, added, removed: old.slice(start, start + removedLength) };
+    }
+    let start = 0;
+    const common = Math.min(old.length, now.length);
+    while (start < common && old.charCodeAt(start) === now.charCodeAt(start))
+        ++start;
+    let tail = 0;
+    while (tail < common - start
+        && old.charCodeAt(old.length - 1 - tail) === now.charCodeAt(now.length - 1 - tail))
+        ++tail;
+    return {
+        start,
+        added: now.length - tail - start,
+        removed: old.slice(start, old.length - tail),
+    };
+}
+
+// Milliseconds from an input to the other pane updated, and to it shown.
+const timings = [];
+
+for (const pane of [upper, lower]) {
+    pane.addEventListener("beforeinput", () => {
+        paneState.get(pane).selection = paneSelection(pane);
+    });
+    pane.addEventListener("input", () => {
+        const started = performance.now();
+        normalizePane(pane);
+        const st = paneState.get(pane);
+        const old = st.value;
+        const now = textNode(pane).data;
+        const versionBefore = st.version;
+        const caret = paneSelection(pane);
+        const edit = findEdit(old, now, st.selection, caret ? caret.start : 0);
+        st.selection = null;
+        st.value = now;
+        st.version = nextVersion++;
+        if (convertsAfterEdit(pane)) {
+            const toLatin = pane === upper;
+            if (!convertEdit(pane, toLatin, edit, versionBefore))
+                convertWhole(pane, toLatin);
+        }
+        setModified(true);
+        const handled = performance.now() - started;
+        // And until the frame that shows it has been drawn.
+        requestAnimationFrame(() => setTimeout(() =>
+            timings.push({ handled, shown: performance.now() - started }), 0));
+    });
+    pane.addEventListener("focus", () => (activePane = pane));
+    // Pasted and dropped text arrives as plain text; the element is never
+    // given markup.
+    pane.addEventListener("paste", (e) => {
+        const data = e.clipboardData && e.clipboardData.getData("text/plain");
+        if (data === undefined || data === null)
+            return;
+        e.preventDefault();
+        document.execCommand("insertText", false, data.replace(/\r\n?/g, "\n"));
+    });
+}
+let activePane = upper;
+
+function setModified(modified) {
+    doc.modified = modified;
+    updateStatus();
+}
+
+// --- Files ---------------------------------------------------------------------
+
+const openInput = document.getElementById("openFile");
+
+function loadBytes(bytes, encodingIndex) {
+    const n = putBytes(bytes);
+    const index = core._lx_open(n, encodingIndex);
+    if (index < 0) {
+        showMessage(formatText(TXT.encodingUnavailable, [encodingLabels[encodingIndex] ?? ""]));
+        return false;
+    }
+    const { text: content, ends } = splitLineEnds(getText());
+    doc.encoding = index;
+    doc.byteOrderMark = core._lx_opened_byte_order_mark() !== 0;
+    doc.lineEnds = ends;
+    doc.encodingChosen = true;
+    converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+    if (doc.transliterated) {
+        setPaneText(upper, "");
+        setPaneText(lower, content);
+    } else {
+        setPaneText(upper, content);
+        setPaneText(lower, "");
+        if (modes.get("TerminalMode") !== 0)
+            convertWhole(upper, true);
+    }
+    setModified(false);
+    return true;
+}
+
+async function openFile(file) {
+    if (file.size > MaxFileSize) {
+        await showMessage(text(TXT.fileTooLarge));
+        return;
+    }
+    const ext = extensionOf(file.name);
+    let transliterated;
+    if (ext === "txt")
+        transliterated = false;
+    else if (ext === "tlt")
+        transliterated = true;
+    else
+        transliterated = (await showMessage(text(TXT.askTransliterated), true)) === "yes";
+    let bytes;
+    try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+        await showMessage(text(TXT.openFailed));
+        return;
+    }
+    doc.name = file.name;
+    doc.transliterated = transliterated;
+    doc.bytes = bytes;
+    doc.encodingChosen = false;
+    loadBytes(bytes, -1);
+}
+
+openInput.addEventListener("change", () => {
+    const file = openInput.files[0];
+    openInput.value = "";
+    if (file)
+        openFile(file);
+});
+
+function download(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function shownCharacter(s, index) {
+    const cp = s.codePointAt(index);
+    return String.fromCodePoint(cp) + " (U+" + cp.toString(16).toUpperCase().padStart(4, "0") + ")";
+}
+
+// A character the encoding lacks would be lost: a text whose encoding nobody
+// chose takes UTF-8 without asking, otherwise the person is asked, and No
+// writes nothing.
+async function encodeForSaving(content, name) {
+    let n = putText(content);
+    let bad = core._lx_save(n, doc.encoding, doc.byteOrderMark ? 1 : 0);
+    if (bad < 0)
+        return getBytes();
+    const utf8Index = encodingLabels.indexOf("UTF-8");
+    if (doc.encoding === utf8Index) {
+        await showMessage(formatText(TXT.characterNotInCodePage,
+            [shownCharacter(content, bad), name, encodingLabels[doc.encoding]]));
+        return null;
+    }
+    const badInOwn = bad;
+    bad = core._lx_save(n, utf8Index, 0);
+    if (bad >= 0) {
+        await showMessage(formatText(TXT.characterNotInCodePage,
+            [shownCharacter(content, bad), name, "UTF-8"]));
+        return null;
+    }
+    const bytes = getBytes();
+    if (doc.encodingChosen
+        && (await showMessage(formatText(TXT.saveAsUtf8Instead,
+            [shownCharacter(content, badInOwn), encodingLabels[doc.encoding], name]), true))
+            !== "yes")
+        return null;
+    doc.encoding = utf8Index;
+    doc.byteOrderMark = false;
+    return bytes;
+}
+
+async function saveAs(name) {
+    let transliterated = extensionOf(name) === "tlt";
+    if (!transliterated)
+        transliterated = (await showMessage(text(TXT.askTransliteratedSave), true)) === "yes";
+    const content = joinLineEnds(paneText(transliterated ? lower : upper), doc.lineEnds);
+    const bytes = await encodeForSaving(content, name);
+    if (!bytes)
+        return false;
+    download(name, bytes);
+    doc.name = name;
+    doc.encodingChosen = true;
+    setModified(false);
+    return true;
+}
+
+const saveDialog = document.getElementById("saveAs");
+function askName() {
+    const input = document.getElementById("saveName");
+    input.value = doc.name || text(TXT.untitled) + ".tlt";
+    saveDialog.returnValue = "";
+    saveDialog.showModal();
+    input.select();
+    return new Promise((resolve) => {
+        saveDialog.addEventListener("close", () => {
+            const name = input.value.trim().replace(/[\/\\]/g, "_");
+            resolve(saveDialog.returnValue === "ok" && name ? name : null);
+        }, { once: true });
+    });
+}
+
+// --- The table dialog -------------------------------------------------------------
+
+const tableDialog = document.getElementById("tableDialog");
+const tableBody = document.querySelector("#tableList tbody");
+const letters = [];
+for (let i = 0; i < 66; ++i) {
+    core._lx_letter(i);
+    letters.push(getText());
+}
+const standard = document.getElementById("tableStandard");
+for (let i = 0; i < core._lx_preset_count(); ++i) {
+    core._lx_preset_text(i, 1);
+    const option = document.createElement("option");
+    option.value = String(i);
+    option.textContent = getString();
+    standard.append(option);
+}
+
+function fillTable(readOnly) {
+    const rows = [];
+    for (let i = 0; i < 66; ++i) {
+        core._lx_dialog_entry(i);
+        const tr = document.createElement("tr");
+        const cell = document.createElement("td");
+        const input = document.createElement("input");
+        input.type = "text";
+        input.value = getText();
+        input.readOnly = readOnly;
+        input.dataset.index = String(i);
+        input.setAttribute("aria-label", "Представление буквы " + letters[i]);
+        cell.append(input);
+        const letter = document.createElement("td");
+        letter.textContent = letters[i];
+        letter.className = "letter";
+        tr.append(cell, letter);
+        rows.push(tr);
+    }
+    tableBody.replaceChildren(...rows);
+}
+
+function takeTableEdits() {
+    for (const input of tableBody.querySelectorAll("input")) {
+        const n = putText(input.value);
+        core._lx_dialog_set(Number(input.dataset.index), n);
+    }
+}
+
+function tableFileCause(kind) {
+    core._lx_error_subject();
+    const subject = getString();
+    switch (kind) {
+    case 1: return text(TXT.invalidUtf8);
+    case 2: return text(TXT.noTab);
+    case 3: return formatText(TXT.notALetter, [subject]);
+    case 4: return formatText(TXT.letterAgain, [subject], [core._lx_error_first_line()]);
+    case 5: return formatText(TXT.lettersMissing, [subject]);
+    case 6: return formatText(TXT.lineBreak, [subject]);
+    case 7: {
+        core._lx_error_code_point();
+        return formatText(TXT.notEncodable, [subject, getString()]);
+    }
+    }
+    return "";
+}
+
+let tableIsGost = false;
+async function runTableDialog(gost) {
+    tableIsGost = gost;
+    core._lx_dialog_open(gost ? 1 : 0);
+    document.getElementById("tableCaption").textContent = gost ? GostCaption : UserCaption;
+    fillTable(gost);
+    const current = core._lx_current_table();
+    document.getElementById("useTable").checked = gost ? current === 1 : current === 0;
+    for (const id of ["tableReset", "tableLoad", "tableStandard"])
+        document.getElementById(id).disabled = gost;
+    standard.value = "";
+    tableDialog.returnValue = "";
+    tableDialog.showModal();
+    const result = await new Promise((resolve) =>
+        tableDialog.addEventListener("close", () => resolve(tableDialog.returnValue), { once: true }));
+    if (result !== "ok")
+        return;
+    if (!gost)
+        takeTableEdits();
+    core._lx_dialog_accept(gost ? 1 : 0, document.getElementById("useTable").checked ? 1 : 0);
+    converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+    updateStatus();
+}
+
+document.getElementById("tableReset").addEventListener("click", () => {
+    core._lx_dialog_reset();
+    fillTable(false);
+});
+standard.addEventListener("change", () => {
+    if (standard.value !== "" && core._lx_dialog_preset(Number(standard.value)))
+        fillTable(false);
+});
+const tableInput = document.getElementById("tableFile");
+document.getElementById("tableLoad").addEventListener("click", () => tableInput.click());
+tableInput.addEventListener("change", async () => {
+    const file = tableInput.files[0];
+    tableInput.value = "";
+    if (!file)
+        return;
+    // The same bound as the desktop's: a huge file chosen by mistake is not read.
+    if (file.size > 1 << 20) {
+        showMessage(formatText(TXT.tableFileTooLarge, [file.name]));
+        return;
+    }
+    const kind = core._lx_dialog_import(putBytes(new Uint8Array(await file.arrayBuffer())));
+    if (kind !== 0) {
+        const reason = tableFileCause(kind);
+        const line = core._lx_error_line();
+        showMessage(line > 0 ? formatText(TXT.tableFileBadLine, [file.name, reason], [line])
+                             : formatText(TXT.tableFileBad, [file.name, reason]));
+        return;
+    }
+    fillTable(false);
+});
+document.getElementById("tableSave").addEventListener("click", () => {
+    if (!tableIsGost)
+        takeTableEdits();
+    const name = "lexoria.table";
+    const kind = core._lx_dialog_export();
+    if (kind !== 0) {
+        showMessage(formatText(TXT.tableFileNotWritten, [name, tableFileCause(kind)]));
+        return;
+    }
+    download(name, getBytes());
+});
+
+// --- Commands ------------------------------------------------------------------
+
+function setModes(terminal, cyrLat, latCyr) {
+    modes.set("TerminalMode", terminal);
+    modes.set("DirectionCyrLat", cyrLat);
+    modes.set("DirectionLatCyr", latCyr);
+    updateStatus();
+}
+
+const commands = {
+    32771: () => convertWhole(upper, true),
+    32772: () => convertWhole(lower, false),
+    32774: () => setModes(modes.get("TerminalMode") === 0 ? 1 : 0,
+        modes.get("DirectionCyrLat"), modes.get("DirectionLatCyr")),
+    32788: () => setModes(modes.get("TerminalMode") || 1,
+        modes.get("DirectionCyrLat"), modes.get("DirectionLatCyr")),
+    32789: () => setModes(0, modes.get("DirectionCyrLat"), modes.get("DirectionLatCyr")),
+    32790: () => setModes(modes.get("TerminalMode"), 1, 1),
+    32791: () => setModes(modes.get("TerminalMode"), 1, 0),
+    32792: () => setModes(modes.get("TerminalMode"), 0, 1),
+    32786: () => runTableDialog(true),
+    32787: () => runTableDialog(false),
+    57600: () => {
+        Object.assign(doc, { name: "", bytes: null, transliterated: false, encoding: 0,
+            byteOrderMark: false, encodingChosen: false, lineEnds: null });
+        setPaneText(upper, "");
+        setPaneText(lower, "");
+        converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+        setModified(false);
+    },
+    57601: () => openInput.click(),
+    57603: async () => {
+        const name = doc.name || (await askName());
+        if (name)
+            await saveAs(name);
+    },
+    57604: async () => {
+        const name = await askName();
+        if (name)
+            await saveAs(name);
+    },
+    57634: async () => {
+        const sel = paneSelection(activePane);
+        const s = sel ? paneText(activePane).slice(sel.start, sel.end) : "";
+        try {
+            await navigator.clipboard.writeText(s);
+        } catch (e) {
+            activePane.focus();
+            document.execCommand("copy");
+        }
+    },
+    57642: () => {
+        activePane.focus();
+        selectIn(activePane, 0, paneText(activePane).length);
+    },
+};
+for (let i = 0; i < 4; ++i) {
+    commands[32800 + i] = () => {
+        if (!doc.bytes)
+            return;
+        doc.encodingChosen = true;
+        loadBytes(doc.bytes, i);
+    };
+    commands[32808 + i] = () => {
+        doc.encoding = i;
+        doc.byteOrderMark = doc.byteOrderMark && encodingLabels[i] === "UTF-8";
+        doc.encodingChosen = true;
+        updateStatus();
+    };
+}
+
+for (const b of document.querySelectorAll("[data-cmd]")) {
+    const id = Number(b.dataset.cmd);
+    b.addEventListener("click", () => {
+        closeMenus();
+        commands[id]?.();
+    });
+    const showPrompt = () => (document.getElementById("prompt").textContent = promptText(id));
+    b.addEventListener("mouseenter", showPrompt);
+    b.addEventListener("focus", showPrompt);
+    b.addEventListener("mouseleave", updateStatus);
+    const tip = text(id).split("\n")[1];
+    if (tip && b.classList.contains("tool"))
+        b.title = tip;
+}
+
+function closeMenus() {
+    for (const m of document.querySelectorAll(".menu.open"))
+        m.classList.remove("open");
+}
+for (const m of document.querySelectorAll(".menu")) {
+    m.querySelector(".menu-title").addEventListener("click", (e) => {
+        const open = !m.classList.contains("open");
+        closeMenus();
+        m.classList.toggle("open", open);
+        e.stopPropagation();
+    });
+}
+document.addEventListener("click", (e) => {
+    if (!e.target.closest(".menu"))
+        closeMenus();
+});
+document.addEventListener("keydown", (e) => {
+    if (e.key === "Escape")
+        closeMenus();
+});
+
+function updateStatus() {
+    const terminal = modes.get("TerminalMode") !== 0;
+    const cyrLat = modes.get("DirectionCyrLat") !== 0;
+    const latCyr = modes.get("DirectionLatCyr") !== 0;
+    const current = core._lx_current_table();
+    const checked = {
+        32774: terminal,
+        32788: terminal,
+        32789: !terminal,
+        32790: cyrLat && latCyr,
+        32791: cyrLat && !latCyr,
+        32792: latCyr && !cyrLat,
+        32786: current === 1,
+        32787: current === 0,
+    };
+    for (let i = 0; i < 4; ++i)
+        checked[32808 + i] = doc.encoding === i;
+    for (const b of document.querySelectorAll("[data-cmd]")) {
+        const id = Number(b.dataset.cmd);
+        if (id in checked) {
+            b.setAttribute(b.getAttribute("role") === "switch" || b.classList.contains("tool")
+                ? "aria-pressed" : "aria-checked", String(checked[id]));
+            b.classList.toggle("checked", checked[id]);
+        }
+    }
+    for (let i = 0; i < 4; ++i)
+        document.querySelector(`[data-cmd="${32800 + i}"]`).disabled = !doc.bytes;
+    document.getElementById("prompt").textContent = "";
+    document.getElementById("fileInfo").textContent = documentTitle() + (doc.modified ? " *" : "")
+        + " · " + encodingLabels[doc.encoding] + (doc.byteOrderMark ? " BOM" : "")
+        + " · " + (current === 1 ? "ГОСТ 16876" : "Пользовательская");
+    document.title = documentTitle() + " - Lexoria";
+}
+
+core._lx_start();
+updateStatus();
+upper.focus();
+
+// The page keeps working offline once it has been loaded.
+if ("serviceWorker" in navigator && location.protocol !== "file:")
+    navigator.serviceWorker.register("sw.js").catch(() => {});
+
+// For the page's tests and benchmark.
+window.lexoria = { timings, convertText, paneText: () => [paneText(upper), paneText(lower)], ready: true };
+document.body.dataset.ready = "1";

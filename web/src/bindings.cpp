@@ -1,0 +1,552 @@
+// The page's way into the core: plain C functions over buffers in the
+// module's memory. Text crosses as UTF-16 code units, exactly as the page's
+// text fields hold it: a lone surrogate stays a code point of its own, which
+// is how the core keeps the bytes of a file that is not valid UTF-8, so a
+// file opened and saved again comes back byte for byte.
+#include "lexoria/core/codepage.h"
+#include "lexoria/core/engine.h"
+#include "lexoria/core/presets.h"
+#include "lexoria/core/settingskeys.h"
+#include "lexoria/core/settingsstore.h"
+#include "lexoria/core/tablefile.h"
+#include "lexoria/core/tables.h"
+#include "lexoria/core/textformat.h"
+#include "lexoria/core/transliterator.h"
+
+#include "platform/codepages.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace lexoria;
+
+namespace {
+
+// --- The browser's local storage as the settings store -----------------------
+// Keys are "section/name" under the program's own prefix, the names the
+// desktop's store uses; integers are kept as decimal text.
+
+EM_JS(int, storageGet, (const char *key, char16_t **data, int *length), {
+    let v = null;
+    try {
+        v = window.localStorage.getItem("Lexoria/" + UTF8ToString(key));
+    } catch (e) {
+        v = null;
+    }
+    if (v === null)
+        return 0;
+    const p = _malloc(v.length * 2 + 2);
+    for (let i = 0; i < v.length; ++i)
+        HEAPU16[(p >> 1) + i] = v.charCodeAt(i);
+    HEAP32[data >> 2] = p;
+    HEAP32[length >> 2] = v.length;
+    return 1;
+});
+
+EM_JS(int, storageSet, (const char *key, const char16_t *data, int length), {
+    let v = "";
+    for (let i = 0; i < length; i += 8192)
+        v += String.fromCharCode.apply(null, HEAPU16.subarray((data >> 1) + i,
+            (data >> 1) + Math.min(length, i + 8192)));
+    try {
+        window.localStorage.setItem("Lexoria/" + UTF8ToString(key), v);
+        return 1;
+    } catch (e) {
+        return 0; // full, or storage refused to this page
+    }
+});
+
+EM_JS(int, storageRemove, (const char *key), {
+    try {
+        window.localStorage.removeItem("Lexoria/" + UTF8ToString(key));
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+Text fromUtf16(const char16_t *units, std::size_t count)
+{
+    Text out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00
+            && units[i + 1] < 0xE000) {
+            out.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out.push_back(u);
+        }
+    }
+    return out;
+}
+
+std::u16string toUtf16(TextView text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char32_t c : text) {
+        if (c < 0x10000) {
+            out.push_back(char16_t(c));
+        } else if (c <= 0x10FFFF) {
+            out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(u'\uFFFD');
+        }
+    }
+    return out;
+}
+
+std::string storageKey(std::string_view section, std::string_view name)
+{
+    return std::string(section) + '/' + std::string(name);
+}
+
+class BrowserStore : public SettingsStore
+{
+public:
+    std::int32_t ReadInt(
+        std::string_view section, std::string_view name, std::int32_t defaultValue) override
+    {
+        const std::optional<Text> v = read(storageKey(section, name));
+        if (!v || v->empty() || v->size() > 11)
+            return defaultValue;
+        std::int64_t n = 0;
+        std::size_t i = (*v)[0] == U'-' ? 1 : 0;
+        if (i == v->size())
+            return defaultValue;
+        for (; i < v->size(); ++i) {
+            const char32_t c = (*v)[i];
+            if (c < U'0' || c > U'9')
+                return defaultValue;
+            n = n * 10 + (c - U'0');
+        }
+        if ((*v)[0] == U'-')
+            n = -n;
+        if (n < INT32_MIN || n > INT32_MAX)
+            return defaultValue;
+        return std::int32_t(n);
+    }
+
+    bool WriteInt(std::string_view section, std::string_view name, std::int32_t value) override
+    {
+        const std::string s = std::to_string(value);
+        return write(storageKey(section, name), Text(s.begin(), s.end()));
+    }
+
+    Text ReadString(
+        std::string_view section, std::string_view name, const Text &defaultValue) override
+    {
+        return read(storageKey(section, name)).value_or(defaultValue);
+    }
+
+    bool WriteString(std::string_view section, std::string_view name, const Text &value) override
+    {
+        return write(storageKey(section, name), value);
+    }
+
+    bool DeleteSection(std::string_view) override { return false; }
+
+    void BeginBatch() override { ++m_depth; }
+
+    // Local storage has no transactions: the batch is written value by value,
+    // and a write that fails (the storage is full) puts back the values
+    // written before it, so the table stays whole.
+    bool EndBatch() override
+    {
+        if (m_depth == 0 || --m_depth > 0)
+            return true;
+        std::vector<std::pair<std::string, std::optional<Text>>> written;
+        bool ok = true;
+        for (const auto &[key, value] : m_pending) {
+            std::optional<Text> old = stored(key);
+            if (!storeNow(key, value)) {
+                ok = false;
+                break;
+            }
+            written.emplace_back(key, std::move(old));
+        }
+        if (!ok) {
+            for (const auto &[key, old] : written) {
+                if (old)
+                    storeNow(key, *old);
+                else
+                    storageRemove(key.c_str());
+            }
+        }
+        m_pending.clear();
+        return ok;
+    }
+
+private:
+    static std::optional<Text> stored(const std::string &key)
+    {
+        char16_t *data = nullptr;
+        int length = 0;
+        if (!storageGet(key.c_str(), &data, &length))
+            return std::nullopt;
+        Text t = fromUtf16(data, std::size_t(length));
+        free(data);
+        return t;
+    }
+
+    static bool storeNow(const std::string &key, const Text &value)
+    {
+        const std::u16string units = toUtf16(value);
+        return storageSet(key.c_str(), units.data(), int(units.size())) != 0;
+    }
+
+    std::optional<Text> read(const std::string &key) const
+    {
+        if (const auto it = m_pending.find(key); it != m_pending.end())
+            return it->second;
+        return stored(key);
+    }
+
+    bool write(const std::string &key, const Text &value)
+    {
+        if (m_depth > 0) {
+            m_pending[key] = value;
+            return true;
+        }
+        return storeNow(key, value);
+    }
+
+    int m_depth = 0;
+    std::map<std::string, Text> m_pending;
+};
+
+// --- State ------------------------------------------------------------------
+
+BrowserStore &store()
+{
+    static BrowserStore s;
+    return s;
+}
+
+Transliterator &app()
+{
+    static Transliterator t(&store());
+    return t;
+}
+
+std::vector<char16_t> g_in16;
+std::string g_in8;
+std::u16string g_out16;
+std::string g_out8;
+Table g_dialog; // the table dialog's values while it is open
+
+void setOut(TextView text)
+{
+    g_out16 = toUtf16(text);
+}
+
+void storeTableChoice()
+{
+    store().WriteInt(Settings::CurrentTable.section, Settings::CurrentTable.name,
+        app().CurrentTable);
+}
+
+} // namespace
+
+extern "C" {
+
+// Buffers the page writes its arguments into and reads results from.
+EMSCRIPTEN_KEEPALIVE char16_t *lx_in16(int units)
+{
+    g_in16.resize(std::size_t(units) + 1);
+    return g_in16.data();
+}
+EMSCRIPTEN_KEEPALIVE char *lx_in8(int bytes)
+{
+    g_in8.resize(std::size_t(bytes) + 1);
+    return g_in8.data();
+}
+EMSCRIPTEN_KEEPALIVE const char16_t *lx_out16()
+{
+    return g_out16.data();
+}
+EMSCRIPTEN_KEEPALIVE int lx_out16_length()
+{
+    return int(g_out16.size());
+}
+EMSCRIPTEN_KEEPALIVE const char *lx_out8()
+{
+    return g_out8.data();
+}
+EMSCRIPTEN_KEEPALIVE int lx_out8_length()
+{
+    return int(g_out8.size());
+}
+
+/// The table the settings name as the one in use; returns CurrentTable.
+EMSCRIPTEN_KEEPALIVE int lx_start()
+{
+    app().UseStoredTable();
+    return app().CurrentTable;
+}
+
+EMSCRIPTEN_KEEPALIVE int lx_current_table()
+{
+    return app().CurrentTable;
+}
+
+EMSCRIPTEN_KEEPALIVE void lx_use_table(int gost)
+{
+    if (gost)
+        app().UseGostTable();
+    else
+        app().UseUserTable(app().LoadUserTable());
+    storeTableChoice();
+}
+
+/// A mode value of the Modes section (TerminalMode, DirectionCyrLat, ...).
+EMSCRIPTEN_KEEPALIVE int lx_mode(const char *name)
+{
+    for (const Settings::Key &key : Settings::AllKeys) {
+        if (key.section == Settings::Modes && key.name == name)
+            return store().ReadInt(key.section, key.name, key.defaultValue);
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void lx_set_mode(const char *name, int value)
+{
+    for (const Settings::Key &key : Settings::AllKeys) {
+        if (key.section == Settings::Modes && key.name == name)
+            store().WriteInt(key.section, key.name, value);
+    }
+}
+
+/// Converts the `units` code units in lx_in16 with the table in use; the
+/// result is in lx_out16. 0 when done, 1 when the result would be too large
+/// (the text is then left as it was).
+EMSCRIPTEN_KEEPALIVE int lx_convert(int toLatin, int units)
+{
+    Text text = fromUtf16(g_in16.data(), std::size_t(units));
+    const ConvertStatus status = toLatin ? app().CyrToLat(text) : app().LatToCyr(text);
+    if (status != ConvertStatus::Done)
+        return 1;
+    setOut(text);
+    return 0;
+}
+
+/// Whether no Latin-to-Cyrillic match can contain the code point: the edited
+/// stretch of a line ends at such characters.
+EMSCRIPTEN_KEEPALIVE int lx_lat_break(int codePoint)
+{
+    return app().converter().isLatBreak(char32_t(codePoint)) ? 1 : 0;
+}
+
+// --- Files ------------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE int lx_encoding_count()
+{
+    return int(textEncodings().size());
+}
+
+/// The label of encoding `index` ("KOI8-R") in lx_out8.
+EMSCRIPTEN_KEEPALIVE void lx_encoding_label(int index)
+{
+    const auto all = textEncodings();
+    g_out8 = index >= 0 && std::size_t(index) < all.size() ? std::string(all[index].label)
+                                                              : std::string();
+}
+
+int encodingIndex(TextEncoding e)
+{
+    const auto all = textEncodings();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].encoding == e)
+            return int(i);
+    }
+    return -1;
+}
+
+int g_openedByteOrderMark = 0;
+
+/// Decodes the `bytes` in lx_in8 into lx_out16, by the desktop's rules: the
+/// encoding `index` when it is one, otherwise UTF-8 when the bytes say so and
+/// Windows-1251 else. Returns the encoding's index, or -1 when the system has
+/// no table for it.
+EMSCRIPTEN_KEEPALIVE int lx_open(int bytes, int index)
+{
+    const std::string_view data(g_in8.data(), std::size_t(bytes));
+    DetectedEncoding detected = detectTextEncoding(data);
+    const auto all = textEncodings();
+    if (index >= 0 && std::size_t(index) < all.size()) {
+        detected.byteOrderMark
+            = detected.byteOrderMark && all[index].encoding == TextEncoding::Utf8;
+        detected.encoding = all[index].encoding;
+    }
+    const std::optional<TextCodec> codec = systemTextCodec(detected.encoding);
+    if (!codec)
+        return -1;
+    setOut(codec->decode(data, detected.byteOrderMark));
+    g_openedByteOrderMark = detected.byteOrderMark ? 1 : 0;
+    return encodingIndex(detected.encoding);
+}
+
+EMSCRIPTEN_KEEPALIVE int lx_opened_byte_order_mark()
+{
+    return g_openedByteOrderMark;
+}
+
+/// Encodes the `units` in lx_in16 into lx_out8. Returns -1 when done, or the
+/// index (in code units) of the first character the encoding cannot hold.
+EMSCRIPTEN_KEEPALIVE int lx_save(int units, int index, int byteOrderMark)
+{
+    const auto all = textEncodings();
+    if (index < 0 || std::size_t(index) >= all.size())
+        return 0;
+    const std::optional<TextCodec> codec = systemTextCodec(all[index].encoding);
+    if (!codec)
+        return 0;
+    const Text text = fromUtf16(g_in16.data(), std::size_t(units));
+    std::size_t bad = 0;
+    std::optional<std::string> out = codec->encode(text, byteOrderMark != 0, &bad);
+    if (!out)
+        return int(toUtf16(TextView(text).substr(0, bad)).size());
+    g_out8 = std::move(*out);
+    return -1;
+}
+
+// --- The table dialog ---------------------------------------------------------
+
+/// Fills the dialog's values: the GOST table (`gost`) or the stored user table.
+EMSCRIPTEN_KEEPALIVE void lx_dialog_open(int gost)
+{
+    g_dialog = gost ? app().GostTable : app().LoadUserTable();
+}
+
+EMSCRIPTEN_KEEPALIVE void lx_dialog_entry(int index)
+{
+    setOut(index >= 0 && index < TableSize ? TextView(g_dialog[std::size_t(index)]) : TextView());
+}
+
+EMSCRIPTEN_KEEPALIVE void lx_letter(int index)
+{
+    setOut(index >= 0 && index < TableSize ? TextView(builtinCyrLetters()[std::size_t(index)])
+                                           : TextView());
+}
+
+EMSCRIPTEN_KEEPALIVE void lx_dialog_set(int index, int units)
+{
+    if (index >= 0 && index < TableSize)
+        g_dialog[std::size_t(index)] = fromUtf16(g_in16.data(), std::size_t(units));
+}
+
+EMSCRIPTEN_KEEPALIVE void lx_dialog_reset()
+{
+    g_dialog = app().DefaultUserTable;
+}
+
+EMSCRIPTEN_KEEPALIVE int lx_preset_count()
+{
+    return int(presetTables().size());
+}
+
+/// Short name (`what` 0) or title (1) of preset `index`, in lx_out8.
+EMSCRIPTEN_KEEPALIVE void lx_preset_text(int index, int what)
+{
+    const auto all = presetTables();
+    g_out8.clear();
+    if (index >= 0 && std::size_t(index) < all.size())
+        g_out8 = std::string(what == 0 ? all[index].name : all[index].title);
+}
+
+EMSCRIPTEN_KEEPALIVE int lx_dialog_preset(int index)
+{
+    const auto all = presetTables();
+    if (index < 0 || std::size_t(index) >= all.size())
+        return 0;
+    const std::optional<Table> table = presetTable(all[index].name);
+    if (!table)
+        return 0;
+    g_dialog = *table;
+    return 1;
+}
+
+TableFileError g_tableError;
+
+/// Reads the table file in lx_in8 into the dialog's values. 0 when done;
+/// otherwise the error's kind (TableFileError::Kind), with lx_error_* telling
+/// the rest, and the values unchanged.
+EMSCRIPTEN_KEEPALIVE int lx_dialog_import(int bytes)
+{
+    g_tableError = {};
+    const std::optional<Table> table
+        = parseTableFile(std::string_view(g_in8.data(), std::size_t(bytes)), &g_tableError);
+    if (!table)
+        return int(g_tableError.kind) == 0 ? -1 : int(g_tableError.kind);
+    g_dialog = *table;
+    return 0;
+}
+
+/// The dialog's values as a table file in lx_out8; 0 when done, otherwise as
+/// lx_dialog_import.
+EMSCRIPTEN_KEEPALIVE int lx_dialog_export()
+{
+    g_tableError = {};
+    std::optional<std::string> bytes = formatTableFile(g_dialog, &g_tableError);
+    if (!bytes)
+        return int(g_tableError.kind) == 0 ? -1 : int(g_tableError.kind);
+    g_out8 = std::move(*bytes);
+    return 0;
+}
+
+/// Line, subject (UTF-8, in lx_out8), first line and code point name of the
+/// last refused table file.
+EMSCRIPTEN_KEEPALIVE int lx_error_line()
+{
+    return g_tableError.line;
+}
+EMSCRIPTEN_KEEPALIVE void lx_error_subject()
+{
+    g_out8 = g_tableError.subject;
+}
+EMSCRIPTEN_KEEPALIVE int lx_error_first_line()
+{
+    return g_tableError.firstLine;
+}
+EMSCRIPTEN_KEEPALIVE void lx_error_code_point()
+{
+    g_out8 = codePointName(g_tableError.codePoint);
+}
+
+/// OK in the dialog, as the window's table commands take it: for the user
+/// table the 66 values and the choice reach the store in one batch.
+EMSCRIPTEN_KEEPALIVE void lx_dialog_accept(int gost, int useTable)
+{
+    Transliterator &a = app();
+    if (gost) {
+        const bool gostInUse = a.CurrentTable == 1;
+        if (useTable && !gostInUse)
+            a.UseGostTable();
+        else if (!useTable && gostInUse)
+            a.UseUserTable(a.LoadUserTable());
+        else
+            return;
+        storeTableChoice();
+        return;
+    }
+    const bool userInUse = a.CurrentTable == 0;
+    SettingsBatch batch(&store());
+    a.StoreUserTable(g_dialog);
+    if (useTable) {
+        a.UseUserTable(g_dialog);
+        storeTableChoice();
+    } else if (userInUse) {
+        a.UseGostTable();
+        storeTableChoice();
+    }
+}
+
+} // extern "C"
