@@ -92,8 +92,7 @@ def main():
         driver.get(server.url)
         page, empty = [], []
         for _ in range(runs):
-            page.append(load_time(driver, server.url,
-                                  "return performance.now()"))
+            page.append(load_time(driver, server.url, "return window.lexoria.readyAt"))
             empty.append(load_time(driver, server.url + "empty.html", "return window.readyAt"))
         pm, em = statistics.median(page), statistics.median(empty)
         print("load to usable page: page %.1f ms, empty page with the module %.1f ms "
@@ -110,10 +109,10 @@ def main():
         # Terminal mode on, Cyrillic to Latin (the defaults); the corpus opened.
         driver.find_element(By.CSS_SELECTOR, "#openFile").send_keys(os.path.abspath(corpus))
         WebDriverWait(driver, 30).until(lambda d: d.execute_script(
-            "return document.getElementById('lat').textContent.length > 0"))
-        length = driver.execute_script("return document.getElementById('cyr').textContent.length")
+            "return window.lexoria.paneText()[1].length > 0"))
+        length = driver.execute_script("return window.lexoria.paneText()[0].length")
         print("text: %d characters in the upper pane, %d in the lower" % (
-            length, driver.execute_script("return document.getElementById('lat').textContent.length")))
+            length, driver.execute_script("return window.lexoria.paneText()[1].length")))
 
         whole = []
         for _ in range(runs):
@@ -132,7 +131,8 @@ def main():
             driver.execute_script("""
                 const p = document.getElementById('cyr');
                 p.focus();
-                const node = p.firstChild;
+                const block = arguments[0] === 'end' ? p.lastChild : p.children[p.children.length >> 1];
+                const node = block.firstChild;
                 const at = arguments[0] === 'end' ? node.length : node.length >> 1;
                 const r = document.createRange();
                 r.setStart(node, at);

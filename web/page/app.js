@@ -1,6 +1,7 @@
 // Lexoria in the browser: the window's two panes, commands and table dialog
 // over the same core, compiled to WebAssembly. Nothing leaves the page: files
 // are read from the person's disk and saved as downloads.
+import { Pane } from "./pane.js";
 import { TEXTS } from "./texts.js";
 
 const MaxFileSize = 0xfffff; // the desktop's limit for a text file
@@ -60,7 +61,9 @@ function formatText(id, args = [], numbers = []) {
 
 // --- The module's memory ------------------------------------------------------
 
+performance.mark("lexoria-script");
 const core = await LexoriaModule();
+performance.mark("lexoria-module");
 
 function putText(s) {
     const p = core._lx_in16(s.length) >> 1;
@@ -171,125 +174,19 @@ function showMessage(message, question = false) {
 
 // --- Panes ---------------------------------------------------------------------
 
-const upper = document.getElementById("cyr");
-const lower = document.getElementById("lat");
+const upper = new Pane(document.getElementById("cyr"));
+const lower = new Pane(document.getElementById("lat"));
 const other = (pane) => (pane === upper ? lower : upper);
-
-// Each pane is an editable element holding its text as one text node: a
-// text field of a megabyte costs the browser a tenth of a second a key, an
-// edit of one text node a frame. The script keeps what the pane holds, as of
-// the last report, and a version that changes with every change, by the
-// person or the program.
-const paneState = new Map([
-    [upper, { value: "", version: 0, selection: null }],
-    [lower, { value: "", version: 0, selection: null }],
-]);
 let nextVersion = 1;
 
 // The other pane holds the conversion of `from` as of these versions; only
 // then may an edit be converted on its own.
-let converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+let converted;
+const forget = () => (converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null });
+forget();
 
-function textNode(pane) {
-    const first = pane.firstChild;
-    if (pane.childNodes.length === 1 && first.nodeType === Node.TEXT_NODE)
-        return first;
-    return null;
-}
-
-// What an element the browser's editing made (a line break as an element, a
-// split text node) stands for as text.
-function textOf(node) {
-    if (node.nodeType === Node.TEXT_NODE)
-        return node.data;
-    if (node.nodeName === "BR")
-        return "\n";
-    let s = "";
-    for (const child of node.childNodes)
-        s += textOf(child);
-    if (node.nodeName === "DIV" || node.nodeName === "P")
-        s = "\n" + s;
-    return s;
-}
-
-/// The offset in the pane's text of a point (node, offset) inside it.
-function offsetIn(pane, node, offset) {
-    if (node === pane) {
-        let at = 0;
-        for (let i = 0; i < offset && i < pane.childNodes.length; ++i)
-            at += textOf(pane.childNodes[i]).length;
-        return at;
-    }
-    if (!pane.contains(node))
-        return null;
-    const range = document.createRange();
-    range.setStart(pane, 0);
-    range.setEnd(node, offset);
-    const fragment = range.cloneContents();
-    let at = 0;
-    for (const child of fragment.childNodes)
-        at += textOf(child).length;
-    return at;
-}
-
-function paneSelection(pane) {
-    const sel = window.getSelection();
-    if (!sel.rangeCount)
-        return null;
-    const r = sel.getRangeAt(0);
-    const node = textNode(pane);
-    if (node && r.startContainer === node && r.endContainer === node)
-        return { start: r.startOffset, end: r.endOffset };
-    const start = offsetIn(pane, r.startContainer, r.startOffset);
-    const end = offsetIn(pane, r.endContainer, r.endOffset);
-    return start === null || end === null ? null : { start, end };
-}
-
-function selectIn(pane, start, end = start) {
-    const node = textNode(pane);
-    if (!node)
-        return;
-    const r = document.createRange();
-    r.setStart(node, Math.min(start, node.length));
-    r.setEnd(node, Math.min(end, node.length));
-    const sel = window.getSelection();
-    sel.removeAllRanges();
-    sel.addRange(r);
-}
-
-// One text node again after an edit that made more of them; the caret stays
-// where it was in the text.
-function normalizePane(pane) {
-    if (textNode(pane))
-        return;
-    const caret = paneSelection(pane);
-    let s = "";
-    for (const child of pane.childNodes)
-        s += textOf(child);
-    if (s.startsWith("\n") && pane.firstChild && pane.firstChild.nodeName === "DIV")
-        s = s.slice(1);
-    pane.replaceChildren(document.createTextNode(s));
-    if (caret)
-        selectIn(pane, caret.start, caret.end);
-}
-
-function setPaneText(pane, s) {
-    pane.replaceChildren(document.createTextNode(s));
-    const st = paneState.get(pane);
-    st.value = s;
-    st.version = nextVersion++;
-}
-
-const paneText = (pane) => paneState.get(pane).value;
-
-/// Replaces `count` code units at `from` by `with`, as the program does it:
-/// no edit, no conversion.
-function replaceInPane(pane, from, count, replacement) {
-    const st = paneState.get(pane);
-    textNode(pane).replaceData(from, count, replacement);
-    st.value = st.value.slice(0, from) + replacement + st.value.slice(from + count);
-    st.version = nextVersion++;
-}
+const setPaneText = (pane, s) => pane.setText(s, nextVersion++);
+const paneText = (pane) => pane.text();
 
 // --- The document --------------------------------------------------------------
 
@@ -362,35 +259,12 @@ function convertWhole(from, toLatin) {
     const to = other(from);
     const result = convertText(paneText(from), toLatin);
     if (result === null || result.length > (1 << 23)) {
-        converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+        forget();
         showMessage(text(TXT.outOfMemory));
         return;
     }
     setPaneText(to, result);
-    converted = {
-        from,
-        fromVersion: paneState.get(from).version,
-        toVersion: paneState.get(to).version,
-        stretch: null,
-    };
-}
-
-function lineIndexAt(s, pos) {
-    let line = 0;
-    for (let i = s.indexOf("\n"); i >= 0 && i < pos; i = s.indexOf("\n", i + 1))
-        ++line;
-    return line;
-}
-
-function lineStartOf(s, line) {
-    let at = 0;
-    for (let k = 0; k < line; ++k) {
-        const nl = s.indexOf("\n", at);
-        if (nl < 0)
-            return -1;
-        at = nl + 1;
-    }
-    return at;
+    converted = { from, fromVersion: from.version, toVersion: to.version, stretch: null };
 }
 
 // Cyrillic to Latin replaces each letter on its own, so the edited letters
@@ -400,30 +274,14 @@ function lineStartOf(s, line) {
 // the edited line and the other pane's line of the same number.
 function convertEdit(from, toLatin, edit, versionBefore) {
     const to = other(from);
-    if (converted.from !== from || converted.fromVersion !== versionBefore
-        || converted.toVersion !== paneState.get(to).version)
+    if (!edit || converted.from !== from || converted.fromVersion !== versionBefore
+        || converted.toVersion !== to.version)
         return false;
     if (!isLatBreakAt("\n", 0) || !isLatBreakAt("\r", 0))
         return false;
-    const s = paneState.get(from).value;
-    const added = s.slice(edit.start, edit.start + edit.added);
-    if (added.includes("\n") || edit.removed.includes("\n"))
-        return false;
-    const lineStart = s.lastIndexOf("\n", edit.start - 1) + 1;
-    let lineEnd = s.indexOf("\n", edit.start + edit.added);
-    if (lineEnd < 0)
-        lineEnd = s.length;
-    const line = s.slice(lineStart, lineEnd);
-    const column = edit.start - lineStart;
-    const lineNumber = lineIndexAt(s, lineStart);
-    const target = paneText(to);
-    const targetLineStart = lineStartOf(target, lineNumber);
-    if (targetLineStart < 0)
-        return false;
-    let targetLineEnd = target.indexOf("\n", targetLineStart);
-    if (targetLineEnd < 0)
-        targetLineEnd = target.length;
-
+    const line = edit.lineText;
+    const column = edit.column;
+    const added = line.slice(column, column + edit.added);
     let at, oldLength, replacement, begin = 0;
     if (toLatin) {
         const before = convertText(line.slice(0, column), true);
@@ -449,7 +307,7 @@ function convertEdit(from, toLatin, edit, versionBefore) {
         // Keys typed at one place start their stretches at the same break, and
         // the line before it converts as it did at the last key.
         const st = converted.stretch;
-        if (st && st.line === lineNumber && st.begin === begin) {
+        if (st && st.line === edit.line && st.begin === begin) {
             at = st.at;
         } else {
             const before = convertText(line.slice(0, begin), false);
@@ -459,14 +317,13 @@ function convertEdit(from, toLatin, edit, versionBefore) {
         }
         oldLength = old.length;
     }
-    if (targetLineStart + at + oldLength > targetLineEnd)
+    if (!to.replaceInLine(edit.line, at, oldLength, replacement, nextVersion++))
         return false;
-    replaceInPane(to, targetLineStart + at, oldLength, replacement);
     converted = {
         from,
-        fromVersion: paneState.get(from).version,
-        toVersion: paneState.get(to).version,
-        stretch: toLatin ? null : { line: lineNumber, begin, at },
+        fromVersion: from.version,
+        toVersion: to.version,
+        stretch: toLatin ? null : { line: edit.line, begin, at },
     };
     return true;
 }
@@ -477,53 +334,19 @@ function convertsAfterEdit(pane) {
     return pane === upper ? modes.get("DirectionCyrLat") !== 0 : modes.get("DirectionLatCyr") !== 0;
 }
 
-// What an input changed, from the selection before it and the caret after
-// it; checked against the two texts, and found by comparing them where the
-// input was something else (an undo, a drop).
-function findEdit(old, now, selection, caret) {
-    if (selection) {
-        const start = Math.min(selection.start, caret);
-        const added = caret - start;
-        const removedLength = added - (now.length - old.length);
-        if (removedLength >= 0 && start + removedLength <= old.length
-            && now.slice(0, start) === old.slice(0, start)
-            && now.slice(start + added) === old.slice(start + removedLength))
-            return { start, added, removed: old.slice(start, start + removedLength) };
-    }
-    let start = 0;
-    const common = Math.min(old.length, now.length);
-    while (start < common && old.charCodeAt(start) === now.charCodeAt(start))
-        ++start;
-    let tail = 0;
-    while (tail < common - start
-        && old.charCodeAt(old.length - 1 - tail) === now.charCodeAt(now.length - 1 - tail))
-        ++tail;
-    return {
-        start,
-        added: now.length - tail - start,
-        removed: old.slice(start, old.length - tail),
-    };
-}
-
 // Milliseconds from an input to the other pane updated, and to it shown.
 const timings = [];
 
 for (const pane of [upper, lower]) {
-    pane.addEventListener("beforeinput", () => {
-        paneState.get(pane).selection = paneSelection(pane);
+    const el = pane.element;
+    el.addEventListener("beforeinput", () => {
+        pane.before = pane.selection();
     });
-    pane.addEventListener("input", () => {
+    el.addEventListener("input", () => {
         const started = performance.now();
-        normalizePane(pane);
-        const st = paneState.get(pane);
-        const old = st.value;
-        const now = textNode(pane).data;
-        const versionBefore = st.version;
-        const caret = paneSelection(pane);
-        const edit = findEdit(old, now, st.selection, caret ? caret.start : 0);
-        st.selection = null;
-        st.value = now;
-        st.version = nextVersion++;
+        const versionBefore = pane.version;
+        const edit = pane.takeInput();
+        pane.version = nextVersion++;
         if (convertsAfterEdit(pane)) {
             const toLatin = pane === upper;
             if (!convertEdit(pane, toLatin, edit, versionBefore))
@@ -535,10 +358,9 @@ for (const pane of [upper, lower]) {
         requestAnimationFrame(() => setTimeout(() =>
             timings.push({ handled, shown: performance.now() - started }), 0));
     });
-    pane.addEventListener("focus", () => (activePane = pane));
-    // Pasted and dropped text arrives as plain text; the element is never
-    // given markup.
-    pane.addEventListener("paste", (e) => {
+    el.addEventListener("focus", () => (activePane = pane));
+    // Pasted text arrives as plain text with LF line ends.
+    el.addEventListener("paste", (e) => {
         const data = e.clipboardData && e.clipboardData.getData("text/plain");
         if (data === undefined || data === null)
             return;
@@ -569,7 +391,7 @@ function loadBytes(bytes, encodingIndex) {
     doc.byteOrderMark = core._lx_opened_byte_order_mark() !== 0;
     doc.lineEnds = ends;
     doc.encodingChosen = true;
-    converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+    forget();
     if (doc.transliterated) {
         setPaneText(upper, "");
         setPaneText(lower, content);
@@ -780,7 +602,7 @@ async function runTableDialog(gost) {
     if (!gost)
         takeTableEdits();
     core._lx_dialog_accept(gost ? 1 : 0, document.getElementById("useTable").checked ? 1 : 0);
-    converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+    forget();
     updateStatus();
 }
 
@@ -853,7 +675,7 @@ const commands = {
             byteOrderMark: false, encodingChosen: false, lineEnds: null });
         setPaneText(upper, "");
         setPaneText(lower, "");
-        converted = { from: null, fromVersion: -1, toVersion: -1, stretch: null };
+        forget();
         setModified(false);
     },
     57601: () => openInput.click(),
@@ -868,18 +690,18 @@ const commands = {
             await saveAs(name);
     },
     57634: async () => {
-        const sel = paneSelection(activePane);
+        const sel = activePane.range();
         const s = sel ? paneText(activePane).slice(sel.start, sel.end) : "";
         try {
             await navigator.clipboard.writeText(s);
         } catch (e) {
-            activePane.focus();
+            activePane.element.focus();
             document.execCommand("copy");
         }
     },
     57642: () => {
-        activePane.focus();
-        selectIn(activePane, 0, paneText(activePane).length);
+        activePane.element.focus();
+        activePane.select(0, paneText(activePane).length);
     },
 };
 for (let i = 0; i < 4; ++i) {
@@ -969,12 +791,17 @@ function updateStatus() {
 
 core._lx_start();
 updateStatus();
-upper.focus();
+upper.element.focus();
 
 // The page keeps working offline once it has been loaded.
 if ("serviceWorker" in navigator && location.protocol !== "file:")
     navigator.serviceWorker.register("sw.js").catch(() => {});
 
 // For the page's tests and benchmark.
-window.lexoria = { timings, convertText, paneText: () => [paneText(upper), paneText(lower)], ready: true };
+window.lexoria = {
+    timings,
+    convertText,
+    paneText: () => [paneText(upper), paneText(lower)],
+    readyAt: performance.now(),
+};
 document.body.dataset.ready = "1";

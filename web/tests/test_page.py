@@ -66,6 +66,7 @@ def make_driver(downloads, profile):
         "download.default_directory": downloads,
         "download.prompt_for_download": False,
     })
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
     return webdriver.Chrome(service=service, options=options)
 
@@ -103,8 +104,11 @@ class PageTest(unittest.TestCase):
 
     def load(self):
         self.driver.get(self.server.url)
-        WebDriverWait(self.driver, 20).until(
-            lambda d: d.execute_script("return document.body.dataset.ready === '1'"))
+        try:
+            WebDriverWait(self.driver, 20).until(
+                lambda d: d.execute_script("return document.body.dataset.ready === '1'"))
+        except Exception:
+            self.fail("the page did not start: %s" % self.driver.get_log("browser"))
 
     def el(self, css):
         return self.driver.find_element(By.CSS_SELECTOR, css)
@@ -118,7 +122,8 @@ class PageTest(unittest.TestCase):
 
     def pane(self, which):
         return self.driver.execute_script(
-            "return document.getElementById(arguments[0]).textContent", which)
+            "return Array.from(document.getElementById(arguments[0]).children,"
+            " d => d.textContent).join('\\n')", which)
 
     def message(self):
         WebDriverWait(self.driver, 10).until(
