@@ -38,7 +38,7 @@ EM_JS(int, storageGet, (const char *key, char16_t **data, int *length), {
     } catch (e) {
         v = null;
     }
-    if (v === null)
+    if (v == = null)
         return 0;
     const p = _malloc(v.length * 2 + 2);
     for (let i = 0; i < v.length; ++i)
@@ -51,8 +51,8 @@ EM_JS(int, storageGet, (const char *key, char16_t **data, int *length), {
 EM_JS(int, storageSet, (const char *key, const char16_t *data, int length), {
     let v = "";
     for (let i = 0; i < length; i += 8192)
-        v += String.fromCharCode.apply(null, HEAPU16.subarray((data >> 1) + i,
-            (data >> 1) + Math.min(length, i + 8192)));
+        v += String.fromCharCode.apply(
+            null, HEAPU16.subarray((data >> 1) + i, (data >> 1) + Math.min(length, i + 8192)));
     try {
         window.localStorage.setItem("Lexoria/" + UTF8ToString(key), v);
         return 1;
@@ -250,8 +250,8 @@ void setOut(TextView text)
 
 void storeTableChoice()
 {
-    store().WriteInt(Settings::CurrentTable.section, Settings::CurrentTable.name,
-        app().CurrentTable);
+    store().WriteInt(
+        Settings::CurrentTable.section, Settings::CurrentTable.name, app().CurrentTable);
 }
 
 } // namespace
@@ -357,7 +357,7 @@ EMSCRIPTEN_KEEPALIVE void lx_encoding_label(int index)
 {
     const auto all = textEncodings();
     g_out8 = index >= 0 && std::size_t(index) < all.size() ? std::string(all[index].label)
-                                                              : std::string();
+                                                           : std::string();
 }
 
 int encodingIndex(TextEncoding e)
