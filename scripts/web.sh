@@ -33,7 +33,14 @@ if [ ! -f "$build/build.ninja" ]; then
     emcmake cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DLEXORIA_BUILD_GUI=OFF -DLEXORIA_BUILD_TESTS=OFF -DLEXORIA_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j "${LEXORIA_JOBS:-$(nproc)}" >/dev/null
+# The build's own output only when it fails.
+build_quietly() {
+    if ! cmake --build "$build" -j "${LEXORIA_JOBS:-$(nproc)}" "$@" >"$build/build.log" 2>&1; then
+        cat "$build/build.log" >&2
+        exit 1
+    fi
+}
+build_quietly
 site=$build/site
 
 case "$mode" in
@@ -41,7 +48,7 @@ case "$mode" in
     echo "$site"
     ;;
 --test)
-    cmake --build "$build" --target web_test_core -j "${LEXORIA_JOBS:-$(nproc)}" >/dev/null
+    build_quietly --target web_test_core
     echo "== the core's tests on the WebAssembly build (node)"
     # A WebAssembly program cannot start a child process, which the one test
     # of a 1 GiB result uses to keep its memory away from the rest.

@@ -29,8 +29,10 @@ namespace {
 
 // --- The browser's local storage as the settings store -----------------------
 // Keys are "section/name" under the program's own prefix, the names the
-// desktop's store uses; integers are kept as decimal text.
+// desktop's store uses; integers are kept as decimal text. The bodies are
+// JavaScript, which the formatter would take for C++.
 
+// clang-format off
 EM_JS(int, storageGet, (const char *key, char16_t **data, int *length), {
     let v = null;
     try {
@@ -38,7 +40,7 @@ EM_JS(int, storageGet, (const char *key, char16_t **data, int *length), {
     } catch (e) {
         v = null;
     }
-    if (v == = null)
+    if (v === null)
         return 0;
     const p = _malloc(v.length * 2 + 2);
     for (let i = 0; i < v.length; ++i)
@@ -69,6 +71,7 @@ EM_JS(int, storageRemove, (const char *key), {
         return 0;
     }
 });
+// clang-format on
 
 Text fromUtf16(const char16_t *units, std::size_t count)
 {
