@@ -8,7 +8,48 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace lexoria::Cli::Internal {
+
+namespace {
+
+// Sixteen bytes from p are valid UTF-8 of ASCII and two-byte sequences alone,
+// p being a character's start: every continuation byte follows a lead byte
+// C2 .. DF and every such lead is followed by one, the last one's at p[16].
+// Returns the bytes taken (16 or 17), or 0 when the bytes hold anything else
+// (longer sequences, faults), which the byte-by-byte check then decides.
+#if defined(__SSE2__) || defined(_M_X64)
+std::size_t twoByteSixteen(const unsigned char *p)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Signed comparisons: continuation bytes 80 .. BF lie below C0, leads
+    // C2 .. DF between C1 and E0.
+    const __m128i cont = _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xC0)));
+    const __m128i lead = _mm_and_si128(
+        _mm_cmpgt_epi8(x, _mm_set1_epi8(char(0xC1))), _mm_cmplt_epi8(x, _mm_set1_epi8(char(0xE0))));
+    const __m128i ascii = _mm_cmpgt_epi8(x, _mm_set1_epi8(-1));
+    const unsigned all = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(cont, lead), ascii)));
+    if (all != 0xFFFF)
+        return 0;
+    const unsigned leads = unsigned(_mm_movemask_epi8(lead));
+    const unsigned conts = unsigned(_mm_movemask_epi8(cont));
+    if (conts != ((leads << 1) & 0xFFFF))
+        return 0;
+    if ((leads & 0x8000) == 0)
+        return 16;
+    return (p[16] & 0xC0) == 0x80 ? 17 : 0;
+}
+#else
+std::size_t twoByteSixteen(const unsigned char *)
+{
+    return 0;
+}
+#endif
+
+} // namespace
 
 bool validUtf8(std::string_view s)
 {
@@ -16,6 +57,14 @@ bool validUtf8(std::string_view s)
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
+        if (i + 17 <= n) {
+            // Russian text: ASCII and two-byte letters, sixteen bytes at once.
+            const std::size_t taken = twoByteSixteen(p + i);
+            if (taken != 0) {
+                i += taken;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);

@@ -2,6 +2,8 @@
 // tables by name and from files, byte-order marks.
 #include "helper_cli.h"
 
+#include "cli/detect.h"
+
 using namespace lexoria;
 using namespace lexoria::Testing;
 using namespace std::string_literals;
@@ -81,6 +83,31 @@ TEST_F(CliTest, ByteOrderMarkIsKept)
     EXPECT_EQ(run({}, bom + "Жук\n").out, bom + "ZHuk\n");
     EXPECT_EQ(run({ "--to-cyrillic" }, bom + "ZHuk\n").out, bom + "Жук\n");
     EXPECT_EQ(run({}, bom).out, bom);
+}
+
+TEST(Detection, FastUtf8CheckAgreesWithTheCoreOnEveryFault)
+{
+    // The check goes sixteen bytes at a time over ASCII and two-byte
+    // sequences: every kind of byte at every place of such a group, in
+    // Russian UTF-8 text, must be judged as the core judges it.
+    std::mt19937 rng(2222);
+    const std::string pieces[] = { "Щ", "ё", "a", " ", "\n", "—", "«", "😀", "\xC2\xA0" };
+    int invalid = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string s;
+        const std::size_t length = rng() % 80;
+        while (s.size() < length)
+            s += pieces[rng() % std::size(pieces)];
+        if (round % 3 != 0 && !s.empty())
+            s[rng() % s.size()] = char(rng() % 256);
+        if (round % 5 == 0 && !s.empty())
+            s.resize(rng() % s.size()); // a sequence cut at the end
+        const bool want = isValidUtf8(s);
+        invalid += !want;
+        ASSERT_EQ(lexoria::Cli::Internal::validUtf8(s), want) << round << ": " << s;
+    }
+    EXPECT_GT(invalid, 500);
+    EXPECT_LT(invalid, 2900);
 }
 
 TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
