@@ -16,8 +16,9 @@ namespace lexoria::Cli::Internal {
 /// they hold). Each worker has a state of its own (`State`), kept from job
 /// to job; `work` is called as work(job, state) on the worker's thread.
 ///
-/// The thread that owns the object hands jobs out and takes them back; only
-/// `work` runs elsewhere, and a job is touched by one thread at a time.
+/// The thread that owns the object hands jobs out and takes them back; `work`
+/// runs on the workers and, while it waits for the oldest job, on the owner
+/// too (with a state of its own); a job is touched by one thread at a time.
 template<typename Job, typename State>
 class OrderedWorkers
 {
@@ -29,6 +30,7 @@ public:
     {
         for (unsigned i = 0; i < threads; ++i)
             m_states.push_back(std::make_unique<State>());
+        m_ownState = std::make_unique<State>();
         for (std::size_t i = 0; i < depth; ++i) {
             m_all.push_back(std::make_unique<Job>());
             m_free.push_back(m_all.back().get());
@@ -78,16 +80,29 @@ public:
         return m_order.empty();
     }
     /// The oldest job given, once it is done: waited for when `wait`, or else
-    /// null while it is not done yet (and when there is none).
+    /// null while it is not done yet (and when there is none). While it
+    /// waits, the calling thread does jobs not yet begun itself, so that a
+    /// machine whose processors are busy with other work does not leave it
+    /// idle behind workers that do not get to run: it is then never much
+    /// slower than one thread.
     Job *oldest(bool wait)
     {
         std::unique_lock lock(m_mutex);
         if (m_order.empty())
             return nullptr;
-        if (!m_order.front().done) {
+        while (!m_order.front().done) {
             if (!wait)
                 return nullptr;
-            m_toOwner.wait(lock, [this] { return m_order.front().done; });
+            if (m_queued.empty()) {
+                m_toOwner.wait(lock, [this] { return m_order.front().done || !m_queued.empty(); });
+                continue;
+            }
+            Job *job = m_queued.front();
+            m_queued.pop_front();
+            lock.unlock();
+            m_work(*job, *m_ownState);
+            lock.lock();
+            markDone(job);
         }
         Job *job = m_order.front().job;
         m_order.pop_front();
@@ -102,6 +117,7 @@ public:
         const std::lock_guard lock(m_mutex);
         for (std::unique_ptr<State> &s : m_states)
             s = std::make_unique<State>();
+        m_ownState = std::make_unique<State>();
     }
 
 private:
@@ -123,18 +139,24 @@ private:
             lock.unlock();
             m_work(*job, *m_states[index]);
             lock.lock();
-            for (Given &g : m_order) {
-                if (g.job == job) {
-                    g.done = true;
-                    break;
-                }
-            }
+            markDone(job);
             m_toOwner.notify_one();
+        }
+    }
+
+    void markDone(Job *job)
+    {
+        for (Given &g : m_order) {
+            if (g.job == job) {
+                g.done = true;
+                break;
+            }
         }
     }
 
     Work m_work;
     std::vector<std::unique_ptr<State>> m_states; // one a worker
+    std::unique_ptr<State> m_ownState; // the calling thread's, for jobs it does
     std::vector<std::unique_ptr<Job>> m_all;
     std::vector<Job *> m_free; // neither given nor being filled
     std::mutex m_mutex;
