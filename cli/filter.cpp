@@ -78,10 +78,8 @@ bool Filter::readHead(Source &src, bool *atEnd)
     *atEnd = false;
     while (couldStillBeAMark()) {
         const ByteCount n = src.read(m_block.data(), BlockSize - m_head.size());
-        if (n < 0) {
-            m_report.error(m_name, errnoText(errno));
-            return false;
-        }
+        if (n < 0)
+            return readFailed(errno);
         if (n == 0) {
             *atEnd = true;
             break;
@@ -165,10 +163,8 @@ bool Filter::run(Source &src, Encoding encoding)
         if (mayWait && src.paused() && !flush())
             return false;
         const ByteCount n = src.read(m_block.data(), BlockSize);
-        if (n < 0) {
-            m_report.error(m_name, errnoText(errno));
-            return false;
-        }
+        if (n < 0)
+            return readFailed(errno);
         atEnd = n == 0;
         seen += std::size_t(n);
         if (!convert(std::string_view(m_block.data(), std::size_t(n)), atEnd))
@@ -366,6 +362,14 @@ bool Filter::flush()
         return false;
     }
     return true;
+}
+
+bool Filter::readFailed(int error)
+{
+    // What was converted before the failure goes out first, on every route.
+    m_out.flush();
+    m_report.error(m_name, errnoText(error));
+    return false;
 }
 
 bool Filter::write(std::string_view bytes)

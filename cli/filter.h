@@ -39,6 +39,8 @@ public:
 
 private:
     bool readHead(Source &src, bool *atEnd);
+    // Writes out what is converted and reports a failed read; false.
+    bool readFailed(int error);
     bool convert(std::string_view bytes, bool last);
     bool convertBytes(std::string_view bytes, bool last);
     bool latinBytes(std::string_view bytes, bool last);

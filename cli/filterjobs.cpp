@@ -83,8 +83,7 @@ bool Filter::runInJobs(Source &src)
                 if (!finishAll(m_workers.get()))
                     return false;
             }
-            m_report.error(m_name, errnoText(e));
-            return false;
+            return readFailed(e);
         }
         job->inputSize += std::size_t(n);
         atEnd = n == 0;
@@ -155,7 +154,7 @@ bool Filter::runAtPositions(Source &src, long long start)
         if (failed || end >= 0)
             return;
         if (job.readError != 0) {
-            m_report.error(m_name, errnoText(job.readError));
+            readFailed(job.readError);
             failed = true;
         } else if (!finishJob(job)) {
             failed = true;

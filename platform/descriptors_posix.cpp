@@ -1,5 +1,7 @@
 #include "platform/descriptors.h"
 
+#include "platform/fileio.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -20,7 +22,7 @@ static_assert(sizeof(ByteCount) == sizeof(ssize_t));
 ByteCount readSome(int fd, char *buf, std::size_t size)
 {
     for (;;) {
-        const ssize_t n = ::read(fd, buf, size);
+        const ssize_t n = fileOps().read(fd, buf, size);
         if (n < 0 && errno == EINTR)
             continue;
         return n;
@@ -73,7 +75,7 @@ bool descriptorOpen(int fd)
 ByteCount readAt(int fd, char *buf, std::size_t size, long long offset)
 {
     for (;;) {
-        const ssize_t n = ::pread(fd, buf, size, off_t(offset));
+        const ssize_t n = fileOps().pread(fd, buf, size, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         return n;

@@ -170,13 +170,16 @@ bool isTemporaryName(std::string_view name);
 
 /// The system calls of a replacement, replaceable so that tests can make any
 /// one of them fail at a chosen moment. `fsync` serves the file and, after
-/// the rename, its folder.
+/// the rename, its folder. `read` and `pread` are the reads of readSome and
+/// readAt (descriptors.h).
 struct FileOps
 {
     ssize_t (*write)(int fd, const void *buf, size_t count);
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char *from, const char *to);
+    ssize_t (*read)(int fd, void *buf, size_t count);
+    ssize_t (*pread)(int fd, void *buf, size_t count, off_t offset);
 };
 FileOps &fileOps();
 FileOps systemFileOps();

@@ -86,6 +86,14 @@ using namespace Files;
 
 namespace {
 
+ssize_t systemRead(int fd, void *buf, size_t count)
+{
+    return ::read(fd, buf, count);
+}
+ssize_t systemPread(int fd, void *buf, size_t count, off_t offset)
+{
+    return ::pread(fd, buf, count, offset);
+}
 ssize_t systemWrite(int fd, const void *buf, size_t count)
 {
     return ::write(fd, buf, count);
@@ -107,7 +115,7 @@ int systemRename(const char *from, const char *to)
 
 FileOps systemFileOps()
 {
-    return FileOps { systemWrite, systemFsync, systemClose, systemRename };
+    return FileOps { systemWrite, systemFsync, systemClose, systemRename, systemRead, systemPread };
 }
 
 void removeStaleTemporaries(const std::string &folder)

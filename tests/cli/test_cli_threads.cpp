@@ -315,6 +315,113 @@ TEST_F(CliTest, ThreadsStopWhereOneThreadStops)
     }
 }
 
+// A read that fails in the middle of a threaded run: what was read before it
+// is converted and written as on one thread, nothing after it, with the
+// same message and status.
+TEST_F(CliTest, ThreadsStopAtAFailedReadWhereOneThreadStops)
+{
+    Testing::RestoreFileOps restore;
+    ::signal(SIGPIPE, SIG_IGN);
+    std::string cyr, lat;
+    while (cyr.size() < 300000)
+        cyr += "ж"; // never a lead byte just before the failure
+    while (lat.size() < 300000)
+        lat += "zhuk ";
+    // After the first block, which one thread reads, and on a job's edge.
+    const long long failFrom = 65536 + 50 * 1000;
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> args;
+        const std::string &input;
+        bool piped;
+        bool toLatin;
+    } rows[] = {
+        { "to Latin from a file, workers reading at positions",
+            { "--table", "gost", "--encoding", "utf-8" }, cyr, false, true },
+        { "to Cyrillic from a file, read in turn",
+            { "--table", "gost", "--to-cyrillic", "--encoding", "utf-8" }, lat, false, false },
+        { "to Latin from a pipe", { "--table", "gost", "--encoding", "utf-8" }, cyr, true, true },
+        { "to Cyrillic from a pipe", { "--table", "gost", "--to-cyrillic", "--encoding", "utf-8" },
+            lat, true, false },
+    };
+    for (const auto &row : rows) {
+        const auto runFailing = [&](unsigned threads) {
+            int fds[2] = { -1, -1 };
+            std::thread feeder;
+            if (row.piped) {
+                EXPECT_EQ(::pipe(fds), 0);
+                feeder = std::thread([&] {
+                    writeAllOf(fds[1], row.input, 4096);
+                    ::close(fds[1]);
+                });
+            } else {
+                writeFile(file("in.txt"), row.input);
+            }
+            const int in = row.piped ? fds[0] : ::open(file("in.txt").c_str(), O_RDONLY);
+            const int out = ::open(file("out.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(file("err.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+            Testing::failReadsFrom(in, failFrom);
+            Result r;
+            r.status = Cli::runTranslit(row.args, { in, out, err, threads, 1000, 1 }, nullptr);
+            Internal::fileOps() = Internal::systemFileOps();
+            for (const int fd : { in, out, err })
+                ::close(fd);
+            if (feeder.joinable())
+                feeder.join();
+            r.out = readFile(file("out.txt"));
+            r.err = readFile(file("err.txt"));
+            return r;
+        };
+        SCOPED_TRACE(row.name);
+        const Result one = runFailing(1);
+        EXPECT_EQ(one.status, 1);
+        EXPECT_NE(one.err.find(std::strerror(EIO)), std::string::npos) << one.err;
+        // Everything before the failure that could be converted came out:
+        // Latin up to its last break.
+        const std::size_t readable = row.toLatin
+            ? std::size_t(failFrom)
+            : row.input.rfind(' ', std::size_t(failFrom) - 1) + 1;
+        EXPECT_TRUE(one.out == run(row.args, row.input.substr(0, readable), nullptr, 1).out)
+            << one.out.size() << " bytes";
+        for (const unsigned threads : { 2u, 4u }) {
+            const Result many = runFailing(threads);
+            EXPECT_EQ(many.status, one.status) << threads;
+            EXPECT_EQ(many.err, one.err) << threads;
+            EXPECT_TRUE(many.out == one.out)
+                << threads << " threads: " << many.out.size() << " bytes, not " << one.out.size();
+        }
+    }
+}
+
+// A Cyrillic letter's first byte that ends the input has no second to wait
+// for: it passes as it is, on every route.
+TEST_F(CliTest, LeadByteAtTheVeryEndPasses)
+{
+    std::string cyr;
+    while (cyr.size() < 200000)
+        cyr += "привет ";
+    const std::vector<std::string> args = { "--table", "gost", "--encoding", "utf-8" };
+    for (const std::string &input : { cyr + "\xD0", cyr + "ж\xD1", std::string("\xD0") }) {
+        const Result one = run(args, input, nullptr, 1);
+        ASSERT_EQ(one.status, 0);
+        ASSERT_FALSE(one.out.empty());
+        EXPECT_EQ(one.out.back(), input.back());
+        for (const unsigned threads : { 2u, 4u }) {
+            SCOPED_TRACE(
+                ::testing::Message() << input.size() << " bytes, " << threads << " threads");
+            const Result fromFile = run(args, input, nullptr, threads, 1000, 1);
+            EXPECT_EQ(fromFile.status, 0);
+            EXPECT_TRUE(fromFile.out == one.out)
+                << fromFile.out.size() << " bytes, not " << one.out.size();
+            const Result fromPipe = runPiped(args, input, threads, 1000, 1);
+            EXPECT_EQ(fromPipe.status, 0);
+            EXPECT_TRUE(fromPipe.out == one.out)
+                << fromPipe.out.size() << " bytes, not " << one.out.size();
+        }
+    }
+}
+
 // Peak memory of the real program in a child process, in KiB.
 long peakKiB(const std::vector<std::string> &args, const std::string &inputPath)
 {

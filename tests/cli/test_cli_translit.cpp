@@ -192,6 +192,18 @@ TEST_F(CliTest, BlocksGiveTheSameResultAsTheWholeText)
     EXPECT_EQ(run({ "--table", "gost" }, toUtf8(cyr)).out, toUtf8(wantLat));
     EXPECT_EQ(run({ "--table", "gost" }, *encodeWindows1251(cyr)).out, *encodeWindows1251(wantLat));
     EXPECT_EQ(runPiped({ "--to-cyrillic", "--table", "gost" }, toUtf8(lat)).out, toUtf8(wantCyr));
+
+    // An entry that is not ASCII takes Latin to Cyrillic over Text, where a
+    // UTF-8 sequence that a block cuts waits for its end: here the first
+    // block ends after the first byte of a č.
+    Table accented = builtinGostTable();
+    accented[49] = U"č"; // ч
+    writeFile(file("accented.tsv"), *formatTableFile(accented));
+    const Text cut = Text(65535, U' ') + U"č čč";
+    EXPECT_EQ(run({ "--to-cyrillic", "--table-file", file("accented.tsv"), "--encoding", "utf-8" },
+                  toUtf8(cut))
+                  .out,
+        toUtf8(Text(65535, U' ') + U"ч чч"));
 }
 
 TEST_F(CliTest, RefusesAnUncutStretchBeyondTheLimit)

@@ -8,6 +8,8 @@
 
 #include "platform/fileio.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -142,6 +144,44 @@ inline void recordFileOps()
     o.rename = [](const char *a, const char *b) {
         g_fileOpsSeen.push_back("rename");
         return ::rename(a, b);
+    };
+}
+
+/// Reads of `fd` fail with EIO from its byte `from` on: a read in turn or
+/// at a position gets the bytes before that place and fails at it. Reads of
+/// other descriptors go on as usual.
+inline std::atomic<int> g_readFailFd { -1 };
+inline std::atomic<long long> g_readFailFrom { 0 };
+inline std::atomic<long long> g_readDelivered { 0 }; // by reads in turn
+
+inline void failReadsFrom(int fd, long long from)
+{
+    g_readFailFd = fd;
+    g_readFailFrom = from;
+    g_readDelivered = 0;
+    Internal::FileOps &o = Internal::fileOps();
+    o.read = [](int fd, void *b, size_t n) -> ssize_t {
+        if (fd != g_readFailFd)
+            return ::read(fd, b, n);
+        const long long left = g_readFailFrom - g_readDelivered;
+        if (left <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t got = ::read(fd, b, size_t(std::min<long long>(left, (long long)n)));
+        if (got > 0)
+            g_readDelivered += got;
+        return got;
+    };
+    o.pread = [](int fd, void *b, size_t n, off_t at) -> ssize_t {
+        if (fd != g_readFailFd)
+            return ::pread(fd, b, n, at);
+        const long long left = g_readFailFrom - at;
+        if (left <= 0) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pread(fd, b, size_t(std::min<long long>(left, (long long)n)), at);
     };
 }
 
