@@ -384,7 +384,9 @@ TEST_F(CliTest, ThreadsStopAtAFailedReadWhereOneThreadStops)
             : row.input.rfind(' ', std::size_t(failFrom) - 1) + 1;
         EXPECT_TRUE(one.out == run(row.args, row.input.substr(0, readable), nullptr, 1).out)
             << one.out.size() << " bytes";
-        for (const unsigned threads : { 2u, 4u }) {
+        // Whether jobs are still under way when the read fails is a matter
+        // of timing: several runs.
+        for (const unsigned threads : { 2u, 4u, 2u, 4u, 2u, 4u, 2u, 4u }) {
             const Result many = runFailing(threads);
             EXPECT_EQ(many.status, one.status) << threads;
             EXPECT_EQ(many.err, one.err) << threads;
