@@ -152,6 +152,11 @@ TEST_F(CliTest, StandardInputThatCannotBeRewoundIsDetected)
             std::string(65536, 'x') + "жукё" },
         { "a sequence cut at the end of the decisive block", std::string(65535, 'x') + "ё" + "zhuk",
             std::string(65535, 'x') + "ёжук" },
+        // Neither is UTF-8: a sequence that the input's end cuts, and a lead
+        // byte (C0, C1) that only an overlong sequence has.
+        { "a sequence cut at the end of the input", "zhuk\xD1", to1251("жук") + "\xD1" },
+        { "a C1 lead", "zhuk\xC1\xBF", to1251("жук") + "\xC1\xBF" },
+        { "a C0 lead", "zhuk\xC0\x80", to1251("жук") + "\xC0\x80" },
     };
     for (const auto &row : rows) {
         // A pause would decide at once, by the plain ASCII before it.
