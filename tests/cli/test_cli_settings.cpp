@@ -168,13 +168,24 @@ TEST_F(CliTest, ToolkitIsLoadedOnlyForTheStoredSettings)
     const std::string saved = old ? old : "";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
-    // A copy of the program alone, one with a module that is not a library,
-    // and a link to the real program from a folder without a module.
-    const std::string alone = file("alone"), broken = file("broken"), linked = file("linked");
-    for (const std::string &d : { alone, broken, linked })
+    // A copy of the program alone, one with a module that is not a library
+    // (and a good one in the second place looked in), one with a module of
+    // another version, and a link to the real program from a folder without
+    // a module.
+    const std::string alone = file("alone"), linked = file("linked"), other = file("other");
+    // A level down, so that the second place it looks in is none of the
+    // others' places.
+    const std::string broken = file("nested/broken");
+    for (const std::string &d : { alone, file("nested"), broken, linked, other })
         ::mkdir(d.c_str(), 0700);
-    const std::string copy = "cp '" LEXORIA_TRANSLIT "' '" + alone
-        + "/' && cp '" LEXORIA_TRANSLIT "' '" + broken + "/'";
+    std::string copy = "cp '" LEXORIA_TRANSLIT "' '" + alone + "/' && cp '" LEXORIA_TRANSLIT "' '"
+        + broken + "/' && cp '" LEXORIA_TRANSLIT "' '" + other
+        + "/' && cp '" LEXORIA_OTHER_MODULE "' '" + other + "/lexoria-settings.so'";
+    if (std::string_view(LEXORIA_SETTINGS_MODULE_DIR) != ".") {
+        const std::string second = broken + "/" LEXORIA_SETTINGS_MODULE_DIR;
+        copy += " && mkdir -p '" + second + "' && cp '" LEXORIA_SETTINGS_MODULE "' '" + second
+            + "/'";
+    }
     ASSERT_EQ(std::system(copy.c_str()), 0);
     writeFile(broken + "/lexoria-settings.so", "not a library\n");
     ASSERT_EQ(::symlink(LEXORIA_TRANSLIT, (linked + "/lexoria-translit").c_str()), 0);
@@ -206,6 +217,10 @@ TEST_F(CliTest, ToolkitIsLoadedOnlyForTheStoredSettings)
             false },
         { "module that is no library, named table", broken + "/lexoria-translit",
             { "--table", "gost" }, 0, "AAA\n", "", false },
+        { "module of another version", other + "/lexoria-translit", { "--table", "user" }, 1, "",
+            "lexoria-translit: settings: the settings module " + other
+                + "/lexoria-settings.so belongs to version 0.0.1, not " LEXORIA_VERSION,
+            false },
     };
     // More than the output holds back, so that some comes out while the
     // input is still open.
