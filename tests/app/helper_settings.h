@@ -34,6 +34,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <grp.h>
 
 namespace lexoria::Testing {

@@ -37,6 +37,59 @@ TEST_F(SettingsStoreTest, SymbolicLinkIsWrittenThroughAndKeepsTheTargetsMode)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A rewrite changes the one line it must: the last of repeated keys, which
+// is what is read, and no earlier one is left to come back; the line keeps
+// its own line end.
+TEST_F(SettingsStoreTest, RewriteChangesOnlyTheLineOfTheKey)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray before, after;
+    } rows[] = {
+        { "repeated key", "[Modes]\nCurrentTable=0\nTerminalMode=1\nCurrentTable=1\n",
+            "[Modes]\nTerminalMode=1\nCurrentTable=2\n" },
+        { "CR LF lines", "[Modes]\r\nCurrentTable=0\r\nTerminalMode=1\r\n",
+            "[Modes]\r\nCurrentTable=2\r\nTerminalMode=1\r\n" },
+    };
+    for (const auto &row : rows) {
+        writeBytes(path(), row.before);
+        QtSettingsStore store(path());
+        ASSERT_TRUE(store.WriteInt(Settings::Modes, "CurrentTable", 2)) << row.name;
+        EXPECT_EQ(readBytes(path()).toStdString(), row.after.toStdString()) << row.name;
+    }
+}
+
+// A new settings file is the person's alone, whatever the umask allows; and
+// each write gives the file a later time, also after one dated in the
+// future, so that a reader that caches by time sees it.
+TEST_F(SettingsStoreTest, NewFileIsPrivateAndEveryWriteIsLater)
+{
+    const mode_t mask = ::umask(022);
+    {
+        QtSettingsStore store(path());
+        ASSERT_TRUE(store.WriteInt(Settings::Modes, "CurrentTable", 0));
+    }
+    ::umask(mask);
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path());
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    const timespec future[2]
+        = { { std::time(nullptr) + 3600, 0 }, { std::time(nullptr) + 3600, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), future, 0), 0);
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    const timespec before = st.st_mtim;
+    QtSettingsStore store(path());
+    ASSERT_TRUE(store.WriteInt(Settings::Modes, "CurrentTable", 1));
+    ASSERT_EQ(::stat(name.constData(), &st), 0);
+    EXPECT_TRUE(st.st_mtim.tv_sec > before.tv_sec
+        || (st.st_mtim.tv_sec == before.tv_sec && st.st_mtim.tv_nsec > before.tv_nsec))
+        << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << " after " << before.tv_sec << "."
+        << before.tv_nsec;
+}
+
 // A settings path that is not a regular file: every read gives its default
 // at once (a FIFO must not wait for a writer), nothing is written, and the
 // thing itself stays what it was.
