@@ -13,6 +13,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +109,7 @@ TEST_F(FileIoTest, EachOptionOfAReplacementDoesWhatItSays)
             } },
         { "keepMode", [](ReplaceOptions &o) { o.keepMode = false; },
             [](const FileIoTest &t, bool on) {
-                EXPECT_EQ(modeOf(t.file("real")), on ? 0640u : 0644u);
+                EXPECT_EQ(modeOf(t.file("real")), on ? 07640u : 0644u);
             } },
         { "newFileMode", [](ReplaceOptions &o) { o.newFileMode = 0600; },
             [](const FileIoTest &t, bool on) {
@@ -133,7 +134,8 @@ TEST_F(FileIoTest, EachOptionOfAReplacementDoesWhatItSays)
             ::unlink(file("target").c_str());
             ::unlink(file("fresh").c_str());
             put(file("real"), "old");
-            ::chmod(file("real").c_str(), 0640);
+            // Set-id and sticky bits are part of the mode too.
+            ::chmod(file("real").c_str(), 07640);
             ASSERT_EQ(::symlink("real", file("target").c_str()), 0);
             ReplaceOptions options;
             options.newFileMode = 0644;
@@ -178,6 +180,39 @@ TEST_F(FileIoTest, UnwritableTargetIsRefusedUnlessAsked)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused; 2: refused though asked not to";
+}
+
+TEST_F(FileIoTest, AnotherUsersFileKeepsItsGroupWhereTheOwnerCannotBeKept)
+{
+    // Only root can make a file of another user and a user of its group:
+    // user 65534 with 65530 among its groups writes the group-writable file
+    // of user 65533 and group 65530 (no accounts need exist for the numbers).
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's file and a member of its group";
+    put(file("shared"), "old");
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file("shared").c_str(), 65533, 65530), 0);
+    ASSERT_EQ(::chmod(file("shared").c_str(), 0664), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = { 65530 };
+        if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(3);
+        if (!replaceFile(file("shared"), "new").ok())
+            _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the replacement failed; 3: no such user";
+    EXPECT_EQ(get(file("shared")), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(file("shared").c_str(), &st), 0);
+    // The owner could not be kept; the group could, and with it the mode.
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65530u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
 } // namespace
