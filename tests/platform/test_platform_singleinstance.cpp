@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -258,6 +259,99 @@ TEST_F(SingleInstance, ConnectionFloodLeavesTheSocketServing)
     ::waitpid(flood, nullptr, 0);
     ASSERT_TRUE(QTest::qWaitFor([&spy] { return spy.count() > 0; }, 2000));
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("/tmp/after-flood.tlt"));
+}
+
+TEST_F(SingleInstance, OutOfDescriptorsARequestStillOpensAtOnce)
+{
+    // This process has room for three connections; another one holds eight
+    // silent ones and then sends a real request. Each time accepting finds
+    // no descriptor, the oldest silent connection goes and accepting pauses
+    // only briefly, so the request opens long before a silent one would time
+    // out on its own.
+    InstanceServer server(m_socket, false);
+    ASSERT_EQ(server.listen(), InstanceServer::ListenResult::Listening);
+    QSignalSpy spy(&server, &InstanceServer::openRequested);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ::fcntl(ready[0], F_SETFL, ::fcntl(ready[0], F_GETFL) | O_NONBLOCK);
+    rlim_t open = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        open = ::fcntl(fd, F_GETFD) != -1 ? rlim_t(fd) + 1 : open;
+    struct rlimit old
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = open + 3;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Every free number below the limit taken but three.
+    std::vector<int> taken;
+    for (int fd; (fd = ::dup(ready[0])) >= 0;)
+        taken.push_back(fd);
+    ASSERT_GE(taken.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        ::close(taken.back());
+        taken.pop_back();
+    }
+    struct Restore
+    {
+        rlimit limit;
+        std::vector<int> &taken;
+        ~Restore()
+        {
+            for (const int fd : taken)
+                ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    } restore { old, taken };
+
+    const QByteArray path = QFile::encodeName(m_socket);
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const auto connection = [&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0
+                || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                ::_exit(2);
+            return fd;
+        };
+        for (int i = 0; i < 8; ++i)
+            connection();
+        const QByteArray file("/tmp/out-of-descriptors.tlt");
+        QByteArray request("LXOPEN01");
+        request += char(0) + QByteArray(1, char(0)) + char(0) + char(file.size());
+        request += file;
+        if (::write(connection(), request.constData(), size_t(request.size())) != request.size())
+            ::_exit(3);
+        (void)!::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    QElapsedTimer clock;
+    char got = 0;
+    for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 10000;) {
+        if (!wait.isValid())
+            wait.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (got == 0 && ::read(ready[0], &got, 1) == 1)
+            clock.start();
+        if (spy.count() > 0)
+            break;
+    }
+    const qint64 took = clock.isValid() ? clock.elapsed() : -1;
+    ::kill(client, SIGKILL);
+    ::waitpid(client, nullptr, 0);
+    ::close(ready[0]);
+    ASSERT_EQ(got, 'r');
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("/tmp/out-of-descriptors.tlt"));
+    EXPECT_LT(took, 500);
 }
 
 TEST_F(SingleInstance, PeerOfAnotherUserIsRejected)
