@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace lexoria;
@@ -66,6 +67,7 @@ private slots:
     void textComesOutWhole();
     void longLineWrapsAtTheWidth();
     void pagesBreakAndRangesHold();
+    void lineThatFillsThePageStaysOnIt();
     void cancellingStopsTheJob();
     void aJobThatCannotStartFails();
 
@@ -182,6 +184,40 @@ void TestPrinting::pagesBreakAndRangesHold()
     QCOMPARE(printText(text, printer, testFont()), PrintOutcome::Printed);
     QCOMPARE(pdfPages(rangePdf), 1);
     QCOMPARE(words(pdfText(rangePdf)), words(second));
+
+    // A range past the end: the pages there are, no empty ones after them.
+    const QString lastTwo = pdfText(pdf, pages - 1, pages);
+    const QString pastPdf = m_dir.filePath(QStringLiteral("past.pdf"));
+    printer.setOutputFileName(pastPdf);
+    printer.setFromTo(pages - 1, pages + 5);
+    QCOMPARE(printText(text, printer, testFont()), PrintOutcome::Printed);
+    QCOMPARE(pdfPages(pastPdf), 2);
+    QCOMPARE(words(pdfText(pastPdf)), words(lastTwo));
+}
+
+void TestPrinting::lineThatFillsThePageStaysOnIt()
+{
+    // A page exactly five lines high holds five lines: ten lines are two
+    // pages, eleven three.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath(QStringLiteral("fill.pdf")));
+    QTextLayout one(QStringLiteral("строка 1"), testFont(), &printer);
+    one.beginLayout();
+    QTextLine line = one.createLine();
+    line.setLineWidth(printer.width());
+    one.endLayout();
+    qreal height = 0;
+    for (int i = 0; i < 5; ++i)
+        height += line.height();
+    for (const auto &[lines, pages] : { std::pair(10, 2), std::pair(11, 3), std::pair(5, 1) }) {
+        QStringList text;
+        for (int i = 1; i <= lines; ++i)
+            text << QStringLiteral("строка %1").arg(i);
+        const TextPageLayout layout(
+            t(text.join(QLatin1Char('\n'))), testFont(), &printer, printer.width(), height);
+        QCOMPARE(layout.pageCount(), pages);
+    }
 }
 
 void TestPrinting::cancellingStopsTheJob()
