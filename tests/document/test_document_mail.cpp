@@ -45,7 +45,7 @@ public:
     Result sendBody(const QByteArray &body) override
     {
         bodies << body;
-        return sendResult;
+        return bodyResult.value_or(sendResult);
     }
     Result sendAttachment(const QString &path) override
     {
@@ -57,6 +57,7 @@ public:
 
     Result checkResult = Result::Done;
     Result sendResult = Result::Done;
+    std::optional<Result> bodyResult; // for sendBody, when not sendResult
     QList<QByteArray> bodies;
     QStringList attached;
     bool attachedExisted = false;
@@ -354,6 +355,19 @@ TEST_F(Mail, EachOutcomeOfTheInterfaceHasItsMessageAndAFileNotTakenGoesAtOnce)
         sender.SendTextInBody();
         EXPECT_EQ(prompter.texts(), QStringList { AskSend } + row.messages);
         EXPECT_EQ(mail->bodies.value(0), QByteArray::fromStdString(toUtf8(upper.text)));
+
+        // A body too large for the mail program goes as a file when asked;
+        // a file it did not take goes at once here too.
+        prompter.shown().clear();
+        mail->bodyResult = Result::BodyTooLarge;
+        answer({ Answer::No, Answer::Yes });
+        sender.SendTextInBody();
+        mail->bodyResult.reset();
+        EXPECT_EQ(prompter.texts(),
+            QStringList({ AskSend, text(TXT_MAIL_BODY_TOO_LARGE) }) + row.messages);
+        ASSERT_EQ(mail->attached.size(), 2);
+        EXPECT_TRUE(mail->attachedExisted);
+        EXPECT_EQ(QFile::exists(mail->attached[1]), row.fileKept);
     }
 }
 

@@ -190,11 +190,16 @@ TEST_F(XdgEmail, PathsTheScriptWouldSpoilAreNotAttachedDirectly)
     QFile(plain).open(QIODevice::WriteOnly);
     const QString link = dir.filePath(QStringLiteral("link.txt"));
     ASSERT_TRUE(QFile::link(plain, link));
+    // Files that exist, so that only the characters of their names refuse them.
+    const QString backslash = dir.filePath(QStringLiteral("back\\slash.txt"));
+    const QString newline = dir.filePath(QStringLiteral("new\nline.txt"));
+    for (const QString &p : { backslash, newline })
+        ASSERT_TRUE(QFile(p).open(QIODevice::WriteOnly));
     XdgEmailMail mail;
     EXPECT_TRUE(mail.canAttachPath(plain));
     EXPECT_FALSE(mail.canAttachPath(QStringLiteral("relative.txt")));
-    EXPECT_FALSE(mail.canAttachPath(dir.filePath(QStringLiteral("back\\slash.txt"))));
-    EXPECT_FALSE(mail.canAttachPath(dir.filePath(QStringLiteral("new\nline.txt"))));
+    EXPECT_FALSE(mail.canAttachPath(backslash));
+    EXPECT_FALSE(mail.canAttachPath(newline));
     EXPECT_FALSE(mail.canAttachPath(link)) << "the recipient would see the link target's name";
 }
 
