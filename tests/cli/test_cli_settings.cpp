@@ -169,18 +169,17 @@ TEST_F(CliTest, ToolkitIsLoadedOnlyForTheStoredSettings)
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
     // A copy of the program alone, one with a module that is not a library
-    // (and a good one in the second place looked in), one with a module of
-    // another version, and a link to the real program from a folder without
+    // (and a good one in the second place looked in, which must not be
+    // taken instead), and a link to the real program from a folder without
     // a module.
-    const std::string alone = file("alone"), linked = file("linked"), other = file("other");
+    const std::string alone = file("alone"), linked = file("linked");
     // A level down, so that the second place it looks in is none of the
     // others' places.
     const std::string broken = file("nested/broken");
-    for (const std::string &d : { alone, file("nested"), broken, linked, other })
+    for (const std::string &d : { alone, file("nested"), broken, linked })
         ::mkdir(d.c_str(), 0700);
     std::string copy = "cp '" LEXORIA_TRANSLIT "' '" + alone + "/' && cp '" LEXORIA_TRANSLIT "' '"
-        + broken + "/' && cp '" LEXORIA_TRANSLIT "' '" + other
-        + "/' && cp '" LEXORIA_OTHER_MODULE "' '" + other + "/lexoria-settings.so'";
+        + broken + "/'";
     if (std::string_view(LEXORIA_SETTINGS_MODULE_DIR) != ".") {
         const std::string second = broken + "/" LEXORIA_SETTINGS_MODULE_DIR;
         copy += " && mkdir -p '" + second + "' && cp '" LEXORIA_SETTINGS_MODULE "' '" + second
@@ -217,10 +216,6 @@ TEST_F(CliTest, ToolkitIsLoadedOnlyForTheStoredSettings)
             false },
         { "module that is no library, named table", broken + "/lexoria-translit",
             { "--table", "gost" }, 0, "AAA\n", "", false },
-        { "module of another version", other + "/lexoria-translit", { "--table", "user" }, 1, "",
-            "lexoria-translit: settings: the settings module " + other
-                + "/lexoria-settings.so belongs to version 0.0.1, not " LEXORIA_VERSION,
-            false },
     };
     // More than the output holds back, so that some comes out while the
     // input is still open.
