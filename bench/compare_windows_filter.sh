@@ -25,7 +25,8 @@ declare -A inputs=(
     [auto]=$corpus/ru-1048575.cp1251.as-utf8.txt
 )
 for e in koi8-r ibm866; do
-    iconv -f WINDOWS-1251 -t "${e^^}" "$corpus/ru-1048575.cp1251.txt" >"$work/ru.$e.txt"
+    # -c: the few punctuation marks a code page lacks are left out.
+    iconv -c -f WINDOWS-1251 -t "${e^^}" "$corpus/ru-1048575.cp1251.txt" >"$work/ru.$e.txt"
     inputs[$e]=$work/ru.$e.txt
 done
 

@@ -248,7 +248,7 @@ if [ -n "$linux" ]; then
         case $encoding in
             auto | utf-8) cp sample.txt "in-$encoding" ;;
             windows-1251) iconv -f UTF-8 -t WINDOWS-1251 <sample.txt >"in-$encoding" 2>/dev/null ;;
-            *) iconv -f UTF-8 -t "${encoding^^}" <sample.txt >"in-$encoding" 2>/dev/null ;;
+            *) iconv -c -f UTF-8 -t "${encoding^^}" <sample.txt >"in-$encoding" 2>/dev/null ;;
         esac
         for table in gost iso9 icao scientific user.table; do
             tableargs=(--table "$table")
