@@ -35,6 +35,32 @@ bool keyIsLayoutFree(int key)
     return key >= Qt::Key_Escape || key < 0x80;
 }
 
+// The Russian letter on each Latin letter key (the standard ЙЦУКЕН layout):
+// the access keys of the menus are these letters.
+QChar cyrillicLetterOnKey(int latinKey)
+{
+    static const char16_t onKey[26]
+        = { u'ф', u'и', u'с', u'в', u'у', u'а', u'п', u'р', u'ш', u'о', u'л', u'д', u'ь', u'т',
+              u'щ', u'з', u'й', u'к', u'ы', u'е', u'г', u'м', u'ц', u'ч', u'н', u'я' };
+    if (latinKey < Qt::Key_A || latinKey > Qt::Key_Z)
+        return {};
+    return QChar(onKey[latinKey - Qt::Key_A]);
+}
+
+// The first of `actions` (visible and enabled) whose access key is `letter`.
+QAction *withAccessKey(const QList<QAction *> &actions, QChar letter)
+{
+    const int wanted = letter.toUpper().unicode();
+    for (QAction *a : actions) {
+        if (!a->isVisible() || !a->isEnabled() || a->isSeparator())
+            continue;
+        const QKeySequence mnemonic = QKeySequence::mnemonic(a->text());
+        if (!mnemonic.isEmpty() && mnemonic[0].key() == wanted)
+            return a;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 ActionCollection::ActionCollection(QObject *parent)
@@ -142,6 +168,19 @@ QToolBar *ActionCollection::createToolBar(QWidget *parent)
         else
             bar->addAction(action(id));
     }
+    // A button shows a picture only: a screen reader says its tool tip, and
+    // its prompt as the description. Buttons without a menu item (terminal
+    // mode, context help) have no other name.
+    for (const Command id : toolBarLayout()) {
+        QAction *a = id == ToolBarSeparator ? nullptr : action(id);
+        if (QWidget *button = a ? bar->widgetForAction(a) : nullptr) {
+            const CommandInfo *info = findCommand(id);
+            button->setAccessibleName(info && !info->toolTip().isEmpty()
+                    ? info->toolTip()
+                    : QString(a->text()).remove(QLatin1Char('&')));
+            button->setAccessibleDescription(a->statusTip());
+        }
+    }
     m_anchors.append(bar);
     if (parent)
         addShortcutsTo(parent->window());
@@ -245,6 +284,8 @@ bool ActionCollection::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
     auto *keyEvent = static_cast<QKeyEvent *>(event);
+    if (latinAccessKey(watched, *keyEvent))
+        return true;
     QAction *match = layoutIndependentMatch(watched, *keyEvent);
     if (!match)
         return false;
@@ -278,6 +319,103 @@ QAction *ActionCollection::layoutIndependentMatch(QObject *receiver, const QKeyE
             return a;
     }
     return nullptr;
+}
+
+bool ActionCollection::latinAccessKey(QObject *receiver, QKeyEvent &event)
+{
+    // A Latin layout types a Latin letter on the key that carries the
+    // Russian letter of an access key; the menus take it as that letter, as
+    // the shortcuts take a Russian layout's letters as Latin ones.
+    const Qt::KeyboardModifiers mods = event.modifiers()
+        & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (mods & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    if (auto *menu = qobject_cast<QMenu *>(receiver)) {
+        QWidget *owner = menu;
+        while (qobject_cast<QMenu *>(owner))
+            owner = owner->parentWidget(); // a submenu's parent is its menu
+        if (event.type() != QEvent::KeyPress || !owner || !anchoredIn(owner->window()))
+            return false;
+        return accessKeyInMenu(menu, event);
+    }
+    if (event.key() < Qt::Key_A || event.key() > Qt::Key_Z)
+        return false;
+    const int latin = latinKeyOf(event);
+    const QChar letter = cyrillicLetterOnKey(latin ? latin : event.key());
+    const QChar typed = QChar(char16_t(event.key()));
+
+    // Alt with the key in the window, or the key alone in the menu bar's
+    // keyboard mode (Alt pressed and released): the item of the menu bar.
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    auto *inBar = qobject_cast<QMenuBar *>(receiver);
+    if (!widget || (!(mods & Qt::AltModifier) && !inBar))
+        return false;
+    QMenuBar *bar = inBar;
+    for (const QPointer<QWidget> &anchor : m_anchors) {
+        if (!bar && anchor && anchor->window() == widget->window())
+            bar = qobject_cast<QMenuBar *>(anchor.data());
+    }
+    if (!bar || !anchoredIn(widget->window()) || withAccessKey(bar->actions(), typed))
+        return false;
+    QAction *item = withAccessKey(bar->actions(), letter);
+    if (!item)
+        return false;
+    event.accept();
+    if (event.type() == QEvent::KeyPress)
+        bar->setActiveAction(item);
+    return true;
+}
+
+bool ActionCollection::accessKeyInMenu(QMenu *menu, QKeyEvent &event)
+{
+    // The letter of the key: a Latin one stands for the Russian letter on
+    // its key unless an item of this menu has the Latin one.
+    QChar letter;
+    bool translated = false;
+    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+        const QChar typed = QChar(char16_t(event.key()));
+        if (!withAccessKey(menu->actions(), typed)) {
+            const int latin = latinKeyOf(event);
+            letter = cyrillicLetterOnKey(latin ? latin : event.key());
+            translated = true;
+        } else {
+            letter = typed;
+        }
+    } else if (event.text().size() == 1 && event.text().at(0).isLetter()) {
+        letter = event.text().at(0);
+    }
+    if (letter.isNull())
+        return false;
+    QList<QAction *> sharing;
+    for (QAction *a : menu->actions()) {
+        if (a == withAccessKey({ a }, letter))
+            sharing.append(a);
+    }
+    // One item with a letter typed as it is: the menu's own handling, which
+    // chooses it at once.
+    if (sharing.isEmpty() || (sharing.size() == 1 && !translated))
+        return false;
+    event.accept();
+    if (sharing.size() == 1) {
+        QKeyEvent asLetter(QEvent::KeyPress, letter.toUpper().unicode(), event.modifiers(),
+            event.nativeScanCode(), event.nativeVirtualKey(), event.nativeModifiers(),
+            QString(letter), event.isAutoRepeat(), ushort(event.count()));
+        QCoreApplication::sendEvent(menu, &asLetter);
+        return true;
+    }
+    // Items that share the letter take turns and Enter chooses, as on the
+    // platform this program comes from: the menu's cursor moves the way the
+    // arrow keys move it, so that a submenu among them does not open (and
+    // the same key cannot go on to choose an item in it, such as sending
+    // mail).
+    const qsizetype at = sharing.indexOf(menu->activeAction());
+    QAction *target = sharing.at((at + 1) % sharing.size());
+    for (qsizetype step = 0; step <= menu->actions().size() && menu->activeAction() != target;
+         ++step) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &down);
+    }
+    return true;
 }
 
 bool ActionCollection::anchoredIn(QWidget *window) const

@@ -101,6 +101,10 @@ private:
     void onTriggered(Command id);
     QAction *layoutIndependentMatch(QObject *receiver, const QKeyEvent &event) const;
     bool anchoredIn(QWidget *window) const;
+    /// Handles a Latin letter typed on the key of a menu's Russian access key.
+    bool latinAccessKey(QObject *receiver, QKeyEvent &event);
+    /// An access key in an open menu; items that share it take turns.
+    bool accessKeyInMenu(QMenu *menu, QKeyEvent &event);
 
     QHash<int, QAction *> m_actions;
     QList<QAction *> m_ordered;

@@ -41,14 +41,21 @@ CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidge
 
 CLexoriaView::~CLexoriaView() = default;
 
+// A screen reader tells the two panes apart by what each holds.
 CLexoriaViewCyr::CLexoriaViewCyr(CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent)
     : CLexoriaView(Kind::Cyr, app, doc, parent)
 {
+    setAccessibleName(QStringLiteral("Кириллический текст"));
+    setAccessibleDescription(
+        QStringLiteral("Верхнее окно: русский текст кириллицей, исходный для транслитерации"));
 }
 
 CLexoriaViewLat::CLexoriaViewLat(CLexoriaApp &app, CLexoriaDoc &doc, QWidget *parent)
     : CLexoriaView(Kind::Lat, app, doc, parent)
 {
+    setAccessibleName(QStringLiteral("Транслитерированный текст"));
+    setAccessibleDescription(
+        QStringLiteral("Нижнее окно: тот же текст латинскими буквами, транслитерация"));
 }
 
 int CLexoriaView::roomLeft() const

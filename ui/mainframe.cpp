@@ -208,6 +208,10 @@ void CMainFrame::createClientArea()
     m_doc.attachPane(m_lower);
     m_split->addWidget(m_upper);
     m_split->addWidget(m_lower);
+    // A screen reader goes through the split's children in their order,
+    // which the split leaves with the lower pane first: the upper pane goes
+    // before it, as on the screen.
+    m_upper->stackUnder(m_lower);
     // The upper pane keeps its height when the window is resized.
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);

@@ -236,6 +236,9 @@ CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
 
     TableList = new TableListWidget(this);
     TableList->setObjectName(QStringLiteral("tableList"));
+    TableList->setAccessibleName(QStringLiteral("Таблица транслитерации"));
+    TableList->setAccessibleDescription(
+        QStringLiteral("Русские буквы и их представления латиницей; представление можно изменить"));
     TableList->setItemDelegateForColumn(
         RepresentationColumn, new RepresentationDelegate(TableList));
     TableList->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -46,6 +46,7 @@ private slots:
     void shortcuts();
     void layoutIndependentShortcuts_data();
     void layoutIndependentShortcuts();
+    void accessKeysWithALatinLayout();
     void messageBox_data();
     void messageBox();
     void qtTextsInRussian();
@@ -186,6 +187,56 @@ void TestKeysAndTexts::layoutIndependentShortcuts_data()
     QTest::newRow("Alt+Ф stays an access key")
         << 0x0424 << "ф" << int(Qt::AltModifier) << 38u << 0x6c6u << true << 0;
     QTest::newRow("no modifier types") << 0x0422 << "т" << 0 << 57u << 0x6d4u << true << 0;
+}
+
+void TestKeysAndTexts::accessKeysWithALatinLayout()
+{
+    // The key of Ф (X keycode 38) and the key of В (40), typed with a Latin
+    // and with a Russian layout. Alt with the first opens "&Файлы"; in the
+    // menu the second moves between the two items that share В and only
+    // Enter chooses.
+    const struct
+    {
+        const char *layout;
+        int fileKey;
+        QString fileText;
+        int vKey;
+        QString vText;
+    } layouts[] = {
+        { "Latin", Qt::Key_A, QStringLiteral("a"), Qt::Key_D, QStringLiteral("d") },
+        { "Russian", 0x0424, QStringLiteral("ф"), 0x0412, QStringLiteral("в") },
+    };
+    const auto press
+        = [](QWidget *to, int key, Qt::KeyboardModifiers mods, quint32 scan, const QString &text) {
+              QKeyEvent override(QEvent::ShortcutOverride, key, mods, scan, 0, 0, text);
+              override.ignore();
+              QApplication::sendEvent(to, &override);
+              QKeyEvent event(QEvent::KeyPress, key, mods, scan, 0, 0, text);
+              event.ignore();
+              QApplication::sendEvent(to, &event);
+          };
+    for (const auto &l : layouts) {
+        Window w;
+        QVERIFY(w.showAndFocus());
+        press(w.pane, l.fileKey, Qt::AltModifier, 38, l.fileText);
+        QMenu *file = w.main.menuBar()->actions().first()->menu();
+        QTRY_VERIFY2(file->isVisible(), l.layout);
+        QVERIFY(w.fired.isEmpty());
+        press(file, l.vKey, Qt::NoModifier, 40, l.vText);
+        QVERIFY2(file->activeAction(), l.layout);
+        QCOMPARE(file->activeAction()->text(), QStringLiteral("Отпра&вить"));
+        QMenu *send = file->activeAction()->menu();
+        QTest::qWait(50);
+        QVERIFY2(!send->isVisible(), l.layout); // the mail items are not reached at once
+        press(file, l.vKey, Qt::NoModifier, 40, l.vText);
+        QCOMPARE(file->activeAction()->objectName(), QStringLiteral("CMD_EXIT"));
+        press(file, l.vKey, Qt::NoModifier, 40, l.vText);
+        QCOMPARE(file->activeAction()->text(), QStringLiteral("Отпра&вить"));
+        press(file, l.vKey, Qt::NoModifier, 40, l.vText);
+        QVERIFY(w.fired.isEmpty());
+        press(file, Qt::Key_Return, Qt::NoModifier, 36, QStringLiteral("\r"));
+        QCOMPARE(w.fired, QList<Command> { CMD_EXIT });
+    }
 }
 
 void TestKeysAndTexts::layoutIndependentShortcuts()
