@@ -64,25 +64,52 @@ const Settings::Key &keyOf(PaneColors::Pane pane)
 
 } // namespace
 
+// No colour reference has its top byte set: a value the store gives back as
+// this one is no value of the person's.
+constexpr std::int32_t NotStored = -1;
+
 void PaneColors::load(SettingsStore *store)
 {
     for (Pane pane : { Pane::Cyr, Pane::Lat }) {
         const Settings::Key &key = keyOf(pane);
-        m_colors[index(pane)] = std::uint32_t(
-            store ? store->ReadInt(key.section, key.name, key.defaultValue) : key.defaultValue);
+        const std::int32_t value
+            = store ? store->ReadInt(key.section, key.name, NotStored) : NotStored;
+        m_chosen[index(pane)] = value != NotStored;
+        m_colors[index(pane)] = std::uint32_t(value != NotStored ? value : key.defaultValue);
     }
+}
+
+void PaneColors::setDesktopBase(const QColor &base)
+{
+    if (base.isValid())
+        m_base = base.toRgb();
+}
+
+std::uint32_t PaneColors::shown(Pane pane) const
+{
+    const std::uint32_t ref = color(pane);
+    // A light base: the defaults as they always were. The upper pane's
+    // default white makes no brush at all (see newBrush), so it shows the
+    // desktop's own colours in any theme.
+    if (m_chosen[index(pane)] || m_base.lightness() >= 128 || ref == White)
+        return ref;
+    const QColor tint = colorFromRef(ref);
+    const auto mix = [](int base, int colour) { return (base * 4 + colour) / 5; };
+    return colorToRef(QColor(mix(m_base.red(), tint.red()), mix(m_base.green(), tint.green()),
+        mix(m_base.blue(), tint.blue())));
 }
 
 void PaneColors::choose(Pane pane, std::uint32_t ref, SettingsStore *store)
 {
     m_colors[index(pane)] = ref;
+    m_chosen[index(pane)] = true;
     if (store)
         store->WriteInt(keyOf(pane).section, keyOf(pane).name, std::int32_t(ref));
 }
 
 std::optional<QColor> PaneColors::newBrush(Pane pane)
 {
-    const std::uint32_t ref = color(pane);
+    const std::uint32_t ref = shown(pane);
     std::uint32_t &last = m_lastBrush[index(pane)];
     if (ref == last)
         return std::nullopt;

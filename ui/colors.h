@@ -46,11 +46,24 @@ public:
     /// desktop's own colours.
     std::optional<QColor> newBrush(Pane pane);
 
+    /// The desktop's base colour for text fields (QPalette::Base). While the
+    /// person has chosen no colour for a pane, the pane's default follows
+    /// it: on a dark base the lower pane's cyan becomes a dark tint of that
+    /// base, so that the desktop's light text stays readable; a colour the
+    /// person chose is kept whatever the base.
+    void setDesktopBase(const QColor &base);
+    bool chosen(Pane pane) const { return m_chosen[index(pane)]; }
+
 private:
     static constexpr std::uint32_t White = 0x00FFFFFF;
     static std::size_t index(Pane pane) { return pane == Pane::Cyr ? 0 : 1; }
 
+    /// The colour a pane's brush is made in now.
+    std::uint32_t shown(Pane pane) const;
+
     std::array<std::uint32_t, 2> m_colors {};
+    std::array<bool, 2> m_chosen {};
+    QColor m_base = Qt::white;
     std::array<std::uint32_t, 2> m_lastBrush { White, White };
 };
 

@@ -312,8 +312,17 @@ void CMainFrame::chooseColor(Command id)
     repaint();
 }
 
+void CMainFrame::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A theme switched while the program runs: defaults follow it at once.
+    if (event->type() == QEvent::PaletteChange && m_upper && m_lower)
+        applyColors();
+}
+
 void CMainFrame::applyColors()
 {
+    m_colors.setDesktopBase(palette().color(QPalette::Base));
     if (const std::optional<QColor> brush = m_colors.newBrush(PaneColors::Pane::Cyr))
         m_upper->setBackground(*brush);
     if (const std::optional<QColor> brush = m_colors.newBrush(PaneColors::Pane::Lat))

@@ -75,5 +75,43 @@ TEST(PaneColors, BrushOnlyForAColourOtherThanTheLastOne)
     EXPECT_FALSE(colors.newBrush(PaneColors::Pane::Lat).has_value());
 }
 
+TEST(PaneColors, DefaultsFollowADarkDesktopChosenColoursStay)
+{
+    const QColor darkBase(0x2a, 0x2a, 0x2a);
+    const QColor lightText(0xee, 0xee, 0xee);
+    MemoryStore store;
+    PaneColors colors;
+    colors.load(&store);
+    EXPECT_FALSE(colors.chosen(PaneColors::Pane::Lat));
+    colors.setDesktopBase(darkBase);
+    // The lower pane: a dark tint in place of the bright cyan, on which the
+    // theme's light text reads well; still not grey, so the panes differ.
+    const std::optional<QColor> lower = colors.newBrush(PaneColors::Pane::Lat);
+    ASSERT_TRUE(lower.has_value());
+    EXPECT_LT(lower->lightness(), 128);
+    EXPECT_GE(contrastRatio(*lower, lightText), 4.5);
+    EXPECT_GT(lower->green(), lower->red());
+    // The upper pane keeps the desktop's own colours: no brush.
+    EXPECT_FALSE(colors.newBrush(PaneColors::Pane::Cyr).has_value());
+    // Back to a light theme: the cyan of old.
+    colors.setDesktopBase(Qt::white);
+    EXPECT_EQ(colors.newBrush(PaneColors::Pane::Lat), QColor(0, 255, 255));
+    EXPECT_TRUE(store.writes.empty());
+
+    // Chosen colours stay as chosen on a dark desktop, the stored cyan too.
+    store.setInt(Settings::ColorLat.section, Settings::ColorLat.name, 0x00FFFF00);
+    store.setInt(Settings::ColorCyr.section, Settings::ColorCyr.name, 0x000000FF);
+    PaneColors mine;
+    mine.load(&store);
+    mine.setDesktopBase(darkBase);
+    EXPECT_EQ(mine.newBrush(PaneColors::Pane::Lat), QColor(0, 255, 255));
+    EXPECT_EQ(mine.newBrush(PaneColors::Pane::Cyr), QColor(255, 0, 0));
+    // Choosing is choosing, also in this run.
+    colors.setDesktopBase(darkBase);
+    colors.newBrush(PaneColors::Pane::Lat);
+    colors.choose(PaneColors::Pane::Lat, 0x00FFFF00, &store);
+    EXPECT_EQ(colors.newBrush(PaneColors::Pane::Lat), QColor(0, 255, 255));
+}
+
 } // namespace
 } // namespace lexoria

@@ -296,7 +296,16 @@ void TestWindow::darkDesktopKeepsColouredPanesReadable()
     // The upper pane is white by default and so takes the desktop's colours.
     QVERIFY(!s.upper().hasBrush());
     QCOMPARE(s.upper().palette().color(QPalette::Text), QColor(230, 230, 230));
-    // Light text on cyan would be unreadable: the pane picks a dark one.
+    // The lower pane's default follows the dark desktop: no bright cyan, and
+    // the desktop's light text reads well on it.
+    const QColor lowerBase = s.lower().palette().color(QPalette::Base);
+    QVERIFY2(lowerBase.lightness() < 128, qPrintable(lowerBase.name()));
+    QCOMPARE(s.lower().palette().color(QPalette::Text), QColor(230, 230, 230));
+    QVERIFY(contrastRatio(QColor(230, 230, 230), lowerBase) >= 4.5);
+    // Cyan the person chose stays; light text on it would be unreadable, so
+    // the pane picks a dark one.
+    s.frame().setColorChooser([](QWidget *) { return std::optional<QColor>(QColor(0, 255, 255)); });
+    QVERIFY(s.frame().dispatch(CMD_COLOR_LAT));
     QCOMPARE(s.lower().palette().color(QPalette::Base), QColor(0, 255, 255));
     QVERIFY(contrastRatio(s.lower().palette().color(QPalette::Text), QColor(0, 255, 255)) >= 4.5);
     // A dark colour of the user's keeps the desktop's light text.
