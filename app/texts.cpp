@@ -137,6 +137,9 @@ const QHash<unsigned, QString> &table()
         { 61840, QStringLiteral("Невозможно загрузить систему поддержки электронной почты.") },
         { 61841, QStringLiteral("Библиотека почтовой системы повреждена.") },
         { 61842, QStringLiteral("Почтовой системе не удалось отправить сообщение.") },
+        { 61843,
+            QStringLiteral("Почтовая программа не настроена. Выберите программу для "
+                           "электронной почты в настройках рабочего стола.") },
 
         // Texts that stay in English.
         { 61184, QStringLiteral("Change the window size") },

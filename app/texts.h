@@ -58,6 +58,7 @@ inline constexpr unsigned TXT_UNREGISTER_FAILED = 61708;
 inline constexpr unsigned TXT_MAIL_MISSING = 61840;
 inline constexpr unsigned TXT_MAIL_DAMAGED = 61841;
 inline constexpr unsigned TXT_MAIL_FAILED = 61842;
+inline constexpr unsigned TXT_MAIL_NOT_SET_UP = 61843;
 inline constexpr unsigned TXT_FIRST_FILE_ERROR_CAUSE = 61856; // + cause number 1..14
 inline constexpr unsigned TXT_NAME_NOT_REPRESENTABLE = 62209;
 inline constexpr unsigned TXT_CHARACTER_NOT_IN_CODE_PAGE = 62210;

@@ -59,6 +59,10 @@ bool MailSender::reportUnavailable(MailSystem::Result check)
         m_prompter.show(text(TXT_MAIL_DAMAGED), Prompter::Buttons::Ok, Prompter::Icon::None);
         return true;
     }
+    if (check == MailSystem::Result::NotSetUp) {
+        m_prompter.show(text(TXT_MAIL_NOT_SET_UP), Prompter::Buttons::Ok, Prompter::Icon::None);
+        return true;
+    }
     return false;
 }
 

@@ -1,8 +1,12 @@
 #include "platform/mail.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace lexoria {
@@ -38,10 +42,93 @@ MailSystem::Result resultOfExitCode(int exitCode)
     case 0:
         return MailSystem::Result::Done;
     case 3:
-        return MailSystem::Result::Damaged;
+        return MailSystem::Result::NotSetUp;
     default:
         return MailSystem::Result::Failed;
     }
+}
+
+namespace {
+
+QStringList xdgFolders(const QProcessEnvironment &env, const char *homeVariable,
+    const char *homeFallback, const char *dirsVariable, const char *dirsFallback)
+{
+    QStringList folders;
+    const QString home = env.value(QLatin1String(homeVariable));
+    folders.append(QDir::isAbsolutePath(home)
+            ? home
+            : QDir::homePath() + QLatin1Char('/') + QLatin1String(homeFallback));
+    QString dirs = env.value(QLatin1String(dirsVariable));
+    if (dirs.isEmpty())
+        dirs = QLatin1String(dirsFallback);
+    for (const QString &dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(dir))
+            folders.append(dir);
+    }
+    return folders;
+}
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (4 << 20))
+        return {};
+    return file.readAll();
+}
+
+constexpr QLatin1StringView MailtoType("x-scheme-handler/mailto");
+
+} // namespace
+
+bool mailProgramSetUp(const QProcessEnvironment &env)
+{
+    if (!env.value(QStringLiteral("MAILER")).trimmed().isEmpty())
+        return true;
+    QStringList applications;
+    for (const QString &data : xdgFolders(
+             env, "XDG_DATA_HOME", ".local/share", "XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+        applications.append(data + QStringLiteral("/applications"));
+    const auto entryExists = [&](const QString &id) {
+        for (const QString &folder : applications) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + id))
+                return true;
+        }
+        return false;
+    };
+    // A default named by a list, where its entry is there.
+    QStringList lists;
+    for (const QString &config :
+        xdgFolders(env, "XDG_CONFIG_HOME", ".config", "XDG_CONFIG_DIRS", "/etc/xdg"))
+        lists.append(config + QStringLiteral("/mimeapps.list"));
+    for (const QString &folder : std::as_const(applications)) {
+        lists.append(folder + QStringLiteral("/mimeapps.list"));
+        lists.append(folder + QStringLiteral("/defaults.list"));
+        lists.append(folder + QStringLiteral("/mimeinfo.cache"));
+    }
+    for (const QString &list : std::as_const(lists)) {
+        for (const QByteArray &line : readSmallFile(list).split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq < 0 || QLatin1StringView(line.left(eq).trimmed()) != MailtoType)
+                continue;
+            for (const QByteArray &id : line.mid(eq + 1).split(';')) {
+                if (!id.trimmed().isEmpty() && entryExists(QString::fromUtf8(id.trimmed())))
+                    return true;
+            }
+        }
+    }
+    // An entry that declares the type, where no cache lists it yet.
+    for (const QString &folder : std::as_const(applications)) {
+        QDirIterator it(
+            folder, { QStringLiteral("*.desktop") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QByteArray entry = readSmallFile(it.next());
+            for (const QByteArray &line : entry.split('\n')) {
+                if (line.startsWith("MimeType=") && line.contains("x-scheme-handler/mailto"))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace Internal
@@ -67,7 +154,12 @@ QString XdgEmailMail::resolvedProgram() const
 
 MailSystem::Result XdgEmailMail::check()
 {
-    return resolvedProgram().isEmpty() ? Result::Missing : Result::Done;
+    if (resolvedProgram().isEmpty())
+        return Result::Missing;
+    // Without a mail program xdg-email goes looking for one for many seconds
+    // and then fails: the answer is known without running it.
+    return Internal::mailProgramSetUp(QProcessEnvironment::systemEnvironment()) ? Result::Done
+                                                                                : Result::NotSetUp;
 }
 
 QStringList XdgEmailMail::bodyArguments(const QByteArray &body)

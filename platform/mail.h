@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QProcessEnvironment;
+
 namespace lexoria {
 
 /// The desktop's own mail program, reached through its simple interface: a
@@ -24,6 +26,9 @@ public:
         Missing,
         /// The interface is there, but what it needs to reach a mail program is not.
         Damaged,
+        /// The interface is there, but no mail program is set up for it to hand
+        /// a message to.
+        NotSetUp,
         /// The mail program or the interface reported a failure.
         Failed,
         /// The body is too large for the interface to carry; nothing was sent.
@@ -49,6 +54,17 @@ public:
 
 /// The back end for this desktop.
 std::unique_ptr<MailSystem> createMailSystem();
+
+namespace Internal {
+
+/// Whether the desktop has a mail program for mailto: addresses, as
+/// xdg-email would look for one: $MAILER names one, or a desktop entry in
+/// the XDG data folders handles x-scheme-handler/mailto (by its MimeType or
+/// as the default that a mimeapps.list or defaults.list names). Reads a few
+/// small files; runs nothing.
+bool mailProgramSetUp(const QProcessEnvironment &environment);
+
+} // namespace Internal
 
 /// xdg-email from xdg-utils, run with an argument list and never through a
 /// shell. Its --body option damages text (a backslash-c ends the body, CR LF

@@ -27,7 +27,6 @@ FindBar::FindBar(QWidget *parent)
     label->setBuddy(m_field);
     m_field->setObjectName(QStringLiteral("findText"));
     m_field->setAccessibleName(QStringLiteral("Искомый текст"));
-    m_field->setClearButtonEnabled(true);
     m_field->setMinimumWidth(220);
     m_field->installEventFilter(this);
     m_case->setObjectName(QStringLiteral("findCaseSensitive"));

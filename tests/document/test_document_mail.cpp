@@ -26,6 +26,9 @@ const QString AskSave = QStringLiteral("Сохранить как трансли
 const QString MailMissing
     = QStringLiteral("Невозможно загрузить систему поддержки электронной почты.");
 const QString MailDamaged = QStringLiteral("Библиотека почтовой системы повреждена.");
+const QString MailNotSetUp = QStringLiteral(
+    "Почтовая программа не настроена. Выберите программу для электронной почты в настройках "
+    "рабочего стола.");
 const QString MailFailed = QStringLiteral("Почтовой системе не удалось отправить сообщение.");
 
 QCoreApplication &application()
@@ -321,7 +324,9 @@ TEST_F(Mail, EachOutcomeOfTheInterfaceHasItsMessageAndAFileNotTakenGoesAtOnce)
     const Row rows[] = {
         { "done", Result::Done, Result::Done, {}, true },
         { "interface damaged", Result::Damaged, Result::Done, { MailDamaged }, false },
-        { "no mail program", Result::Done, Result::Damaged, { MailDamaged }, false },
+        { "no mail program", Result::NotSetUp, Result::Done, { MailNotSetUp }, false },
+        { "no mail program found while sending", Result::Done, Result::NotSetUp, { MailNotSetUp },
+            false },
         { "failed", Result::Done, Result::Failed, { MailFailed }, false },
         { "missing while sending", Result::Done, Result::Missing, { MailMissing }, false },
     };

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -65,10 +66,63 @@ TEST(MailtoAddress, EveryByteButTheUnreservedOnesIsEscaped)
     }
 }
 
+TEST(MailProgram, SetUpAsXdgEmailWouldFindOne)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const QByteArray mailer = "[Desktop Entry]\nType=Application\nName=M\nExec=m %u\n"
+                              "MimeType=x-scheme-handler/mailto;\n";
+    const QByteArray editor = "[Desktop Entry]\nType=Application\nName=E\nExec=e %f\n"
+                              "MimeType=text/plain;\n";
+    const struct
+    {
+        const char *name;
+        QByteArray mailerVariable;
+        QList<std::pair<QString, QByteArray>> files;
+        bool setUp;
+    } rows[] = {
+        { "nothing", {}, { { data + "/applications/editor.desktop", editor } }, false },
+        { "MAILER", "/usr/bin/mutt", {}, true },
+        { "an entry for mailto", {}, { { data + "/applications/m.desktop", mailer } }, true },
+        { "a default whose entry is there", {},
+            { { config + "/mimeapps.list",
+                  "[Default Applications]\nx-scheme-handler/mailto=editor.desktop\n" },
+                { data + "/applications/editor.desktop", editor } },
+            true },
+        { "a default whose entry is gone", {},
+            { { config + "/mimeapps.list",
+                "[Default Applications]\nx-scheme-handler/mailto=gone.desktop\n" } },
+            false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(data).removeRecursively();
+        QDir(config).removeRecursively();
+        for (const auto &[path, bytes] : row.files)
+            write(path, bytes);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), data);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), config);
+        if (!row.mailerVariable.isEmpty())
+            env.insert(QStringLiteral("MAILER"), QString::fromLatin1(row.mailerVariable));
+        EXPECT_EQ(Internal::mailProgramSetUp(env), row.setUp);
+    }
+}
+
 TEST(MailtoAddress, ExitStatusesOfXdgEmail)
 {
     EXPECT_EQ(Internal::resultOfExitCode(0), Result::Done);
-    EXPECT_EQ(Internal::resultOfExitCode(3), Result::Damaged);
+    EXPECT_EQ(Internal::resultOfExitCode(3), Result::NotSetUp);
     for (int code : { 1, 2, 4, 5, 127 })
         EXPECT_EQ(Internal::resultOfExitCode(code), Result::Failed) << code;
 }
@@ -229,8 +283,9 @@ TEST_F(XdgEmail, OutcomesOfTheInterface)
         SCOPED_TRACE("no mail program, handler or browser");
         MailRecorder recorder(false);
         XdgEmailMail mail;
-        EXPECT_EQ(mail.check(), Result::Done);
-        EXPECT_EQ(mail.sendBody("x"), Result::Damaged);
+        // Known before xdg-email is run and goes on its long search.
+        EXPECT_EQ(mail.check(), Result::NotSetUp);
+        EXPECT_EQ(mail.sendBody("x"), Result::NotSetUp);
     }
     {
         SCOPED_TRACE("the mail program fails");
