@@ -95,6 +95,23 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
             continue;
         writeFile(file("t.tsv"), *formatted);
         const Converter converter(builtinCyrLetters(), t, SortLatOrder(t));
+        // The output of a run whose conversion cannot be written: the bytes
+        // of the converted text up to its first character that the encoding
+        // lacks.
+        std::string failedOutput;
+        const auto convertedBeforeFailure
+            = [&](const std::string &in, bool utf8, bool toLatin) -> const std::string & {
+            Text text = utf8 ? decodeUtf8(in) : decodeWindows1251(in);
+            if ((toLatin ? converter.cyrToLat(text) : converter.latToCyr(text))
+                != ConvertStatus::Done)
+                text.clear();
+            std::size_t bad = text.size();
+            if (!utf8)
+                encodeWindows1251(text, &bad);
+            failedOutput = utf8 ? toUtf8(TextView(text).substr(0, bad))
+                                : *encodeWindows1251(TextView(text).substr(0, bad));
+            return failedOutput;
+        };
         for (const bool utf8 : { true, false }) {
             const ByteEncoding enc = utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
             std::string bytes;
@@ -159,8 +176,18 @@ TEST_F(CliTest, ThreadsGiveTheBytesOfOneThread)
                         = runPiped(args, bytes, row.threads, row.jobBytes, row.threadsFrom);
                     EXPECT_EQ(fromPipe.status, one.status);
                     EXPECT_EQ(fromPipe.err, one.err);
-                    EXPECT_TRUE(fromPipe.out == one.out)
-                        << fromPipe.out.size() << " bytes, not " << one.out.size();
+                    if (one.status == 0) {
+                        EXPECT_TRUE(fromPipe.out == one.out)
+                            << fromPipe.out.size() << " bytes, not " << one.out.size();
+                    } else {
+                        // A pipe that pauses gets what was converted so far:
+                        // a run that fails may have written part of the
+                        // conversion before the failure, never more.
+                        const std::string &before = convertedBeforeFailure(bytes, utf8, toLatin);
+                        EXPECT_TRUE(fromPipe.out.size() <= before.size()
+                            && before.compare(0, fromPipe.out.size(), fromPipe.out) == 0)
+                            << fromPipe.out.size() << " bytes, of " << before.size();
+                    }
                 }
             }
         }
