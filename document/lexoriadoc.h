@@ -71,6 +71,8 @@ public:
     /// The file's name without its folders, or "Безымянный" for a new text.
     QString title() const;
     QString path() const { return m_path; }
+    /// The application object whose modes and table the document follows.
+    CLexoriaApp &app() const { return m_app; }
 
     /// How the document's file is written: its encoding, whether it starts
     /// with a byte-order mark, and the line end its text uses (none when it
