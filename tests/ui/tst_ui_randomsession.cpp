@@ -211,6 +211,7 @@ public:
                 }
             }
             m_what = QString::fromLatin1(step->name);
+            journal.add(steps, m_what + QStringLiteral(" (under way)"));
             // Where a save that a question leads to goes.
             m_files.open.clear();
             m_files.save = m_dir + QStringLiteral("/asked%1.%2").arg(pick(3)).arg(chance(50) ? u"tlt" : u"txt");
