@@ -330,6 +330,62 @@ void apply(std::vector<IniLine> &lines, const Change &change, const Rendered &re
     lines.insert(lines.begin() + std::ptrdiff_t(at), std::move(entry));
 }
 
+// Everything QSettings reads from an INI file, by full key; what a damaged
+// file yields is what every reader of it gets.
+QMap<QString, QVariant> readAll(const QString &path)
+{
+    QSettings s(path, QSettings::IniFormat);
+    QMap<QString, QVariant> all;
+    for (const QString &key : s.allKeys())
+        all.insert(key, s.value(key));
+    return all;
+}
+
+// QSettings does not read every file line by line as parseIni does: a quote
+// left open runs on over the line ends and takes the lines after it in. So
+// the new content must read, through QSettings, as the old one with the
+// changes made; otherwise the write would report values that the next read
+// does not find, or lose others.
+bool readsAsIntended(const QString &oldPath, bool oldExists, const std::string &bytes,
+    const std::vector<Change> &changes, const QString &besideFolder)
+{
+    QMap<QString, QVariant> expected;
+    if (oldExists)
+        expected = readAll(oldPath);
+    for (const Change &c : changes) {
+        if (!c.removesSection) {
+            expected.insert(c.key, c.value);
+            continue;
+        }
+        const QString prefix = c.key + QLatin1Char('/');
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it.key().startsWith(prefix) ? expected.erase(it) : std::next(it);
+    }
+    std::optional<QTemporaryDir> dir;
+    dir.emplace();
+    if (!dir->isValid())
+        dir.emplace(besideFolder + QStringLiteral("/.lexoria-check-XXXXXX"));
+    if (!dir->isValid())
+        return false;
+    const QString path = dir->filePath(QStringLiteral("check.ini"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)
+            || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+            return false;
+    }
+    const QMap<QString, QVariant> got = readAll(path);
+    if (got.size() != expected.size())
+        return false;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const auto found = got.find(it.key());
+        // A value set here reads back as text (the INI file keeps no type).
+        if (found == got.end() || (*found != *it && found->toString() != it->toString()))
+            return false;
+    }
+    return true;
+}
+
 // Applies `changes` to the file at `path` under a lock, so that two processes
 // (the window and the filter) writing at once do not lose each other's
 // values. False, with the file as it was, when anything fails.
@@ -368,6 +424,9 @@ bool modifyFile(const QString &path, const std::vector<Change> &changes)
     // Nothing changed, or nothing to write where there was no file.
     if (bytes == old && (kind == PathKind::Regular || bytes.empty()))
         return true;
+    if (!readsAsIntended(path, kind == PathKind::Regular, bytes, changes,
+            QFileInfo(path).absolutePath()))
+        return false;
 
     Internal::ReplaceOptions options;
     // The file holds the names of the person's files: private when new.

@@ -170,6 +170,38 @@ TEST_F(SettingsStoreTest, UndecodableValueReadsAsDefaultAndIsKeptUntilChanged)
     EXPECT_EQ(store.ReadString(Settings::UserTable, "А_U", U"dflt"), U"\uFFFD");
 }
 
+// QSettings lets a quote that is left open run on over line ends: a value
+// written after such a line would be swallowed by it, and one rewritten in
+// the middle of a quoted value would open a quote over the rest. A write
+// either reads back with every other value as before, or is refused and
+// leaves the file as it was (found by the settings fuzz target).
+TEST_F(SettingsStoreTest, WriteReadsBackOrLeavesTheFileAsItWas)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        const char *section, *key;
+    } rows[] = {
+        { "open quote at the end, a new section", "[Window]\nLeft=5\n[General]\nk=\"open,", "Modes",
+            "TerminalMode" },
+        { "open quote at the end, its section", "[Window]\nLeft=5\nk=\"open,", "Window", "Top" },
+        { "a quoted value over two lines rewritten", "[Window]\nk=\"a\nb\"\nLeft=5\n", "Window",
+            "k" },
+    };
+    for (const auto &row : rows) {
+        writeBytes(path(), row.content);
+        QtSettingsStore store(path());
+        const std::int32_t left = store.ReadInt(Settings::Window, "Left", -7);
+        if (store.WriteInt(row.section, row.key, 42)) {
+            EXPECT_EQ(store.ReadInt(row.section, row.key, -1), 42) << row.name;
+            EXPECT_EQ(store.ReadInt(Settings::Window, "Left", -7), left) << row.name;
+        } else {
+            EXPECT_EQ(readBytes(path()), row.content) << row.name;
+        }
+    }
+}
+
 TEST_F(SettingsStoreTest, BatchIsOneReplacementAndSeenByReadsBeforeIt)
 {
     QtSettingsStore store(path());
