@@ -10,7 +10,7 @@ packages=(
     qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6sql6-sqlite man-db
     libgtest-dev libgmock-dev libbenchmark-dev icu-devtools
     xvfb xauth xfonts-base fonts-dejavu-core
-    fiu-utils util-linux
+    fiu-utils util-linux xclip
     desktop-file-utils appstream shared-mime-info xdg-utils librsvg2-bin
     poppler-utils gettext bash-completion
     emscripten node-acorn chromium chromium-driver python3-selenium

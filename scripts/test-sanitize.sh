@@ -14,6 +14,8 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
     >/dev/null
 cmake --build "$build" -j "$jobs"
+# Only the build (scripts/random-session.sh runs one program of it).
+[ "${LEXORIA_SANITIZE_BUILD_ONLY:-0}" = 1 ] && exit 0
 cd "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -157,11 +157,11 @@ public:
 };
 
 // What typing is made of.
-const char *const Pieces[] = { "а", "б", "в", "г", "д", "е", "ё", "ж", "з", "и", "й", "к", "л",
-    "м", "н", "о", "п", "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю",
-    "я", "А", "Ё", "Ж", "Щ", "Ъ", "Я", "a", "b", "c", "e", "h", "i", "j", "k", "s", "x", "y", "z",
-    "A", "C", "S", "Y", "Z", "'", "\"", "`", "#", " ", " ", "\n", "\n", "1", "€", "ü", "😀",
-    "👍🏽", "\t", "zh", "sh", "shh", "ch", "ya", "yu", "e'", "''", "\r\n" };
+const char *const Pieces[] = { "а", "б", "в", "г", "д", "е", "ё", "ж", "з", "и", "й", "к", "л", "м",
+    "н", "о", "п", "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я",
+    "А", "Ё", "Ж", "Щ", "Ъ", "Я", "a", "b", "c", "e", "h", "i", "j", "k", "s", "x", "y", "z", "A",
+    "C", "S", "Y", "Z", "'", "\"", "`", "#", " ", " ", "\n", "\n", "1", "€", "ü", "😀", "👍🏽",
+    "\t", "zh", "sh", "shh", "ch", "ya", "yu", "e'", "''", "\r\n" };
 
 enum class Sync { None, CyrLat, LatCyr };
 
@@ -214,7 +214,8 @@ public:
             journal.add(steps, m_what + QStringLiteral(" (under way)"));
             // Where a save that a question leads to goes.
             m_files.open.clear();
-            m_files.save = m_dir + QStringLiteral("/asked%1.%2").arg(pick(3)).arg(chance(50) ? u"tlt" : u"txt");
+            m_files.save = m_dir
+                + QStringLiteral("/asked%1.%2").arg(pick(3)).arg(chance(50) ? u"tlt" : u"txt");
             step->run();
             journal.add(steps, m_what);
             QApplication::processEvents();
@@ -353,8 +354,9 @@ private:
     static Text decodeFile(const QByteArray &bytes, TextEncoding encoding, bool mark)
     {
         const auto codec = systemTextCodec(encoding);
-        return codec ? codec->decode(std::string_view(bytes.constData(), size_t(bytes.size())), mark)
-                     : Text();
+        return codec
+            ? codec->decode(std::string_view(bytes.constData(), size_t(bytes.size())), mark)
+            : Text();
     }
 
     QByteArray readFile(const QString &path)
@@ -400,15 +402,14 @@ private:
     {
         const bool upper = chance(50);
         CLexoriaView &p = focusPane(upper);
-        static const std::pair<int, Qt::KeyboardModifiers> keys[] = {
-            { Qt::Key_Backspace, Qt::NoModifier }, { Qt::Key_Delete, Qt::NoModifier },
-            { Qt::Key_Backspace, Qt::ShiftModifier }, { Qt::Key_Backspace, Qt::ControlModifier },
-            { Qt::Key_Delete, Qt::ControlModifier }, { Qt::Key_Left, Qt::ShiftModifier },
-            { Qt::Key_Right, Qt::ShiftModifier }, { Qt::Key_Home, Qt::ShiftModifier },
-            { Qt::Key_Return, Qt::NoModifier }, { Qt::Key_Return, Qt::ShiftModifier },
-            { Qt::Key_A, Qt::ControlModifier }, { Qt::Key_Up, Qt::NoModifier },
-            { Qt::Key_End, Qt::NoModifier }
-        };
+        static const std::pair<int, Qt::KeyboardModifiers> keys[] = { { Qt::Key_Backspace,
+                                                                          Qt::NoModifier },
+            { Qt::Key_Delete, Qt::NoModifier }, { Qt::Key_Backspace, Qt::ShiftModifier },
+            { Qt::Key_Backspace, Qt::ControlModifier }, { Qt::Key_Delete, Qt::ControlModifier },
+            { Qt::Key_Left, Qt::ShiftModifier }, { Qt::Key_Right, Qt::ShiftModifier },
+            { Qt::Key_Home, Qt::ShiftModifier }, { Qt::Key_Return, Qt::NoModifier },
+            { Qt::Key_Return, Qt::ShiftModifier }, { Qt::Key_A, Qt::ControlModifier },
+            { Qt::Key_Up, Qt::NoModifier }, { Qt::Key_End, Qt::NoModifier } };
         m_what += upper ? QStringLiteral(" upper:") : QStringLiteral(" lower:");
         const Before b = before(upper);
         for (int n = 1 + int(pick(6)); n > 0; --n) {
@@ -544,13 +545,13 @@ private:
 
     void command()
     {
-        static const Command commands[] = { CMD_CYR_TO_LAT, CMD_LAT_TO_CYR, CMD_CYR_TO_LAT,
-            CMD_LAT_TO_CYR, CMD_TERMINAL_TOGGLE, CMD_TERMINAL_ON, CMD_TERMINAL_OFF,
-            CMD_TERMINAL_BOTH, CMD_TERMINAL_CYR_LAT, CMD_TERMINAL_LAT_CYR, CMD_TERMINAL_ON,
-            CMD_NEW_TEXT, CMD_SELECT_ALL, CMD_NEXT_PANE, CMD_PREV_PANE, CMD_VIEW_TOOLBAR,
-            CMD_VIEW_STATUS_BAR, CMD_SAVE_WINDOWS_1251, CMD_SAVE_UTF8, CMD_SAVE_KOI8_R,
-            CMD_SAVE_IBM866, CMD_COLOR_CYR, CMD_COLOR_LAT, CMD_RECENT_FILE_1,
-            Command(CMD_RECENT_FILE_1 + 1) };
+        static const Command commands[]
+            = { CMD_CYR_TO_LAT, CMD_LAT_TO_CYR, CMD_CYR_TO_LAT, CMD_LAT_TO_CYR, CMD_TERMINAL_TOGGLE,
+                  CMD_TERMINAL_ON, CMD_TERMINAL_OFF, CMD_TERMINAL_BOTH, CMD_TERMINAL_CYR_LAT,
+                  CMD_TERMINAL_LAT_CYR, CMD_TERMINAL_ON, CMD_NEW_TEXT, CMD_SELECT_ALL,
+                  CMD_NEXT_PANE, CMD_PREV_PANE, CMD_VIEW_TOOLBAR, CMD_VIEW_STATUS_BAR,
+                  CMD_SAVE_WINDOWS_1251, CMD_SAVE_UTF8, CMD_SAVE_KOI8_R, CMD_SAVE_IBM866,
+                  CMD_COLOR_CYR, CMD_COLOR_LAT, CMD_RECENT_FILE_1, Command(CMD_RECENT_FILE_1 + 1) };
         const Command id = commands[pick(std::size(commands))];
         m_what += QStringLiteral(" %1").arg(int(id));
         m_frame.setColorChooser([this](QWidget *) -> std::optional<QColor> {
@@ -726,7 +727,13 @@ private:
     QString writeRandomFile(QByteArray *bytesOut, const QString &prefix = QStringLiteral("f"))
     {
         const bool latin = chance(50);
-        const QString path = m_dir + QStringLiteral("/%1%2.%3").arg(prefix).arg(pick(5)).arg(latin ? u"tlt" : u"txt");
+        // A new name each time: asking for the document's own file again
+        // only brings the window to the front.
+        const QString path = m_dir
+            + QStringLiteral("/%1%2.%3")
+                  .arg(prefix)
+                  .arg(++m_filesMade)
+                  .arg(latin ? u"tlt" : u"txt");
         QString text = randomText(int(pick(40)));
         const char *ends[] = { "\n", "\r\n", "\r" };
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -780,8 +787,7 @@ private:
 
     void reopen()
     {
-        const Command id
-            = Command(CMD_REOPEN_WINDOWS_1251 + int(pick(textEncodings().size())));
+        const Command id = Command(CMD_REOPEN_WINDOWS_1251 + int(pick(textEncodings().size())));
         m_what += QStringLiteral(" %1").arg(int(id));
         if (!trigger(id)) {
             m_what += QStringLiteral(" (disabled)");
@@ -878,6 +884,7 @@ private:
     ChosenFiles &m_files;
     QString m_dir;
     QString m_settingsFile;
+    int m_filesMade = 0;
     bool m_verbose = qEnvironmentVariableIntValue("LEXORIA_SESSION_VERBOSE") != 0;
     std::mt19937_64 m_rng;
     QString m_what;
