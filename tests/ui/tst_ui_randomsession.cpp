@@ -189,6 +189,12 @@ public:
 
     QString failure; // empty while everything holds
     long steps = 0;
+    // How often each check ran, for the closing line.
+    struct Counts
+    {
+        long follows = 0, saved = 0, opened = 0, settings = 0, dialogs = 0, handed = 0,
+             passingOwner = 0;
+    } counts;
 
     void run(unsigned long long seed, qint64 ms, long maxSteps)
     {
@@ -325,6 +331,7 @@ private:
             return;
         }
         const Text got = pane(!upper).GetPaneText();
+        ++counts.follows;
         if (got != want)
             fail(QStringLiteral("in terminal mode the %1 pane is not the full conversion of the "
                                 "%2: %3 instead of %4")
@@ -338,6 +345,7 @@ private:
         if (steps % 10 == 0) {
             const QString conf = m_settingsFile;
             if (QFile::exists(conf)) {
+                ++counts.settings;
                 QSettings s(conf, QSettings::IniFormat);
                 (void)s.allKeys();
                 if (s.status() != QSettings::NoError)
@@ -522,6 +530,7 @@ private:
             pressKey(&p, Qt::Key_V, Qt::ControlModifier);
             return;
         }
+        ++counts.passingOwner;
         QProcess owner;
         owner.start(QStringLiteral("xclip"),
             { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-loops"),
@@ -587,6 +596,28 @@ private:
         }
     }
 
+    // A whole conversion, often with the terminal mode that follows it on:
+    // the steps after it check that the other pane keeps up.
+    void convert()
+    {
+        const bool fromUpper = chance(60);
+        if (chance(60)) {
+            trigger(CMD_TERMINAL_ON);
+            trigger(fromUpper ? CMD_TERMINAL_CYR_LAT : CMD_TERMINAL_LAT_CYR);
+            m_what += QStringLiteral(" terminal mode on,");
+        }
+        m_what += fromUpper ? QStringLiteral(" to Latin") : QStringLiteral(" to Cyrillic");
+        const Text from = pane(fromUpper).GetPaneText();
+        if (!trigger(fromUpper ? CMD_CYR_TO_LAT : CMD_LAT_TO_CYR))
+            return;
+        if (pane(fromUpper).GetPaneText() != from) {
+            fail(QStringLiteral("a conversion changed the pane it converts from"));
+            return;
+        }
+        m_sync = fromUpper ? Sync::CyrLat : Sync::LatCyr;
+        checkFollows(fromUpper);
+    }
+
     void tableDialog()
     {
         const bool user = chance(70);
@@ -600,6 +631,7 @@ private:
                 return;
             poll.stop();
             opened = true;
+            ++counts.dialogs;
             driveTableDialog(*dlg, user);
             if (dlg->isVisible())
                 dlg->reject();
@@ -769,6 +801,7 @@ private:
             return;
         const CLexoriaDoc::FileFormat &f = m_doc.fileFormat();
         const Text want = decodeFile(readFile(path), f.encoding, f.byteOrderMark);
+        ++counts.opened;
         if (pane(true).GetPaneText() != want && pane(false).GetPaneText() != want)
             fail(QStringLiteral("the opened file's text is in neither pane: %1; upper %2; lower %3")
                      .arg(show(want).left(200), show(pane(true).GetPaneText()).left(200),
@@ -819,6 +852,7 @@ private:
         const CLexoriaDoc::FileFormat &f = m_doc.fileFormat();
         const Text got = decodeFile(readFile(path), f.encoding, f.byteOrderMark);
         const bool lower = path.endsWith(QLatin1String(".tlt"));
+        ++counts.saved;
         if (got != pane(false).GetPaneText() && (lower || got != pane(true).GetPaneText()))
             fail(QStringLiteral("the saved file %1 does not read back as its pane: %2")
                      .arg(QFileInfo(path).fileName(), show(got).left(200)));
@@ -851,6 +885,7 @@ private:
                      .arg(QString::fromLocal8Bit(second.readAllStandardError()).left(300)));
             return;
         }
+        ++counts.handed;
         // The handed-over file opens once this window gets to it (unless a
         // question about unsaved changes was answered Cancel).
         wait.restart();
@@ -868,6 +903,7 @@ private:
             { "undo/redo", 8, [this] { undoRedo(); } },
             { "clipboard", 8, [this] { clipboard(); } },
             { "command", 14, [this] { command(); } },
+            { "convert", 8, [this] { convert(); } },
             { "table dialog", 3, [this] { tableDialog(); } },
             { "resize", 3, [this] { resize(); } },
             { "open", 3, [this] { open(); } },
@@ -939,6 +975,7 @@ void TestRandomSession::randomSession()
     hooks.err = nullptr;
     QString failure;
     long steps = 0;
+    RandomSession::Counts counts;
     QElapsedTimer clock;
     hooks.started = [&](CMainFrame &frame, CLexoriaDoc &doc) {
         QTimer::singleShot(0, &frame, [&] {
@@ -948,6 +985,7 @@ void TestRandomSession::randomSession()
             session.run(seed, ms, maxSteps);
             failure = session.failure;
             steps = session.steps;
+            counts = session.counts;
             doc.SetTextModified(false);
             frame.close();
             QCoreApplication::quit();
@@ -957,6 +995,12 @@ void TestRandomSession::randomSession()
     const double minutes = double(clock.elapsed()) / 60000.0;
     std::fprintf(stderr, "random session: %ld steps in %.1f s (%.0f a minute)\n", steps,
         minutes * 60, minutes > 0 ? double(steps) / minutes : 0.0);
+    std::fprintf(stderr,
+        "random session: checked %ld conversions in terminal mode, %ld saved and %ld opened "
+        "files, the settings file %ld times; %ld table dialogs, %ld second starts, %ld pastes "
+        "from a passing owner\n",
+        counts.follows, counts.saved, counts.opened, counts.settings, counts.dialogs, counts.handed,
+        counts.passingOwner);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "random session: seed %llu, step %ld failed: %s\n", seed, steps,
             qPrintable(failure));
