@@ -31,7 +31,7 @@
 #include "ui/actioncollection.h"
 #include "ui/lexoriaview.h"
 #include "ui/mainframe.h"
-#include "ui/program.h"
+#include "program/program.h"
 #include "ui/tabledlg.h"
 
 #include <QAction>
