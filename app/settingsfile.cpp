@@ -424,8 +424,8 @@ bool modifyFile(const QString &path, const std::vector<Change> &changes)
     // Nothing changed, or nothing to write where there was no file.
     if (bytes == old && (kind == PathKind::Regular || bytes.empty()))
         return true;
-    if (!readsAsIntended(path, kind == PathKind::Regular, bytes, changes,
-            QFileInfo(path).absolutePath()))
+    if (!readsAsIntended(
+            path, kind == PathKind::Regular, bytes, changes, QFileInfo(path).absolutePath()))
         return false;
 
     Internal::ReplaceOptions options;

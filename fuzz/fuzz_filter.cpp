@@ -7,7 +7,9 @@
 // reference passes make of the decoded input, encoded again (a UTF-8 mark
 // passing unchanged); where the reference result cannot be encoded, or the
 // input starts with a UTF-16 or UTF-32 mark, the filter must refuse with a
-// message and status 1. --print-table of the table file gives it back.
+// message and status 1. (A pipe with the encoding detected may be judged by
+// what came before a pause: either reading is then taken.) --print-table of
+// the table file gives it back.
 
 #include "fuzzcheck.h"
 
@@ -219,47 +221,69 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             "input in UTF-16 or UTF-32 is refused with a message");
         return 0;
     }
-    TextEncoding encoding = enc.encoding;
-    if (enc.detect)
-        encoding = isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1251;
-    std::string want;
-    std::string_view body = bytes;
-    if (body.rfind("\xEF\xBB\xBF", 0) == 0) {
-        want = body.substr(0, 3);
-        body.remove_prefix(3);
-    }
-    const auto codec = codecOf(encoding);
-    FUZZ_CHECK(codec, "this system has a table for every encoding");
-    Text text = codec->decode(body, false);
-    const Table &cyr = builtinCyrLetters();
-    if (toLatin) {
-        // Tables whose entries feed each other grow the text beyond what a
-        // fuzzer's run should convert; the filter's answer must still be
-        // whole or a refusal.
-        const Converter converter(cyr, table, SortLatOrder(table));
-        if (converter.cyrToLatLength(text) > (std::size_t(1) << 21)) {
-            FUZZ_CHECK(run.status == 0 || (run.status == 1 && !run.err.empty()),
-                "a large result is written or refused with a message");
-            return 0;
+    // What the filter must do when it takes the input to be in `encoding`.
+    struct Expected
+    {
+        bool large = false; // written or refused, either will do
+        bool unencodable = false;
+        std::string out;
+    };
+    const auto expected = [&](TextEncoding encoding) {
+        Expected e;
+        std::string_view body = bytes;
+        if (body.rfind("\xEF\xBB\xBF", 0) == 0) {
+            e.out = body.substr(0, 3);
+            body.remove_prefix(3);
         }
+        const auto codec = codecOf(encoding);
+        FUZZ_CHECK(codec, "this system has a table for every encoding");
+        Text text = codec->decode(body, false);
+        const Table &cyr = builtinCyrLetters();
+        if (toLatin) {
+            // Tables whose entries feed each other grow the text beyond what
+            // a fuzzer's run should convert.
+            const Converter converter(cyr, table, SortLatOrder(table));
+            if (converter.cyrToLatLength(text) > (std::size_t(1) << 21)) {
+                e.large = true;
+                return e;
+            }
+        }
+        const ConvertStatus status = toLatin
+            ? Reference::CyrToLat(text, cyr, table)
+            : Reference::LatToCyr(text, cyr, table, SortLatOrder(table));
+        FUZZ_CHECK(status == ConvertStatus::Done, "the reference converts");
+        const auto encoded = codec->encode(text, false);
+        e.unencodable = !encoded;
+        if (encoded)
+            e.out += *encoded;
+        return e;
+    };
+    const auto matches = [&](const Expected &e) {
+        if (e.large)
+            return run.status == 0 || (run.status == 1 && !run.err.empty());
+        if (e.unencodable)
+            return run.status == 1 && run.err.find("cannot encode") != std::string::npos;
+        return run.status == 0 && run.err.empty() && run.out == e.out;
+    };
+    std::vector<TextEncoding> candidates = { enc.encoding };
+    if (enc.detect) {
+        candidates = { isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1251 };
+        // A pipe is judged by what came before its first pause, which a
+        // feeder cannot rule out.
+        if (feed == Feed::Pipe)
+            candidates = { TextEncoding::Utf8, TextEncoding::Windows1251 };
     }
-    const ConvertStatus status = toLatin
-        ? Reference::CyrToLat(text, cyr, table)
-        : Reference::LatToCyr(text, cyr, table, SortLatOrder(table));
-    FUZZ_CHECK(status == ConvertStatus::Done, "the reference converts");
-    const auto encoded = codec->encode(text, false);
-    if (!encoded) {
-        FUZZ_CHECK(run.status == 1 && run.err.find("cannot encode") != std::string::npos,
-            "a result the encoding cannot carry is refused with a message");
-        return 0;
-    }
-    want += *encoded;
-    if (run.status != 0 || run.out != want) {
+    bool matched = false;
+    for (const TextEncoding e : candidates)
+        matched = matched || matches(expected(e));
+    if (!matched) {
+        const Expected first = expected(candidates.front());
         std::fprintf(stderr, "status %d, %zu bytes out, %zu expected, error: %s\n", run.status,
-            run.out.size(), want.size(), run.err.c_str());
+            run.out.size(), first.out.size(), run.err.c_str());
     }
-    FUZZ_CHECK(run.status == 0 && run.err.empty(), "the filter converts without a message");
-    FUZZ_CHECK(run.out == want, "the filter writes what the reference makes of the input");
+    FUZZ_CHECK(matched,
+        "the filter writes what the reference makes of the input, or refuses what the encoding "
+        "cannot carry with a message");
 
     if (tableKind >= 2) {
         const Run printed = runFilter(

@@ -28,10 +28,10 @@
 #include "lexoria/core/tables.h"
 #include "lexoria/core/textformat.h"
 #include "platform/codepages.h"
+#include "program/program.h"
 #include "ui/actioncollection.h"
 #include "ui/lexoriaview.h"
 #include "ui/mainframe.h"
-#include "program/program.h"
 #include "ui/tabledlg.h"
 
 #include <QAction>
