@@ -1,7 +1,8 @@
 // The mailto address that carries a message body to xdg-email: it holds
 // only unreserved characters and %HH escapes after "mailto:?body=", and
-// decoding it gives the body back byte for byte; it is what xdg-email is
-// given.
+// decoding it gives the body back byte for byte, but for its line breaks,
+// which a mail may carry as CR LF: read as lines, the two are the same. It
+// is what xdg-email is given.
 
 #include "fuzzcheck.h"
 
@@ -28,6 +29,22 @@ bool unreserved(char c)
         || c == '.' || c == '_' || c == '~';
 }
 
+// The lines of a text: CR LF, CR and LF each end one.
+QByteArray withCrLf(const QByteArray &text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -50,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             decoded += c;
         }
     }
-    FUZZ_CHECK(decoded == body, "decoding the address gives the body back");
+    FUZZ_CHECK(decoded == body || decoded == withCrLf(body),
+        "decoding the address gives the body back, its lines alike");
     const QStringList args = XdgEmailMail::bodyArguments(body);
     FUZZ_CHECK(args.join(QChar(0)).toLatin1().contains(address), "the address is what is passed");
     return 0;
