@@ -73,14 +73,32 @@ struct FaithfulConverter::Impl
     std::array<std::int16_t, FlatLimit> signFlat {}; // sign: its lower-case index
     std::unordered_map<char32_t, std::int16_t> signMap;
 
-    // Trie of the plain forms, over their symbols (0: none).
+    // The left-to-right reading. Symbols: 0 a character that ends a word,
+    // 1 one that needs another reading, then one for each sign and one for
+    // each character of the plain forms.
     bool plainWalk = false;
-    std::size_t symbols = 1;
-    std::array<std::uint16_t, FlatLimit> symFlat {};
-    std::unordered_map<char32_t, std::uint16_t> symMap;
-    std::vector<std::uint32_t> trie; // node * symbols + symbol -> node (0: none)
-    std::vector<std::int16_t> nodeLetter; // -1: no form ends there
-    std::vector<std::uint8_t> nodeTitle;
+    static constexpr std::uint8_t EndSymbol = 0, OtherSymbol = 1;
+    std::size_t symbols = 2;
+    unsigned shift = 1; // rows of the tables: 1 << shift symbols
+    std::size_t stride = 2;
+    std::size_t firstPlainSymbol = 2;
+    std::array<std::uint8_t, FlatLimit> symFlat {};
+    std::unordered_map<char32_t, std::uint8_t> symMap;
+    // Trie of the plain forms (0: no child); per node the step that a form
+    // ending there makes, or 0.
+    std::vector<std::uint32_t> trie; // node * stride + symbol
+    std::vector<std::uint64_t> nodeStep;
+    // The step at each pair of symbols: what the first character starts.
+    enum StepKind : std::uint64_t { Emit = 0, Walk = 1, Stop = 2, WordEnd = 3, SignStep = 4 };
+    static std::uint64_t step(
+        StepKind kind, char32_t cp = 0, unsigned advance = 0, unsigned index = 0)
+    {
+        return std::uint64_t(cp) | std::uint64_t(advance) << 24 | std::uint64_t(kind) << 28
+            | std::uint64_t(index % 2 == 0) << 32 | std::uint64_t(isConsonant(int(index))) << 34
+            | std::uint64_t(index / 2 == SoftSign) << 35 | std::uint64_t(index) << 40;
+    }
+    static constexpr std::uint64_t TitleBit = std::uint64_t(1) << 33;
+    std::vector<std::uint64_t> pairStep; // [s0 << shift | s1]
 
     // Automaton over all forms, for the search.
     struct Node
@@ -114,12 +132,14 @@ struct FaithfulConverter::Impl
             return it->second;
         return isWordLetter(c) ? Foreign : Boundary;
     }
-    std::uint16_t symbolOf(char32_t c) const
+    std::uint8_t symbolOf(char32_t c) const
     {
         if (c < FlatLimit)
             return symFlat[c];
         const auto it = symMap.find(c);
-        return it == symMap.end() ? 0 : it->second;
+        if (it != symMap.end())
+            return it->second;
+        return isWordLetter(c) ? OtherSymbol : EndSymbol;
     }
     std::int16_t signOf(char32_t c) const { return c < FlatLimit ? signFlat[c] : signMap.at(c); }
     int letterIndex(char32_t c) const
@@ -133,9 +153,6 @@ struct FaithfulConverter::Impl
     void prepareAutomaton();
     void prepareTitles();
 
-    // Each writes the word's letters at `out` and returns how many; the
-    // plain walk returns npos where the word needs the search.
-    std::size_t readPlain(const char32_t *w, std::size_t n, char32_t *out) const;
     // Working memory of the search, kept over the words of one text.
     struct Step
     {
@@ -150,6 +167,9 @@ struct FaithfulConverter::Impl
         std::vector<std::int64_t> cost[2];
         std::vector<Step> step[2];
     };
+    // Each writes the letters at `out` and returns how many.
+    std::size_t readText(const char32_t *in, std::size_t n, char32_t *out) const;
+    std::size_t readWord(const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const;
     std::size_t readSearched(
         const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const;
     std::size_t readPassOrder(const char32_t *w, std::size_t n, char32_t *out) const;
@@ -244,38 +264,86 @@ void FaithfulConverter::Impl::preparePlainWalk()
                 p.text.begin(), p.text.end(), [&](char32_t c) { return classOf(c) == Plain; }))
             plain.push_back(&p);
     }
-    for (const Pattern *p : plain) {
-        for (const char32_t c : p->text) {
-            if (symbolOf(c) != 0)
-                continue;
-            if (c < FlatLimit)
-                symFlat[c] = std::uint16_t(symbols++);
-            else
-                symMap.emplace(c, std::uint16_t(symbols++));
-        }
+    std::vector<std::pair<char32_t, int>> signs; // character, lower-case index
+    for (const Pattern &p : patterns) {
+        if (p.text.size() == 1 && classOf(p.text[0]) == Sign)
+            signs.emplace_back(p.text[0], p.choices[0].letter);
     }
-    std::size_t total = 1;
+    std::set<char32_t> plainChars;
     for (const Pattern *p : plain)
-        total += p->text.size();
-    if (total * symbols > (std::size_t(1) << 20))
+        plainChars.insert(p->text.begin(), p->text.end());
+    symbols = 2 + signs.size() + plainChars.size();
+    if (symbols > 128)
         return;
-    trie.assign(symbols, 0);
-    nodeLetter.assign(1, -1);
-    nodeTitle.assign(1, 0);
+    while ((std::size_t(1) << shift) < symbols)
+        ++shift;
+    stride = std::size_t(1) << shift;
+    const auto setSymbol = [&](char32_t c, std::uint8_t sym) {
+        if (c < FlatLimit)
+            symFlat[c] = sym;
+        else
+            symMap[c] = sym;
+    };
+    for (char32_t c = 0; c < FlatLimit; ++c)
+        symFlat[c] = classOf(c) == Boundary ? EndSymbol : OtherSymbol;
+    for (const auto &[c, cls] : classMap)
+        setSymbol(c, cls == Boundary ? EndSymbol : OtherSymbol);
+    std::uint8_t next = 2;
+    for (const auto &sign : signs)
+        setSymbol(sign.first, next++);
+    firstPlainSymbol = next;
+    for (const char32_t c : plainChars)
+        setSymbol(c, next++);
+
+    trie.assign(stride, 0);
+    nodeStep.assign(1, 0);
     for (const Pattern *p : plain) {
         std::uint32_t v = 0;
         for (const char32_t c : p->text) {
-            std::uint32_t &next = trie[std::size_t(v) * symbols + symbolOf(c)];
-            if (next == 0) {
-                next = std::uint32_t(nodeLetter.size());
-                nodeLetter.push_back(-1);
-                nodeTitle.push_back(0);
-                trie.resize(trie.size() + symbols, 0);
+            std::uint32_t &child = trie[std::size_t(v) * stride + symbolOf(c)];
+            if (child == 0) {
+                child = std::uint32_t(nodeStep.size());
+                nodeStep.push_back(0);
+                trie.resize(trie.size() + stride, 0);
             }
-            v = trie[std::size_t(v) * symbols + symbolOf(c)];
+            v = trie[std::size_t(v) * stride + symbolOf(c)];
         }
-        nodeLetter[v] = p->choices[0].letter;
-        nodeTitle[v] = p->choices[0].title ? 1 : 0;
+        const Choice &choice = p->choices[0];
+        nodeStep[v]
+            = step(Emit, letter[choice.letter], unsigned(std::min<std::size_t>(p->text.size(), 3)),
+                  unsigned(choice.letter))
+            | (choice.title ? TitleBit : 0);
+    }
+    const auto hasChild = [&](std::uint32_t v) {
+        for (std::size_t a = 0; a < symbols; ++a) {
+            if (trie[std::size_t(v) * stride + a] != 0)
+                return true;
+        }
+        return false;
+    };
+    pairStep.assign(symbols * stride, step(Stop));
+    for (std::size_t a = 0; a < symbols; ++a) {
+        for (std::size_t b = 0; b < symbols; ++b) {
+            std::uint64_t &st = pairStep[a * stride + b];
+            if (a == EndSymbol) {
+                st = step(WordEnd);
+                continue;
+            }
+            if (a == OtherSymbol)
+                continue;
+            if (a < firstPlainSymbol) {
+                st = step(SignStep, letter[signs[a - 2].second], 1, unsigned(signs[a - 2].second));
+                continue;
+            }
+            const std::uint32_t one = trie[a];
+            const std::uint32_t two = one != 0 ? trie[std::size_t(one) * stride + b] : 0;
+            if (two != 0 && (hasChild(two) || nodeStep[two] == 0))
+                st = step(Walk);
+            else if (two != 0)
+                st = nodeStep[two];
+            else if (one != 0 && nodeStep[one] != 0)
+                st = nodeStep[one];
+        }
     }
     plainWalk = true;
 }
@@ -345,73 +413,132 @@ void FaithfulConverter::Impl::prepareTitles()
     }
 }
 
-std::size_t FaithfulConverter::Impl::readPlain(
-    const char32_t *w, std::size_t n, char32_t *out) const
+std::size_t FaithfulConverter::Impl::readText(
+    const char32_t *in, std::size_t n, char32_t *out) const
 {
+    Scratch scratch;
     std::size_t o = 0;
-    int previous = -1; // the last letter read, while it stands just before
-    bool anyLetter = false;
-    std::size_t againstLower = 0, againstUpper = 0;
-    std::size_t signs[64];
-    int signLetter[64];
-    std::size_t signCount = 0;
-    bool manySigns = false;
     std::size_t i = 0;
+    const std::uint64_t *pairs = pairStep.data();
+    // Every character's symbol first (loads that do not wait for each
+    // other), and one more that ends the last word.
+    std::unique_ptr<std::uint8_t[]> symbolBuffer(new std::uint8_t[n + 2]);
+    std::uint8_t *sym = symbolBuffer.get();
+    for (std::size_t j = 0; j < n; ++j)
+        sym[j] = in[j] < FlatLimit ? symFlat[in[j]] : symbolOf(in[j]);
+    sym[n] = sym[n + 1] = EndSymbol;
     while (i < n) {
-        const char32_t c = w[i];
-        if (classOf(c) == Sign) {
-            const int sign = signOf(c);
-            bool stands = previous >= 0 && isConsonant(previous);
-            if (stands && sign / 2 != SoftSign)
-                stands = i + 1 < n && classOf(w[i + 1]) == Plain;
-            if (stands) {
-                if (signCount < std::size(signs)) {
-                    signLetter[signCount] = sign;
-                    signs[signCount++] = o;
-                } else
-                    manySigns = true;
-                out[o++] = letter[sign];
-                previous = sign;
-            } else {
-                out[o++] = c;
-                previous = -1;
-            }
-            ++i;
+        if (sym[i] == EndSymbol) {
+            out[o++] = in[i++];
             continue;
         }
-        std::uint32_t v = 0;
-        std::int32_t found = -1;
-        std::size_t foundEnd = i;
-        for (std::size_t j = i; j < n; ++j) {
-            v = trie[std::size_t(v) * symbols + symbolOf(w[j])];
-            if (v == 0)
-                break;
-            if (nodeLetter[v] >= 0) {
-                found = std::int32_t(v);
-                foundEnd = j + 1;
+        const std::size_t wordStart = i;
+        const std::size_t outStart = o;
+        // The plain reading, with what decides the word's case and where its
+        // signs stand.
+        unsigned previousConsonant = 0;
+        unsigned anyLetter = 0;
+        std::size_t againstLower = 0, againstUpper = 0;
+        std::size_t signs[64];
+        unsigned signIndex[64];
+        std::size_t signCount = 0;
+        bool plain = true;
+        while (i < n) {
+            // Letter after letter: one step for each, from a table.
+            for (;;) {
+                const std::uint64_t st = pairs[std::size_t(sym[i]) << shift | sym[i + 1]];
+                if ((st >> 28 & 15) != Emit)
+                    break;
+                out[o++] = char32_t(st & 0x1FFFFF);
+                const unsigned capital = unsigned(st >> 32) & 1;
+                againstLower += capital & anyLetter;
+                againstUpper += (capital ^ 1) | unsigned(st >> 33 & 1);
+                anyLetter = 1;
+                previousConsonant = unsigned(st >> 34) & 1;
+                i += (st >> 24) & 3;
             }
+            if (i >= n)
+                break;
+            const std::size_t s1 = sym[i + 1];
+            std::uint64_t st = pairs[std::size_t(sym[i]) << shift | s1];
+            std::uint64_t kind = st >> 28 & 15;
+            std::size_t advance = (st >> 24) & 3;
+            if (kind == Walk) {
+                std::uint32_t v = 0;
+                st = step(Stop);
+                for (std::size_t j = i; j < n; ++j) {
+                    v = trie[std::size_t(v) * stride + sym[j]];
+                    if (v == 0)
+                        break;
+                    if (nodeStep[v] != 0) {
+                        st = nodeStep[v];
+                        advance = j + 1 - i;
+                    }
+                }
+                kind = st >> 28 & 15;
+            }
+            if (kind == Emit) {
+                out[o++] = char32_t(st & 0x1FFFFF);
+                const unsigned capital = unsigned(st >> 32) & 1;
+                const unsigned title = (st & TitleBit) != 0;
+                againstLower += capital & anyLetter;
+                againstUpper += (capital ^ 1) | title;
+                anyLetter = 1;
+                previousConsonant = unsigned(st >> 34) & 1;
+                i += advance;
+                continue;
+            }
+            if (kind == WordEnd)
+                break;
+            if (kind == SignStep) {
+                const bool soft = (st >> 35) & 1;
+                const bool stands = previousConsonant && (soft || s1 >= firstPlainSymbol);
+                if (stands) {
+                    if (signCount == std::size(signs)) {
+                        plain = false;
+                        break;
+                    }
+                    signIndex[signCount] = unsigned(st >> 40) & 0xFF;
+                    signs[signCount++] = o;
+                    out[o++] = char32_t(st & 0x1FFFFF);
+                } else {
+                    out[o++] = in[i];
+                }
+                previousConsonant = 0;
+                ++i;
+                continue;
+            }
+            plain = false;
+            break;
         }
-        if (found < 0)
-            return std::size_t(-1);
-        const int k = nodeLetter[found];
-        const bool capital = k % 2 == 0;
-        if (capital && anyLetter)
-            ++againstLower;
-        if (!capital || nodeTitle[found])
-            ++againstUpper;
-        anyLetter = true;
-        out[o++] = letter[k];
-        previous = k;
-        i = foundEnd;
-    }
-    if (againstUpper < againstLower) {
-        // A word in capitals: its signs are capitals too.
-        if (manySigns)
-            return std::size_t(-1);
-        for (std::size_t s = 0; s < signCount; ++s)
-            out[signs[s]] = letter[signLetter[s] - 1];
+        if (plain && i - wordStart <= FaithfulWordLimit) {
+            if (againstUpper < againstLower) {
+                // A word in capitals: its signs are capitals too.
+                for (std::size_t s = 0; s < signCount; ++s)
+                    out[signs[s]] = letter[signIndex[s] - 1];
+            }
+            continue;
+        }
+        // Some other reading: the whole word again.
+        std::size_t end = wordStart;
+        while (end < n && sym[end] != EndSymbol)
+            ++end;
+        o = outStart;
+        o += readWord(in + wordStart, end - wordStart, out + o, scratch);
+        i = end;
     }
     return o;
+}
+
+std::size_t FaithfulConverter::Impl::readWord(
+    const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const
+{
+    bool foreign = false;
+    for (std::size_t i = 0; i < n; ++i)
+        foreign = foreign || classOf(w[i]) == Foreign;
+    if (foreign || n > FaithfulWordLimit)
+        return readPassOrder(w, n, out);
+    return readSearched(w, n, out, scratch);
 }
 
 std::size_t FaithfulConverter::Impl::readPassOrder(
@@ -562,33 +689,22 @@ ConvertStatus FaithfulConverter::latToCyr(Text &text) const
     Text out;
     const std::size_t n = text.size();
     const char32_t *in = text.data();
-    Impl::Scratch scratch;
     Internal::resizeForOverwrite(out, n, [&](char32_t *o) {
+        if (d->plainWalk)
+            return d->readText(in, n, o);
+        Impl::Scratch scratch;
         std::size_t written = 0;
         std::size_t i = 0;
         while (i < n) {
-            std::uint8_t cls = d->classOf(in[i]);
-            if (cls == Boundary) {
+            if (d->classOf(in[i]) == Boundary) {
                 o[written++] = in[i++];
                 continue;
             }
-            const std::size_t begin = i;
-            std::uint8_t worst = cls;
-            while (++i < n) {
-                cls = d->classOf(in[i]);
-                if (cls == Boundary)
-                    break;
-                worst = std::max(worst, cls);
-            }
-            const std::size_t len = i - begin;
-            std::size_t got = std::size_t(-1);
-            if (worst == Foreign || len > FaithfulWordLimit)
-                got = d->readPassOrder(in + begin, len, o + written);
-            else if (worst <= Sign && d->plainWalk)
-                got = d->readPlain(in + begin, len, o + written);
-            if (got == std::size_t(-1))
-                got = d->readSearched(in + begin, len, o + written, scratch);
-            written += got;
+            std::size_t end = i;
+            while (end < n && d->classOf(in[end]) != Boundary)
+                ++end;
+            written += d->readWord(in + i, end - i, o + written, scratch);
+            i = end;
         }
         return written;
     });
