@@ -142,8 +142,11 @@ struct FaithfulConverter::Impl
         return isWordLetter(c) ? OtherSymbol : EndSymbol;
     }
     std::int16_t signOf(char32_t c) const { return c < FlatLimit ? signFlat[c] : signMap.at(c); }
+    std::array<std::int8_t, FlatLimit> indexFlat;
     int letterIndex(char32_t c) const
     {
+        if (c < FlatLimit)
+            return indexFlat[c];
         const auto it = indexOf.find(c);
         return it == indexOf.end() ? -1 : it->second;
     }
@@ -396,13 +399,18 @@ void FaithfulConverter::Impl::prepareAutomaton()
 
 void FaithfulConverter::Impl::prepareTitles()
 {
+    indexFlat.fill(-1);
+    for (int k = TableSize - 1; k >= 0; --k) {
+        if (letter[k] < FlatLimit)
+            indexFlat[letter[k]] = std::int8_t(k);
+    }
     for (int k = 0; k < TableSize; ++k)
         indexOf.emplace(letter[k], k);
     std::array<Text, TableSize> form;
     std::array<bool, TableSize> formOk {};
     for (int k = 0; k < TableSize; ++k) {
         form[k] = cyrLetters[k];
-        formOk[k] = passOrder.cyrToLatLength(form[k]) <= FaithfulWordLimit;
+        formOk[k] = passOrder.cyrToLatLength(form[k]) <= FaithfulFormLimit;
         if (formOk[k])
             passOrder.cyrToLat(form[k]);
     }
@@ -743,6 +751,25 @@ ConvertStatus FaithfulConverter::cyrToLat(Text &text) const
     out += piece;
     text.swap(out);
     return ConvertStatus::Done;
+}
+
+std::size_t FaithfulConverter::cyrToLatLength(TextView text) const
+{
+    return d->passOrder.cyrToLatLength(text);
+}
+
+bool FaithfulConverter::isLatBreak(char32_t cp) const
+{
+    return d->enabled ? d->classOf(cp) == Boundary : d->passOrder.isLatBreak(cp);
+}
+
+bool FaithfulConverter::mayCutCyrillic(char32_t before, char32_t after) const
+{
+    if (!d->enabled || !d->anyTitle)
+        return true;
+    const int k = d->letterIndex(before);
+    const int next = d->letterIndex(after);
+    return k < 0 || k % 2 != 0 || d->titleExp[k].empty() || next < 0 || next % 2 == 0;
 }
 
 ConvertStatus faithfulLatToCyr(Text &text, const Table &active)

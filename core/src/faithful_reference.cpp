@@ -185,7 +185,7 @@ ConvertStatus FaithfulCyrToLat(Text &text, const Table &cyrLetters, const Table 
     for (int k = 0; k < TableSize; ++k) {
         form[k] = cyrLetters[k];
         formOk[k] = CyrToLat(form[k], cyrLetters, active) == ConvertStatus::Done
-            && form[k].size() <= FaithfulWordLimit;
+            && form[k].size() <= FaithfulFormLimit;
     }
     const auto indexOf = [&](char32_t c) {
         for (int k = 0; k < TableSize; ++k) {

@@ -88,12 +88,12 @@ inline Text titleForm(const Text &upper, const Text &lower)
 }
 
 // Every representation of the table that a reading may use, in the order of
-// their first letter. Forms longer than FaithfulWordLimit take no part.
+// their first letter. Forms longer than FaithfulFormLimit take no part.
 inline std::vector<Pattern> readingPatterns(const Table &active)
 {
     std::vector<Pattern> patterns;
     const auto add = [&](const Text &text, Choice choice) {
-        if (text.empty() || text.size() > FaithfulWordLimit)
+        if (text.empty() || text.size() > FaithfulFormLimit)
             return;
         for (Pattern &p : patterns) {
             if (p.text != text)

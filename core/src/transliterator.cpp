@@ -28,6 +28,8 @@ void Transliterator::setActiveTable(std::int32_t currentTable, const Table &tabl
     // LatOrder and the prepared converter always match the table in use.
     m_latOrder = lexoria::SortLatOrder(m_activeTable);
     m_converter.emplace(m_cyrLetters, m_activeTable, m_latOrder);
+    if (m_faithful)
+        m_faithful.emplace(m_cyrLetters, m_activeTable);
     tableChanged();
 }
 
@@ -79,14 +81,22 @@ void Transliterator::StoreUserTable(const Table &representations)
     batch.commit();
 }
 
+void Transliterator::UseFaithful(bool on)
+{
+    if (!on)
+        m_faithful.reset();
+    else if (!m_faithful)
+        m_faithful.emplace(m_cyrLetters, m_activeTable);
+}
+
 ConvertStatus Transliterator::CyrToLat(Text &text) const
 {
-    return m_converter->cyrToLat(text);
+    return m_faithful ? m_faithful->cyrToLat(text) : m_converter->cyrToLat(text);
 }
 
 ConvertStatus Transliterator::LatToCyr(Text &text) const
 {
-    return m_converter->latToCyr(text);
+    return m_faithful ? m_faithful->latToCyr(text) : m_converter->latToCyr(text);
 }
 
 } // namespace lexoria

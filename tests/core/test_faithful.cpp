@@ -236,6 +236,57 @@ TEST(FaithfulDifferential, StandardTablesOnRussianWords)
     }
 }
 
+TEST(FaithfulDifferential, PiecesCutWhereTheConverterAllows)
+{
+    // A stream converted block by block: cut at every allowed place, the
+    // pieces give the whole text's result.
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        Generator g(seed);
+        const Table t = seed % 3 == 0 ? builtinGostTable() : g.table();
+        const FaithfulConverter f(builtinCyrLetters(), t);
+        const Text latin = g.text(t, 20);
+        Text whole = latin;
+        f.latToCyr(whole);
+        Text pieces, piece;
+        for (const char32_t c : latin) {
+            if (f.isLatBreak(c) && g.pick(2) == 0) {
+                f.latToCyr(piece);
+                pieces += piece;
+                piece.clear();
+            }
+            piece.push_back(c);
+        }
+        f.latToCyr(piece);
+        pieces += piece;
+        ASSERT_EQ(pieces, whole) << seed;
+
+        const Text cyrillic = randomCyrillic(g, 80) + U"Жук ЖУК Щука";
+        Text all = cyrillic;
+        ASSERT_EQ(f.cyrToLat(all), ConvertStatus::Done);
+        EXPECT_EQ(all.size(), f.cyrToLatLength(cyrillic));
+        pieces.clear();
+        std::size_t from = 0;
+        for (std::size_t i = 1; i < cyrillic.size(); ++i) {
+            if (f.mayCutCyrillic(cyrillic[i - 1], cyrillic[i]) && g.pick(2) == 0) {
+                piece = cyrillic.substr(from, i - from);
+                f.cyrToLat(piece);
+                pieces += piece;
+                from = i;
+            }
+        }
+        piece = cyrillic.substr(from);
+        f.cyrToLat(piece);
+        pieces += piece;
+        ASSERT_EQ(pieces, all) << seed;
+    }
+    const FaithfulConverter gost(builtinCyrLetters(), builtinGostTable());
+    EXPECT_FALSE(gost.mayCutCyrillic(U'Ж', U'у'));
+    EXPECT_TRUE(gost.mayCutCyrillic(U'Ж', U'У'));
+    EXPECT_FALSE(gost.isLatBreak(U'\''));
+    EXPECT_FALSE(gost.isLatBreak(U'w'));
+    EXPECT_TRUE(gost.isLatBreak(U' '));
+}
+
 TEST(FaithfulDifferential, TablesWithCyrillicAndEmptyForms)
 {
     for (unsigned seed = 1; seed <= 100; ++seed) {

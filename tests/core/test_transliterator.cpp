@@ -162,4 +162,30 @@ TEST(ActiveTable, EveryChangeIsReportedWithTheConverterReady)
     EXPECT_EQ(t.changes, expectedChanges);
 }
 
+TEST(ActiveTable, TheFaithfulWayFollowsTheTableInUse)
+{
+    MemoryStore store;
+    Transliterator t(&store);
+    t.UseGostTable();
+    EXPECT_FALSE(t.Faithful());
+    EXPECT_EQ(t.faithfulConverter(), nullptr);
+    const auto latToCyr = [&t](const char *latin) {
+        Text s = fromUtf8(latin);
+        t.LatToCyr(s);
+        return toUtf8(s);
+    };
+    EXPECT_EQ(latToCyr("den' rajjon"), "денЬ раjён");
+    t.UseFaithful(true);
+    ASSERT_NE(t.faithfulConverter(), nullptr);
+    EXPECT_EQ(latToCyr("den' rajjon"), "день район");
+    Text zhuk = U"Жук";
+    t.CyrToLat(zhuk);
+    EXPECT_EQ(zhuk, U"Zhuk");
+    // A new table is read faithfully as well: the user table's ь is `.
+    t.UseUserTable(builtinDefaultUserTable());
+    EXPECT_EQ(latToCyr("den` ob``ezd"), "день объезд");
+    t.UseFaithful(false);
+    EXPECT_EQ(latToCyr("den` ob``ezd"), "денЬ обЪезд");
+}
+
 } // namespace

@@ -24,13 +24,15 @@ namespace lexoria {
 /// - a capital may also be written with only its first character capital, as
 ///   the other direction writes it (Zh for Ж);
 /// - a word that no reading covers, and a word of more than FaithfulWordLimit
-///   characters, is converted the pass-order way; forms longer than that take
-///   no part in a reading.
+///   characters, is converted the pass-order way; forms of more than
+///   FaithfulFormLimit characters take no part in a reading.
 ///
 /// Cyrillic to Latin is the pass-order conversion, except that a capital whose
-/// form has several characters, followed by a lower-case letter, is written
-/// with only its first character in capitals (Жук: Zhuk; ЖУК stays ZHUK).
+/// form has several characters (at most FaithfulFormLimit), followed by a
+/// lower-case letter, is written with only its first character in capitals
+/// (Жук: Zhuk; ЖУК stays ZHUK).
 inline constexpr std::size_t FaithfulWordLimit = 4096;
+inline constexpr std::size_t FaithfulFormLimit = 256;
 
 /// Both faithful conversions for one table, prepared once. Results equal
 /// those of the Reference functions for every table and text.
@@ -47,6 +49,15 @@ public:
     /// TooLarge exactly where the pass-order conversion is; the text is then
     /// unchanged.
     ConvertStatus cyrToLat(Text &text) const;
+
+    /// Length of the Cyrillic-to-Latin result: that of the pass-order one.
+    std::size_t cyrToLatLength(TextView text) const;
+    /// True when `cp` ends every word, so a Latin text may be cut before or
+    /// after it and read piece by piece.
+    bool isLatBreak(char32_t cp) const;
+    /// True when a Cyrillic text may be cut between `before` and `after` and
+    /// converted piece by piece: the form of `before` does not depend on it.
+    bool mayCutCyrillic(char32_t before, char32_t after) const;
 
 private:
     struct Impl;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lexoria/core/engine.h"
+#include "lexoria/core/faithful.h"
 #include "lexoria/core/text.h"
 
 #include <cstdint>
@@ -42,12 +43,22 @@ public:
     /// failures are ignored.
     void StoreUserTable(const Table &representations);
 
-    /// Converts in place with the table in use. On TooLarge the text is left
-    /// as it was.
+    /// Converts in place with the table in use, the faithful way while that
+    /// is on. On TooLarge the text is left as it was.
     ConvertStatus CyrToLat(Text &text) const;
     ConvertStatus LatToCyr(Text &text) const;
     /// The prepared converter for the table in use (valid after InitActiveTable).
     const Converter &converter() const { return *m_converter; }
+
+    /// The faithful conversions (see faithful.h) instead of the pass-order
+    /// ones; off until switched on. Prepared for each table while on.
+    void UseFaithful(bool on);
+    bool Faithful() const { return m_faithful.has_value(); }
+    /// The prepared faithful converter while the faithful way is on, else null.
+    const FaithfulConverter *faithfulConverter() const
+    {
+        return m_faithful ? &*m_faithful : nullptr;
+    }
 
     const Table &activeTable() const { return m_activeTable; }
 
@@ -79,6 +90,7 @@ private:
     Table m_activeTable;
     PassOrder m_latOrder {};
     std::optional<Converter> m_converter;
+    std::optional<FaithfulConverter> m_faithful;
 };
 
 } // namespace lexoria
