@@ -41,8 +41,10 @@ constexpr std::size_t LatinBeforeThreads = std::size_t(3) << 20;
 } // namespace
 
 Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
-    unsigned threads, std::size_t jobBytes, std::size_t threadsFrom, bool threadsOnPipes)
+    unsigned threads, std::size_t jobBytes, std::size_t threadsFrom, bool threadsOnPipes,
+    const FaithfulConverter *faithful)
     : m_converter(converter)
+    , m_faithful(faithful)
     , m_toLatin(toLatin)
     , m_out(out)
     , m_report(report)
@@ -124,7 +126,7 @@ bool Filter::run(Source &src, Encoding encoding)
         }
     }
     m_byteEncoding = m_encoding == Encoding::Utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
-    m_bytes = !m_codePage
+    m_bytes = !m_codePage && !m_faithful
         && (m_toLatin ? m_converter.cyrToLatTakesBytes(m_byteEncoding)
                       : m_converter.latToCyrTakesBytes(m_byteEncoding));
 
@@ -279,20 +281,34 @@ bool Filter::latinAsText(std::string_view piece)
 
 bool Filter::feed(Text text, bool last)
 {
-    if (m_toLatin)
+    if (m_toLatin && !m_faithful)
         return convertToLatin(text);
     m_pending += text;
     std::size_t cut = m_pending.size();
+    if (m_toLatin) {
+        // The form of a capital may depend on the letter after it: the last
+        // character waits for the next block.
+        if (!last && cut > 0)
+            --cut;
+        Text piece = m_pending.substr(0, cut);
+        m_pending.erase(0, cut);
+        return convertToLatin(piece);
+    }
     if (!last) {
-        // Only after a character that no match can contain.
-        while (cut > 0 && !m_converter.isLatBreak(m_pending[cut - 1]))
+        // Only after a character that no match can contain (with the
+        // faithful reading, one that ends every word).
+        while (cut > 0
+            && !(m_faithful ? m_faithful->isLatBreak(m_pending[cut - 1])
+                            : m_converter.isLatBreak(m_pending[cut - 1])))
             --cut;
         if (m_pending.size() - cut > MaxUncutStretch)
             return uncutStretch();
     }
     Text piece = m_pending.substr(0, cut);
     m_pending.erase(0, cut);
-    if (m_converter.latToCyr(piece) != ConvertStatus::Done) {
+    const ConvertStatus status
+        = m_faithful ? m_faithful->latToCyr(piece) : m_converter.latToCyr(piece);
+    if (status != ConvertStatus::Done) {
         m_report.error(m_name, tr("the converted text would be too large"));
         return false;
     }
@@ -306,11 +322,17 @@ bool Filter::convertToLatin(Text &text)
     if (m_converter.cyrToLatLength(text) > MaxPieceOutput) {
         if (text.size() == 1)
             return letterInParts(text[0]);
-        Text second = text.substr(text.size() / 2);
-        text.resize(text.size() / 2);
+        std::size_t half = text.size() / 2;
+        if (m_faithful && !m_faithful->mayCutCyrillic(text[half - 1], text[half])
+            && half + 1 < text.size())
+            ++half;
+        Text second = text.substr(half);
+        text.resize(half);
         return convertToLatin(text) && convertToLatin(second);
     }
-    if (m_converter.cyrToLat(text) != ConvertStatus::Done) {
+    const ConvertStatus status
+        = m_faithful ? m_faithful->cyrToLat(text) : m_converter.cyrToLat(text);
+    if (status != ConvertStatus::Done) {
         m_report.error(m_name, tr("the converted text would be too large"));
         return false;
     }

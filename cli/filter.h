@@ -4,6 +4,7 @@
 #include "cli/workers.h"
 
 #include "lexoria/core/engine.h"
+#include "lexoria/core/faithful.h"
 #include "lexoria/core/text.h"
 #include "lexoria/core/textformat.h"
 
@@ -29,9 +30,10 @@ class Filter
 public:
     /// `threads`, `jobBytes` and `threadsFrom` as in Streams. Input that is
     /// not a regular file goes to the threads only when `threadsOnPipes`.
+    /// With `faithful` the text is converted the faithful way, as Text.
     Filter(const Converter &converter, bool toLatin, Output &out, const Reporter &report,
         unsigned threads = 1, std::size_t jobBytes = 0, std::size_t threadsFrom = 0,
-        bool threadsOnPipes = true);
+        bool threadsOnPipes = true, const FaithfulConverter *faithful = nullptr);
     ~Filter();
 
     /// Converts and writes one input; false with the failure reported.
@@ -68,6 +70,7 @@ private:
     bool finishAll(Workers *workers);
 
     const Converter &m_converter;
+    const FaithfulConverter *m_faithful;
     bool m_toLatin;
     Output &m_out;
     const Reporter &m_report;

@@ -17,6 +17,13 @@ const std::string_view HelpText
       "\n"
       "  --to-latin            Cyrillic to Latin (the default)\n"
       "  --to-cyrillic         Latin to Cyrillic\n"
+      "  --faithful            read each Latin word as the Russian it stands for:\n"
+      "                        signs and quotes by their place in the word, a form\n"
+      "                        that both cases share by the word's case, the\n"
+      "                        fewest letters where readings differ; and write a\n"
+      "                        capital of several letters before lower case with\n"
+      "                        one capital (Zhuk); without it forms are replaced\n"
+      "                        longest first, table order deciding\n"
       "  --table NAME          gost: the built-in GOST 16876 table; user: the user\n"
       "                        table kept in Lexoria's settings; iso9, icao or\n"
       "                        scientific: a standard table shipped with Lexoria;\n"
@@ -94,8 +101,8 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
         const bool takesValue = name == "--table" || name == "--table-file" || name == "--encoding"
             || name == "-o" || name == "--output";
         const bool known = takesValue || name == "--to-latin" || name == "--to-cyrillic"
-            || name == "--print-table" || name == "--list-tables" || name == "--help"
-            || name == "-h" || name == "--version";
+            || name == "--faithful" || name == "--print-table" || name == "--list-tables"
+            || name == "--help" || name == "-h" || name == "--version";
         if (!known)
             return report.usage(tr("unknown option '%1'", { arg }));
         if (!takesValue && value)
@@ -108,6 +115,8 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
         if (name == "--to-latin") {
             directionLatin = true;
             o->toLatin = true;
+        } else if (name == "--faithful") {
+            o->faithful = true;
         } else if (name == "--to-cyrillic") {
             directionCyrillic = true;
             o->toLatin = false;

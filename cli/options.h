@@ -21,6 +21,7 @@ struct Options
 {
     bool toLatin = true;
     bool directionGiven = false;
+    bool faithful = false;
     TableChoice table = TableChoice::Settings;
     std::string tableFile;
     std::string preset; // with TableChoice::Preset: its short name

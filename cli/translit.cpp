@@ -229,8 +229,9 @@ int runTranslit(
     const unsigned threads = streams.threads
         ? streams.threads
         : std::clamp(lexoria::Internal::usableProcessors(), 1u, MaxThreads);
+    translit.UseFaithful(o.faithful);
     Filter filter(translit.converter(), o.toLatin, out, report, threads, streams.jobBytes,
-        streams.threadsFrom, streams.threads != 0);
+        streams.threadsFrom, streams.threads != 0, translit.faithfulConverter());
     // As cat does: an input that fails is named and the others are still
     // converted, in order; only a failed output ends the run at once. A file
     // given with -o is then not replaced, since not everything was converted.
