@@ -5,7 +5,7 @@
 namespace lexoria {
 
 /// Command numbers. The program's own commands are 32771..32777,
-/// 32786..32792, 32800..32811 and 32820; the numbers from 57600 up are the standard commands
+/// 32786..32793, 32800..32811 and 32820; the numbers from 57600 up are the standard commands
 /// (find, find next and redo under the framework's own numbers for them).
 enum Command : std::uint16_t {
     CMD_CYR_TO_LAT = 32771,
@@ -22,6 +22,7 @@ enum Command : std::uint16_t {
     CMD_TERMINAL_BOTH = 32790,
     CMD_TERMINAL_CYR_LAT = 32791,
     CMD_TERMINAL_LAT_CYR = 32792,
+    CMD_FAITHFUL = 32793,
     // Reading the document's file again in an encoding, and the encoding the
     // next save writes: one command per encoding, in the order of
     // textEncodings().

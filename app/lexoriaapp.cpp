@@ -43,9 +43,11 @@ void CLexoriaApp::loadModesAndTables()
     m_terminalMode = read(Settings::TerminalMode);
     m_directionCyrLat = read(Settings::DirectionCyrLat);
     m_directionLatCyr = read(Settings::DirectionLatCyr);
+    m_faithful = read(Settings::Faithful);
     BuildTables();
     // The same choice as the filter's.
     UseStoredTable();
+    UseFaithful(m_faithful != 0);
 }
 
 void CLexoriaApp::storeModes()
@@ -58,6 +60,7 @@ void CLexoriaApp::storeModes()
     s->WriteInt(Modes, Settings::TerminalMode.name, TerminalMode);
     s->WriteInt(Modes, Settings::DirectionCyrLat.name, DirectionCyrLat);
     s->WriteInt(Modes, Settings::DirectionLatCyr.name, DirectionLatCyr);
+    s->WriteInt(Modes, Settings::Faithful.name, FaithfulMode);
 }
 
 void CLexoriaApp::setModes(std::int32_t terminal, std::int32_t cyrLat, std::int32_t latCyr)
@@ -65,6 +68,13 @@ void CLexoriaApp::setModes(std::int32_t terminal, std::int32_t cyrLat, std::int3
     m_terminalMode = terminal;
     m_directionCyrLat = cyrLat;
     m_directionLatCyr = latCyr;
+    emit modesChanged();
+}
+
+void CLexoriaApp::setFaithfulMode(std::int32_t faithful)
+{
+    m_faithful = faithful;
+    UseFaithful(faithful != 0);
     emit modesChanged();
 }
 
@@ -112,6 +122,11 @@ void CLexoriaApp::declareCommands()
         })
         .checkedWhen(onlyLatCyr);
     handle(CMD_TERMINAL_BOTH).does([this] { setModes(TerminalMode, 1, 1); }).checkedWhen(both);
+    // The next conversion, whole text or edit, goes the other way; the texts
+    // stay as they are.
+    handle(CMD_FAITHFUL)
+        .does([this] { setFaithfulMode(FaithfulMode == 0 ? 1 : 0); })
+        .checkedWhen([this] { return FaithfulMode != 0; });
 
     // The table items show which table is in use; neither has a mark while
     // CurrentTable holds anything but 0 or 1. What they and the about item

@@ -24,18 +24,18 @@ public:
     ~CLexoriaApp() override;
 
     /// Start-up of the application object, in its order: the settings store
-    /// bound to the maker's name, the print-preview setting, the four modes,
+    /// bound to the maker's name, the print-preview setting, the modes,
     /// the tables and the table in use. The program layer then makes the
     /// document and the window and carries out the command line.
     void StartUp(SettingsStore *store);
-    /// After the main window is gone: the four modes, then (unless the run
+    /// After the main window is gone: the modes, then (unless the run
     /// unregistered) PreviewPages when not 0. Returns `exitCode`.
     int ShutDown(int exitCode = 0);
 
-    /// Start-up steps that need no window: the four modes from section Modes,
+    /// Start-up steps that need no window: the modes from section Modes,
     /// BuildTables, InitActiveTable.
     void loadModesAndTables();
-    /// Writes the four modes to section Modes, in their order (unless the run
+    /// Writes the modes to section Modes, in their order (unless the run
     /// unregistered the program).
     void storeModes();
 
@@ -62,6 +62,9 @@ public:
     {
         setModes(terminal, m_directionCyrLat, m_directionLatCyr);
     }
+    /// The faithful way between the scripts (Faithful in section Modes); a
+    /// value other than 0 is on and kept as it is. Emits modesChanged.
+    void setFaithfulMode(std::int32_t faithful);
 
     // Signed 32-bit flags; 0 off, anything else on. A stored value other than
     // 0 or 1 is used and written back unchanged. To read: they change through
@@ -69,6 +72,7 @@ public:
     const std::int32_t &TerminalMode = m_terminalMode;
     const std::int32_t &DirectionCyrLat = m_directionCyrLat;
     const std::int32_t &DirectionLatCyr = m_directionLatCyr;
+    const std::int32_t &FaithfulMode = m_faithful;
     /// Pages of the print preview, read at start-up, kept for the run and
     /// written back at its end when not 0. To read: it changes through
     /// setPreviewPages only.
@@ -90,6 +94,7 @@ private:
     std::int32_t m_terminalMode = 0;
     std::int32_t m_directionCyrLat = 0;
     std::int32_t m_directionLatCyr = 0;
+    std::int32_t m_faithful = 0;
     std::int32_t m_previewPages = 0;
     bool m_unregistering = false;
 };

@@ -81,8 +81,36 @@ void CLexoriaDoc::convert(PaneLink *from, PaneLink *to, bool toLatin)
     m_converted = { from, from->textVersion(), to->textVersion() };
 }
 
+namespace {
+
+// What an edit is converted with: the pass-order conversions, or the
+// faithful ones while that way is on.
+struct EditConversions
+{
+    const Converter &passOrder;
+    const FaithfulConverter *faithful;
+
+    bool isLatBreak(char32_t c) const
+    {
+        return faithful ? faithful->isLatBreak(c) : passOrder.isLatBreak(c);
+    }
+    std::size_t cyrToLatLength(TextView t) const { return passOrder.cyrToLatLength(t); }
+    ConvertStatus cyrToLat(Text &t) const
+    {
+        return faithful ? faithful->cyrToLat(t) : passOrder.cyrToLat(t);
+    }
+    ConvertStatus latToCyr(Text &t) const
+    {
+        return faithful ? faithful->latToCyr(t) : passOrder.latToCyr(t);
+    }
+};
+
+} // namespace
+
 // Cyrillic to Latin replaces each letter on its own, so the edited letters
-// alone are converted again. Latin to Cyrillic depends on the neighbours up to
+// alone are converted again; the faithful way writes a capital by the letter
+// after it, so there the letter before the edit is converted again too, with
+// the one after the edit as its context. Latin to Cyrillic depends on the neighbours up to
 // the nearest character that no table entry holds, on either side. Line ends
 // are such characters when no entry holds one, so the stretch stays within
 // the edited line and the other pane's line of the same number.
@@ -92,7 +120,7 @@ bool CLexoriaDoc::convertEdit(
     if (m_converted.from != from || m_converted.fromVersion != edit.versionBefore
         || m_converted.toVersion != to->textVersion() || edit.line < 0)
         return false;
-    const Converter &c = m_app.converter();
+    const EditConversions c { m_app.converter(), m_app.faithfulConverter() };
     if (!c.isLatBreak(U'\r') || !c.isLatBreak(U'\n'))
         return false;
     const std::size_t lineStart = to->lineOffset(edit.line);
@@ -108,12 +136,18 @@ bool CLexoriaDoc::convertEdit(
     std::size_t begin = 0;
     Text replacement;
     if (toLatin) {
-        at = c.cyrToLatLength(line.substr(0, column));
-        oldLength = c.cyrToLatLength(edit.removed);
-        replacement = Text(line.substr(column, edit.added));
-        if (at > MaxPaneResult || oldLength > MaxPaneResult
+        const std::size_t from = c.faithful && column > 0 ? column - 1 : column;
+        const std::size_t end = column + edit.added;
+        at = c.cyrToLatLength(line.substr(0, from));
+        oldLength
+            = c.cyrToLatLength(line.substr(from, column - from)) + c.cyrToLatLength(edit.removed);
+        const std::size_t length = c.cyrToLatLength(line.substr(from, end - from));
+        replacement = Text(line.substr(from, end - from + (c.faithful && end < line.size())));
+        if (at > MaxPaneResult || oldLength > MaxPaneResult || length > MaxPaneResult
             || c.cyrToLat(replacement) == ConvertStatus::TooLarge)
             return false;
+        // A form's length does not depend on its neighbours.
+        replacement.resize(length);
     } else {
         begin = column;
         while (begin > 0 && !c.isLatBreak(line[begin - 1]))

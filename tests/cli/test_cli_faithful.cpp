@@ -112,8 +112,8 @@ TEST(CliFaithful, TheWordsOfTheExample)
         "den' ob\"ezd \"slovo\" rajjon\n", 4096);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "день объезд \"слово\" район\n");
-    const Outcome old = runPiped(
-        { "--table", "gost", "--to-cyrillic" }, "den' ob\"ezd \"slovo\" rajjon\n", 4096);
+    const Outcome old
+        = runPiped({ "--table", "gost", "--to-cyrillic" }, "den' ob\"ezd \"slovo\" rajjon\n", 4096);
     EXPECT_EQ(old.out, "денЬ обЪезд ЪсловоЪ раjён\n");
     const Outcome capitals = runPiped({ "--table", "gost", "--faithful" }, "Жук ЖУК\n", 4096);
     EXPECT_EQ(capitals.out, "Zhuk ZHUK\n");
@@ -140,8 +140,8 @@ TEST(CliFaithful, Windows1251AndTheUserTableFromAFile)
     faithful.cyrToLat(latin);
     Text back = latin;
     faithful.latToCyr(back);
-    const Outcome r = runPiped({ "--table-file", path, "--faithful", "--to-cyrillic", "--encoding",
-                               "windows-1251" },
+    const Outcome r = runPiped(
+        { "--table-file", path, "--faithful", "--to-cyrillic", "--encoding", "windows-1251" },
         *encodeWindows1251(latin), 1000);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == *encodeWindows1251(back));

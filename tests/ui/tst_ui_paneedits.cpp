@@ -109,24 +109,30 @@ void TestPaneEdits::randomEditsMatchFullConversion_data()
     QTest::addColumn<bool>("convertFirst");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<QString>("extra");
+    QTest::addColumn<bool>("faithful");
     const Text cyr = cps("Съешь же\r\nещё этих, мягких\r\n\r\nфранцузских булок");
     const Text lat = cps("S'esh' zhe\r\neshhyo e'tix, myagkix\r\n\r\nfrancuzskix bulok");
-    QTest::newRow("upper, CR LF") << true << cyr << true << 1u << QString();
-    QTest::newRow("lower, CR LF") << false << lat << true << 2u << QString();
-    QTest::newRow("upper, LF") << true << cps("один\nдва\nтри") << true << 3u << QString();
-    QTest::newRow("lower, lone CR") << false << cps("odin\rdva\rtri") << true << 4u << QString();
+    QTest::newRow("upper, CR LF") << true << cyr << true << 1u << QString() << false;
+    QTest::newRow("lower, CR LF") << false << lat << true << 2u << QString() << false;
+    QTest::newRow("upper, LF") << true << cps("один\nдва\nтри") << true << 3u << QString() << false;
+    QTest::newRow("lower, lone CR")
+        << false << cps("odin\rdva\rtri") << true << 4u << QString() << false;
     QTest::newRow("upper, mixed ends")
-        << true << cps("раз\r\nдва\nтри\rчетыре") << true << 5u << QString();
+        << true << cps("раз\r\nдва\nтри\rчетыре") << true << 5u << QString() << false;
     QTest::newRow("lower, mixed ends")
-        << false << cps("raz\r\ndva\ntri") << true << 6u << QString();
+        << false << cps("raz\r\ndva\ntri") << true << 6u << QString() << false;
     QTest::newRow("upper, NUL kept")
-        << true << withCodePoint("щи", 0, "\r\nборщ") << true << 7u << QString();
-    QTest::newRow("lower, other pane stale") << false << lat << false << 8u << QString();
-    QTest::newRow("upper, empty") << true << Text() << true << 9u << QString();
-    QTest::newRow("lower, empty") << false << Text() << true << 10u << QString();
+        << true << withCodePoint("щи", 0, "\r\nборщ") << true << 7u << QString() << false;
+    QTest::newRow("lower, other pane stale") << false << lat << false << 8u << QString() << false;
+    QTest::newRow("upper, empty") << true << Text() << true << 9u << QString() << false;
+    QTest::newRow("lower, empty") << false << Text() << true << 10u << QString() << false;
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    QTest::newRow("upper, typed supplementary") << true << cyr << true << 11u << emoji;
-    QTest::newRow("lower, typed supplementary") << false << lat << true << 12u << emoji;
+    QTest::newRow("upper, typed supplementary") << true << cyr << true << 11u << emoji << false;
+    QTest::newRow("lower, typed supplementary") << false << lat << true << 12u << emoji << false;
+    // The faithful way: capitals written by the letter after them, words read
+    // whole.
+    QTest::newRow("upper, faithful") << true << cyr << true << 13u << QString() << true;
+    QTest::newRow("lower, faithful") << false << lat << true << 14u << QString() << true;
 }
 
 void TestPaneEdits::randomEditsMatchFullConversion()
@@ -136,8 +142,10 @@ void TestPaneEdits::randomEditsMatchFullConversion()
     QFETCH(bool, convertFirst);
     QFETCH(quint32, seed);
     QFETCH(QString, extra);
+    QFETCH(bool, faithful);
     CLexoriaApp &app = m_s->app;
     app.setModes(1, editUpper ? 1 : 0, editUpper ? 0 : 1);
+    app.setFaithfulMode(faithful ? 1 : 0);
     CLexoriaView &edited = editUpper ? m_s->upper() : m_s->lower();
     CLexoriaView &other = editUpper ? m_s->lower() : m_s->upper();
     other.SetPaneText(cps("прежний текст, stale text"));
@@ -153,8 +161,10 @@ void TestPaneEdits::randomEditsMatchFullConversion()
 
     // Letters that make and break multi-letter matches, their separators,
     // and characters no table holds.
-    const QString letters = editUpper ? QStringLiteral("жзхцчшщъыьэюяеёаоси ,.")
-                                      : QStringLiteral("szhcyaeoujx'i ,.-");
+    QString letters = editUpper ? QStringLiteral("жзхцчшщъыьэюяеёаоси ,.")
+                                : QStringLiteral("szhcyaeoujx'i ,.-");
+    if (faithful)
+        letters += editUpper ? QStringLiteral("ЖЩЯЪЬу") : QStringLiteral("ZHJ\"w");
     // Pieces typed and pasted whole: the letters one by one, and `extra`.
     QStringList pieces;
     for (QChar c : letters)

@@ -34,6 +34,8 @@ inline constexpr Key DirectionCyrLat {Modes, "DirectionCyrLat", Type::Integer, 1
 inline constexpr Key DirectionLatCyr {Modes, "DirectionLatCyr", Type::Integer, 0};
 inline constexpr Key ColorCyr        {Modes, "ColorCyr", Type::Integer, 0x00FFFFFF};
 inline constexpr Key ColorLat        {Modes, "ColorLat", Type::Integer, 0x00FFFF00};
+// The faithful way between the scripts (0: the pass-order way).
+inline constexpr Key Faithful        {Modes, "Faithful", Type::Integer, 0};
 
 inline constexpr Key Iconic          {Window, "Iconic", Type::Integer, 0};
 inline constexpr Key Maximized       {Window, "Maximized", Type::Integer, 0};
@@ -62,6 +64,7 @@ inline constexpr Key AllKeys[] = {
     DirectionLatCyr,
     ColorCyr,
     ColorLat,
+    Faithful,
     Iconic,
     Maximized,
     Left,
