@@ -115,8 +115,8 @@ void TestFaithful::wholeTextAsTheFilterForEveryTable()
         = { { QStringLiteral("gost"), builtinGostTable() },
               { QStringLiteral("user"), builtinDefaultUserTable() } };
     for (const PresetTable &p : presetTables())
-        tables.emplace_back(QString::fromUtf8(p.name.data(), qsizetype(p.name.size())),
-            *presetTable(p.name));
+        tables.emplace_back(
+            QString::fromUtf8(p.name.data(), qsizetype(p.name.size())), *presetTable(p.name));
     m_s->app.setModes(0, 1, 0);
     m_s->app.setFaithfulMode(1);
     for (const auto &[name, table] : tables) {
@@ -136,8 +136,8 @@ void TestFaithful::wholeTextAsTheFilterForEveryTable()
         const auto filter = [&](const QStringList &args, const Text &input) {
             QProcess p;
             p.start(QStringLiteral(LEXORIA_BINARY_DIR "/lexoria-translit"),
-                QStringList { QStringLiteral("--table-file"), tableFile,
-                    QStringLiteral("--faithful") }
+                QStringList {
+                    QStringLiteral("--table-file"), tableFile, QStringLiteral("--faithful") }
                     + args);
             p.write(QByteArray::fromStdString(toUtf8(input)));
             p.closeWriteChannel();
