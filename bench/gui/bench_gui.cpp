@@ -15,7 +15,8 @@
 // until the window has also repainted. After each series in terminal mode the
 // other pane is compared with a full conversion of the edited one; with
 // terminal mode off the edited pane is checked to hold its text with just the
-// keys' edit. LEXORIA_BENCH_NO_SWEEP=1 leaves out the result-size sweep.
+// keys' edit. LEXORIA_BENCH_NO_SWEEP=1 leaves out the result-size sweep;
+// LEXORIA_BENCH_FAITHFUL=1 converts the faithful way.
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
 #include "app/qtsettingsstore.h"
@@ -168,6 +169,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<CLexoriaDoc> doc;
     std::unique_ptr<CMainFrame> frame;
     app.StartUp(&store);
+    // LEXORIA_BENCH_FAITHFUL=1: the keys are converted the faithful way.
+    app.setFaithfulMode(qEnvironmentVariableIntValue("LEXORIA_BENCH_FAITHFUL"));
     doc = std::make_unique<CLexoriaDoc>(app, prompter, nullptr);
     frame = std::make_unique<CMainFrame>(app, *doc, prompter);
     if (!doc->StartNewText())

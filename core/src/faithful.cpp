@@ -165,6 +165,8 @@ struct FaithfulConverter::Impl
     };
     struct Scratch
     {
+        std::vector<char32_t> word; // a word's letters before they go out
+        std::vector<char32_t> read; // ... when another reading took it
         std::vector<std::int32_t> ends;
         std::vector<std::uint32_t> endStart;
         std::vector<std::int64_t> cost[2];
@@ -425,6 +427,9 @@ std::size_t FaithfulConverter::Impl::readText(
     const char32_t *in, std::size_t n, char32_t *out) const
 {
     Scratch scratch;
+    scratch.word.resize(FaithfulWordLimit + 1);
+    char32_t *const word = scratch.word.data();
+    char32_t *const wordLimit = word + FaithfulWordLimit;
     std::size_t o = 0;
     std::size_t i = 0;
     const std::uint64_t *pairs = pairStep.data();
@@ -441,7 +446,9 @@ std::size_t FaithfulConverter::Impl::readText(
             continue;
         }
         const std::size_t wordStart = i;
-        const std::size_t outStart = o;
+        // The word's letters go out once it is read: `out` may be `in`, and
+        // another reading needs the word as it was.
+        char32_t *w = word;
         // The plain reading, with what decides the word's case and where its
         // signs stand.
         unsigned previousConsonant = 0;
@@ -453,11 +460,11 @@ std::size_t FaithfulConverter::Impl::readText(
         bool plain = true;
         while (i < n) {
             // Letter after letter: one step for each, from a table.
-            for (;;) {
+            while (w < wordLimit) {
                 const std::uint64_t st = pairs[std::size_t(sym[i]) << shift | sym[i + 1]];
                 if ((st >> 28 & 15) != Emit)
                     break;
-                out[o++] = char32_t(st & 0x1FFFFF);
+                *w++ = char32_t(st & 0x1FFFFF);
                 const unsigned capital = unsigned(st >> 32) & 1;
                 againstLower += capital & anyLetter;
                 againstUpper += (capital ^ 1) | unsigned(st >> 33 & 1);
@@ -467,6 +474,10 @@ std::size_t FaithfulConverter::Impl::readText(
             }
             if (i >= n)
                 break;
+            if (w == wordLimit) {
+                plain = false;
+                break;
+            }
             const std::size_t s1 = sym[i + 1];
             std::uint64_t st = pairs[std::size_t(sym[i]) << shift | s1];
             std::uint64_t kind = st >> 28 & 15;
@@ -486,7 +497,7 @@ std::size_t FaithfulConverter::Impl::readText(
                 kind = st >> 28 & 15;
             }
             if (kind == Emit) {
-                out[o++] = char32_t(st & 0x1FFFFF);
+                *w++ = char32_t(st & 0x1FFFFF);
                 const unsigned capital = unsigned(st >> 32) & 1;
                 const unsigned title = (st & TitleBit) != 0;
                 againstLower += capital & anyLetter;
@@ -507,10 +518,10 @@ std::size_t FaithfulConverter::Impl::readText(
                         break;
                     }
                     signIndex[signCount] = unsigned(st >> 40) & 0xFF;
-                    signs[signCount++] = o;
-                    out[o++] = char32_t(st & 0x1FFFFF);
+                    signs[signCount++] = std::size_t(w - word);
+                    *w++ = char32_t(st & 0x1FFFFF);
                 } else {
-                    out[o++] = in[i];
+                    *w++ = in[i];
                 }
                 previousConsonant = 0;
                 ++i;
@@ -523,15 +534,16 @@ std::size_t FaithfulConverter::Impl::readText(
             if (againstUpper < againstLower) {
                 // A word in capitals: its signs are capitals too.
                 for (std::size_t s = 0; s < signCount; ++s)
-                    out[signs[s]] = letter[signIndex[s] - 1];
+                    word[signs[s]] = letter[signIndex[s] - 1];
             }
+            for (const char32_t *c = word; c < w; ++c)
+                out[o++] = *c;
             continue;
         }
         // Some other reading: the whole word again.
         std::size_t end = wordStart;
         while (end < n && sym[end] != EndSymbol)
             ++end;
-        o = outStart;
         o += readWord(in + wordStart, end - wordStart, out + o, scratch);
         i = end;
     }
@@ -546,7 +558,12 @@ std::size_t FaithfulConverter::Impl::readWord(
         foreign = foreign || classOf(w[i]) == Foreign;
     if (foreign || n > FaithfulWordLimit)
         return readPassOrder(w, n, out);
-    return readSearched(w, n, out, scratch);
+    // Read whole before anything is written: `out` may overlap `w`.
+    std::vector<char32_t> &letters = scratch.read;
+    letters.resize(std::max(letters.size(), n));
+    const std::size_t got = readSearched(w, n, letters.data(), scratch);
+    std::copy(letters.data(), letters.data() + got, out);
+    return got;
 }
 
 std::size_t FaithfulConverter::Impl::readPassOrder(
@@ -694,12 +711,15 @@ ConvertStatus FaithfulConverter::latToCyr(Text &text) const
 {
     if (!d->enabled)
         return d->passOrder.latToCyr(text);
-    Text out;
     const std::size_t n = text.size();
+    // In place: no reading writes more letters than it has read.
+    if (d->plainWalk) {
+        text.resize(d->readText(text.data(), n, text.data()));
+        return ConvertStatus::Done;
+    }
+    Text out;
     const char32_t *in = text.data();
     Internal::resizeForOverwrite(out, n, [&](char32_t *o) {
-        if (d->plainWalk)
-            return d->readText(in, n, o);
         Impl::Scratch scratch;
         std::size_t written = 0;
         std::size_t i = 0;

@@ -137,6 +137,8 @@ void TestCommands::menuTreeAsSpecified()
         QStringLiteral("<"),
         QStringLiteral(">&Транслитерация"),
             QStringLiteral("CMD_CYR_TO_LAT"), QStringLiteral("CMD_LAT_TO_CYR"),
+            QStringLiteral("-"),
+            QStringLiteral("CMD_FAITHFUL"),
         QStringLiteral("<"),
         QStringLiteral(">&Настройки"),
             QStringLiteral(">&Таблица транслитерации"),
