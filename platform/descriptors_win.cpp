@@ -1,5 +1,6 @@
 #include "platform/descriptors.h"
 
+#include "platform/fileio.h"
 #include "platform/wintext_win.h"
 
 #include <windows.h>
@@ -70,7 +71,7 @@ bool writeConsole(HANDLE h, std::string_view s)
 
 } // namespace
 
-ByteCount readSome(int fd, char *buf, std::size_t size)
+long long handleRead(int fd, void *buf, std::size_t size)
 {
     const HANDLE h = handleOf(fd);
     if (h == INVALID_HANDLE_VALUE) {
@@ -86,10 +87,10 @@ ByteCount readSome(int fd, char *buf, std::size_t size)
         errno = errnoFromWindows(e);
         return -1;
     }
-    return ByteCount(got);
+    return got;
 }
 
-ByteCount readAt(int fd, char *buf, std::size_t size, long long offset)
+long long handleReadAt(int fd, void *buf, std::size_t size, long long offset)
 {
     const HANDLE h = handleOf(fd);
     if (h == INVALID_HANDLE_VALUE) {
@@ -118,7 +119,19 @@ ByteCount readAt(int fd, char *buf, std::size_t size, long long offset)
         errno = errnoFromWindows(e);
         return -1;
     }
-    return ByteCount(got);
+    return got;
+}
+
+// Through the file-I/O module's seam, as on POSIX, so that tests can make a
+// read fail.
+ByteCount readSome(int fd, char *buf, std::size_t size)
+{
+    return fileOps().read(fd, buf, size);
+}
+
+ByteCount readAt(int fd, char *buf, std::size_t size, long long offset)
+{
+    return fileOps().pread(fd, buf, size, off_t(offset));
 }
 
 ByteCount writeSome(int fd, const void *buf, std::size_t count)

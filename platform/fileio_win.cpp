@@ -89,6 +89,19 @@ int systemRename(const char *from, const char *to)
     return 0;
 }
 
+ssize_t systemRead(int fd, void *buf, size_t count)
+{
+    return handleRead(fd, buf, count);
+}
+
+// Offsets past 2 GiB: the build asks for _FILE_OFFSET_BITS=64.
+static_assert(sizeof(off_t) == 8);
+
+ssize_t systemReadAt(int fd, void *buf, size_t count, off_t offset)
+{
+    return handleReadAt(fd, buf, count, offset);
+}
+
 bool isSeparator(char c)
 {
     return c == '/' || c == '\\';
@@ -262,7 +275,7 @@ bool processGone(unsigned long pid)
 
 FileOps systemFileOps()
 {
-    return FileOps { writeSome, systemFsync, systemClose, systemRename };
+    return FileOps { writeSome, systemFsync, systemClose, systemRename, systemRead, systemReadAt };
 }
 
 void removeStaleTemporaries(const std::string &folder)

@@ -4,6 +4,7 @@
 // system's are UTF-16, and the system's failures become errno values so that
 // callers handle them as on every other system.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,12 @@ int setErrnoFromLastError();
 
 /// The system's own text of a Windows error code, in the user's language.
 std::string windowsErrorText(unsigned long error);
+
+/// The reads behind readSome and readAt on a descriptor's handle (the
+/// system's entries of FileOps): the count read, 0 at the end (also when a
+/// pipe's writer has gone), or -1 with errno set. The read at an offset puts
+/// the handle's position back.
+long long handleRead(int fd, void *buf, std::size_t count);
+long long handleReadAt(int fd, void *buf, std::size_t count, long long offset);
 
 } // namespace lexoria::Internal
