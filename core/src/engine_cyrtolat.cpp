@@ -260,9 +260,11 @@ std::size_t writeShortExpansions(const char32_t *__restrict src, std::size_t n,
 // letter (256 + its place in U+0400 .. U+047F), or nothing (384, the second
 // byte of a letter); then every unit's packed result is stored, with no
 // branch on the text. Returns the bytes it took, never ending inside a
-// letter; `dst` moves past what it wrote.
-std::size_t Converter::Impl::cyrToLatUtf8Vector(
-    const unsigned char *src, std::size_t n, char *&dst) const
+// letter, and the bytes it wrote from `out` on. (The output pointer is not
+// passed by reference: the caller's would then live in memory, also in the
+// Windows-1251 loops.)
+std::pair<std::size_t, std::size_t> Converter::Impl::cyrToLatUtf8Vector(
+    const unsigned char *src, std::size_t n, char *out) const
 {
     std::call_once(cyrUnitsBuilt, [this] {
         cyrUnits.reset(new std::uint64_t[UnitCount]);
@@ -275,8 +277,8 @@ std::size_t Converter::Impl::cyrToLatUtf8Vector(
     const std::uint64_t *const units = cyrUnits.get();
     constexpr std::size_t Group = 16;
     if (n < Group + 1)
-        return 0;
-    char *o = dst;
+        return { 0, 0 };
+    char *o = out;
     std::uint16_t unit[Group];
     std::size_t i = 0;
     // A group of 16 bytes reads the one before it and the one after it.
@@ -322,10 +324,9 @@ std::size_t Converter::Impl::cyrToLatUtf8Vector(
             o += v >> 56;
         }
     }
-    dst = o;
     // The last group may have written a letter whose second byte is next.
     const bool inside = (src[i - 1] & 0xFE) == 0xD0 && (src[i] & 0xC0) == 0x80;
-    return i + (inside ? 1 : 0);
+    return { i + (inside ? 1 : 0), std::size_t(o - out) };
 }
 
 ConvertStatus Converter::cyrToLat(Text &text) const
@@ -429,8 +430,11 @@ std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding,
     // UTF-8: a lead byte D0 or D1 and a continuation byte are a character of
     // U+0400 .. U+047F; every other byte is copied as it is, valid or not.
     std::size_t i = 0;
-    if (d->cyrPackedUtf8 && byteRoutes() == ByteRoutes::Vector)
-        i = d->cyrToLatUtf8Vector(src, n, dst);
+    if (d->cyrPackedUtf8 && byteRoutes() == ByteRoutes::Vector) {
+        const auto [taken, written] = d->cyrToLatUtf8Vector(src, n, dst);
+        i = taken;
+        dst += written;
+    }
     const Internal::ByteSlot *const slot = d->cyrSlotUtf8.data();
     const std::uint8_t *const len = d->cyrLenUtf8.data();
     const std::uint64_t *const pack = d->cyrPackUtf8.data();

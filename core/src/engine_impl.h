@@ -161,7 +161,8 @@ struct Converter::Impl
     static constexpr std::size_t UnitCount = 385;
     mutable std::once_flag cyrUnitsBuilt;
     mutable std::unique_ptr<std::uint64_t[]> cyrUnits;
-    std::size_t cyrToLatUtf8Vector(const unsigned char *src, std::size_t n, char *&dst) const;
+    std::pair<std::size_t, std::size_t> cyrToLatUtf8Vector(
+        const unsigned char *src, std::size_t n, char *out) const;
 
     // --- Latin to Cyrillic -------------------------------------------------
     bool latFast = false;
