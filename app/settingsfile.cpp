@@ -346,12 +346,25 @@ QMap<QString, QVariant> readAll(const QString &path)
 // the new content must read, through QSettings, as the old one with the
 // changes made; otherwise the write would report values that the next read
 // does not find, or lose others.
-bool readsAsIntended(const QString &oldPath, bool oldExists, const std::string &bytes,
+bool readsAsIntended(const std::string &old, const std::string &bytes,
     const std::vector<Change> &changes, const QString &besideFolder)
 {
-    QMap<QString, QVariant> expected;
-    if (oldExists)
-        expected = readAll(oldPath);
+    std::optional<QTemporaryDir> dir;
+    dir.emplace();
+    if (!dir->isValid())
+        dir.emplace(besideFolder + QStringLiteral("/.lexoria-check-XXXXXX"));
+    if (!dir->isValid())
+        return false;
+    const auto copy = [&](const QString &name, const std::string &content) {
+        QFile f(dir->filePath(name));
+        return f.open(QIODevice::WriteOnly)
+            && f.write(content.data(), qint64(content.size())) == qint64(content.size());
+    };
+    // Copies only: QSettings keeps what it read of a file for the next
+    // object on it, which would then not read it as a reader does.
+    if (!copy(QStringLiteral("old.ini"), old))
+        return false;
+    QMap<QString, QVariant> expected = readAll(dir->filePath(QStringLiteral("old.ini")));
     for (const Change &c : changes) {
         if (!c.removesSection) {
             expected.insert(c.key, c.value);
@@ -361,20 +374,25 @@ bool readsAsIntended(const QString &oldPath, bool oldExists, const std::string &
         for (auto it = expected.begin(); it != expected.end();)
             it = it.key().startsWith(prefix) ? expected.erase(it) : std::next(it);
     }
-    std::optional<QTemporaryDir> dir;
-    dir.emplace();
-    if (!dir->isValid())
-        dir.emplace(besideFolder + QStringLiteral("/.lexoria-check-XXXXXX"));
-    if (!dir->isValid())
-        return false;
-    const QString path = dir->filePath(QStringLiteral("check.ini"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)
-            || f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+    // A reader asks for one key on the file opened afresh, and QSettings
+    // then looks only in the first section of that name the file seems to
+    // hold (a damaged header can pass for it): each value set must be found
+    // so too, each in a copy that nothing has read yet (QSettings keeps what
+    // it read of a file for the next object on it).
+    int probe = 0;
+    for (const Change &c : changes) {
+        if (c.removesSection)
+            continue;
+        const QString name = QStringLiteral("probe%1.ini").arg(++probe);
+        if (!copy(name, bytes))
+            return false;
+        const QVariant v = QSettings(dir->filePath(name), QSettings::IniFormat).value(c.key);
+        if (!v.isValid() || (v != c.value && v.toString() != c.value.toString()))
             return false;
     }
-    const QMap<QString, QVariant> got = readAll(path);
+    if (!copy(QStringLiteral("check.ini"), bytes))
+        return false;
+    const QMap<QString, QVariant> got = readAll(dir->filePath(QStringLiteral("check.ini")));
     if (got.size() != expected.size())
         return false;
     for (auto it = expected.begin(); it != expected.end(); ++it) {
@@ -424,8 +442,7 @@ bool modifyFile(const QString &path, const std::vector<Change> &changes)
     // Nothing changed, or nothing to write where there was no file.
     if (bytes == old && (kind == PathKind::Regular || bytes.empty()))
         return true;
-    if (!readsAsIntended(
-            path, kind == PathKind::Regular, bytes, changes, QFileInfo(path).absolutePath()))
+    if (!readsAsIntended(old, bytes, changes, QFileInfo(path).absolutePath()))
         return false;
 
     Internal::ReplaceOptions options;

@@ -172,7 +172,9 @@ TEST_F(SettingsStoreTest, UndecodableValueReadsAsDefaultAndIsKeptUntilChanged)
 
 // QSettings lets a quote that is left open run on over line ends: a value
 // written after such a line would be swallowed by it, and one rewritten in
-// the middle of a quoted value would open a quote over the rest. A write
+// the middle of a quoted value would open a quote over the rest; and a
+// reader looks for a key only in the first section of its name, which a
+// damaged header can pass for. A write
 // either reads back with every other value as before, or is refused and
 // leaves the file as it was (found by the settings fuzz target).
 TEST_F(SettingsStoreTest, WriteReadsBackOrLeavesTheFileAsItWas)
@@ -188,6 +190,7 @@ TEST_F(SettingsStoreTest, WriteReadsBackOrLeavesTheFileAsItWas)
         { "open quote at the end, its section", "[Window]\nLeft=5\nk=\"open,", "Window", "Top" },
         { "a quoted value over two lines rewritten", "[Window]\nk=\"a\nb\"\nLeft=5\n", "Window",
             "k" },
+        { "a damaged header of the same section before", "[a]\nb=2\n[Modes\\\nx", "Modes", "ba" },
     };
     for (const auto &row : rows) {
         writeBytes(path(), row.content);
