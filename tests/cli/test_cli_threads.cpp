@@ -510,15 +510,35 @@ TEST_F(CliTest, HostileTablesStayWithinTheStatedMemory)
                 return t;
             }(),
             true, "ААААА\n" },
+        { "every entry a run of quotes, read in words at the limit",
+            [] {
+                Table t;
+                for (int i = 0; i < TableSize; ++i)
+                    t[i] = Text(std::size_t(i + 1), U'"');
+                return t;
+            }(),
+            false,
+            [] {
+                std::string s;
+                // Words just short of those read as they are; each needs
+                // the search over every form at every place.
+                while (s.size() < 2000000)
+                    s += std::string(4095, '"') + " ";
+                return s;
+            }() },
     };
     for (const auto &row : rows) {
         writeFile(file("t.tsv"), *formatTableFile(row.table));
         writeFile(file("in.txt"), row.input);
-        const long kib = peakKiB({ row.toLatin ? "--to-latin" : "--to-cyrillic", "--table-file",
-                                     file("t.tsv"), "--encoding", "utf-8" },
-            file("in.txt"));
-        EXPECT_LT(kib, BoundKiB) << row.name;
-        EXPECT_GT(kib, 0) << row.name;
+        for (const bool faithful : { false, true }) {
+            std::vector<std::string> args = { row.toLatin ? "--to-latin" : "--to-cyrillic",
+                "--table-file", file("t.tsv"), "--encoding", "utf-8" };
+            if (faithful)
+                args.push_back("--faithful");
+            const long kib = peakKiB(args, file("in.txt"));
+            EXPECT_LT(kib, BoundKiB) << row.name << (faithful ? ", faithful" : "");
+            EXPECT_GT(kib, 0) << row.name << (faithful ? ", faithful" : "");
+        }
     }
 }
 
