@@ -18,8 +18,15 @@ QByteArray mailtoForBody(const QByteArray &utf8)
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out("mailto:?body=");
     out.reserve(out.size() + utf8.size() * 3);
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\r' || c == '\n') {
+            // A line break is CR LF in a mail (RFC 6068); a CR LF pair is one.
+            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+            out += "%0D%0A";
+            continue;
+        }
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
             || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {

@@ -101,8 +101,9 @@ namespace Internal {
 
 /// A mailto address with no recipient and `body` (UTF-8) as its text, every
 /// byte but the unreserved characters of RFC 3986 written
-/// as %HH (upper-case hex), so line ends, "&", "=", "#", "%", "\" and
-/// non-ASCII letters reach the mail program exactly.
+/// as %HH (upper-case hex), so "&", "=", "#", "%", "\" and non-ASCII letters
+/// reach the mail program exactly; every line break (CR LF, CR or LF) is
+/// %0D%0A, the mail's line break, as RFC 6068 asks.
 QByteArray mailtoForBody(const QByteArray &body);
 
 /// What an exit status of xdg-email means.

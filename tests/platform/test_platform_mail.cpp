@@ -57,6 +57,11 @@ TEST(MailtoAddress, EveryByteButTheUnreservedOnesIsEscaped)
         { "query and fragment characters", "a&b=c#d%e?f+g h",
             "mailto:?body=a%26b%3Dc%23d%25e%3Ff%2Bg%20h" },
         { "line ends and backslash", "1\r\n2\\c3", "mailto:?body=1%0D%0A2%5Cc3" },
+        // Every line break of the text is one CR LF, as RFC 6068 asks.
+        { "LF alone", "1\n2\n", "mailto:?body=1%0D%0A2%0D%0A" },
+        { "CR alone", "1\r2", "mailto:?body=1%0D%0A2" },
+        { "LF CR: two breaks", "1\n\r2", "mailto:?body=1%0D%0A%0D%0A2" },
+        { "CR CR LF: two breaks", "1\r\r\n2", "mailto:?body=1%0D%0A%0D%0A2" },
         { "Cyrillic as UTF-8", QStringLiteral("Жё").toUtf8(), "mailto:?body=%D0%96%D1%91" },
         { "NUL and DEL", QByteArray("a\0b\x7F", 4), "mailto:?body=a%00b%7F" },
     };
@@ -147,11 +152,14 @@ TEST_F(XdgEmail, BodiesArriveExactly)
     {
         const char *name;
         QByteArray body;
+        QByteArray arrives; // empty: the body itself
     };
     const Row rows[] = {
         { "backslashes, backslash-c included", "C:\\temp\\new \\c cut? \\\\ \\n" },
         { "CR LF line ends", "one\r\ntwo\r\n\r\nthree\r\n" },
-        { "bare CR and LF", "a\rb\nc" },
+        // The same lines, each break as the mail's line break.
+        { "bare CR and LF", "a\rb\nc", "a\r\nb\r\nc" },
+        { "LF line ends", "one\ntwo\n\nthree\n", "one\r\ntwo\r\n\r\nthree\r\n" },
         { "query characters", "a & b = c # d % e ? f + g ; h" },
         { "Cyrillic",
             QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n"
@@ -171,7 +179,7 @@ TEST_F(XdgEmail, BodiesArriveExactly)
         ASSERT_TRUE(got.has_value()) << "the mail program was not run";
         const std::optional<QByteArray> body = MailRecorder::field(*got, "body");
         ASSERT_TRUE(body.has_value()) << got->constData();
-        EXPECT_EQ(*body, row.body);
+        EXPECT_EQ(*body, row.arrives.isEmpty() ? row.body : row.arrives);
     }
 }
 
