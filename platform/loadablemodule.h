@@ -8,7 +8,7 @@ namespace lexoria {
 
 /// A library loaded while the program runs, for parts that only some runs
 /// need: a run that never asks for it pays nothing for its dependencies.
-/// Unloaded when the object goes. POSIX (dlopen); a back end for another
+/// Its handle is given back when the object goes. POSIX (dlopen); a back end for another
 /// system provides the same on its own loader (LoadLibrary, GetProcAddress,
 /// the module file name of the running program).
 class LoadableModule
@@ -19,7 +19,8 @@ public:
     /// `missing` then tells whether no file was there at all. On POSIX only a
     /// file owned by root or by the user running the program, that nobody
     /// else may write, in a folder with the same property, is loaded: code
-    /// that another user could have put there never runs.
+    /// that another user could have put there never runs. A library stays
+    /// mapped until the process ends (its code and data, not its handle).
     static std::unique_ptr<LoadableModule> load(
         const std::string &path, std::string *why, bool *missing = nullptr);
     ~LoadableModule();

@@ -98,7 +98,12 @@ std::unique_ptr<LoadableModule> LoadableModule::load(
     }
     if (!safeToLoad(path, why))
         return nullptr;
-    void *h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Mapped until the process ends, also after the object goes: libraries
+    // that a module brings keep memory for the life of the process and do
+    // not free it when they are unloaded (libgomp, under Qt Core's libb2,
+    // its list of the environment's settings), which then shows as a leak;
+    // and a toolkit is not made to be unloaded and loaded again.
+    void *h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!h) {
         const char *e = ::dlerror();
         *why = e ? e : "cannot be loaded";

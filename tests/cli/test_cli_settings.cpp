@@ -255,6 +255,27 @@ TEST_F(CliTest, ToolkitIsLoadedOnlyForTheStoredSettings)
     }
 }
 
+// Under AddressSanitizer a run that loads the settings module ends without a
+// leak report, with leak detection on: what the module's libraries keep for
+// the process's life stays theirs to the end.
+TEST_F(CliTest, StoredSettingsRunLeaksNothing)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string config = file("config");
+    const std::string command = "XDG_CONFIG_HOME='" + config
+        + "' ASAN_OPTIONS=detect_leaks=1 LC_ALL=C.UTF-8 LANGUAGE= '" LEXORIA_TRANSLIT
+          "' --table user < /dev/null > /dev/null 2> '"
+        + file("err") + "'";
+    const int status = std::system(command.c_str());
+    const std::string err = readFile(file("err"));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_EQ(err, "");
+#else
+    GTEST_SKIP() << "leaks are found by the AddressSanitizer build";
+#endif
+}
+
 // A settings module beside a copy of the program runs none of its code unless
 // it is of this version, belongs to root or to the user running the program,
 // and nobody else may write it or its folder.
