@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QWhatsThis>
 #include <QWhatsThisClickedEvent>
 #include <QWidget>
@@ -119,8 +120,20 @@ bool HelpController::ensureWindow()
     if (m_window)
         return true;
     m_window = HelpWindow::create(m_folders, m_cacheFolder, &m_error);
-    if (m_window)
+    if (m_window) {
+        // Opened beside the program rather than wherever the system puts a
+        // new window; from then on where the user leaves it.
+        if (m_mainWindow && m_mainWindow->screen()) {
+            const QRect screen = m_mainWindow->screen()->availableGeometry();
+            m_window->resize(m_window->size().boundedTo(screen.size() * 9 / 10));
+            // Not shown yet, the window has no frame: it gets the one the
+            // main window has.
+            const QSize frame = m_mainWindow->frameGeometry().size() - m_mainWindow->size();
+            m_window->move(HelpWindow::placeBeside(
+                m_mainWindow->frameGeometry(), m_window->size() + frame, screen));
+        }
         return true;
+    }
     m_prompter.show(text(TXT_HELP_NOT_STARTED), Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
     return false;
 }

@@ -19,6 +19,8 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
@@ -45,6 +47,8 @@ const QString PagesName = QStringLiteral("lexoria.qch");
 const QString FirstPage = QStringLiteral("index.html");
 // Where the private copy notes which collection it was made from.
 const QString SourceKey = QStringLiteral("LexoriaSource");
+// The page's width at least, beside contents as wide as their titles.
+constexpr int PageWidth = 620;
 
 // The help widgets' own texts (tabs of the search, its buttons) in Russian,
 // as the rest of the program; one translator for the run.
@@ -245,7 +249,7 @@ void HelpWindow::build()
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(960, 640);
 
-    auto *split = new QSplitter(Qt::Horizontal);
+    auto *split = m_split = new QSplitter(Qt::Horizontal);
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("helpTabs"));
 
@@ -285,7 +289,7 @@ void HelpWindow::build()
     split->addWidget(m_browser);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
-    split->setSizes({ 240, 620 });
+    split->setSizes({ 240, PageWidth });
     setCentralWidget(split);
 
     connect(m_contents, &QHelpContentWidget::linkActivated, m_browser,
@@ -306,15 +310,18 @@ void HelpWindow::build()
         [this, search] { search->search(m_query->searchInput()); });
     connect(m_results, &QHelpSearchResultWidget::requestShowLink, m_browser,
         [this](const QUrl &url) { m_browser->setSource(url); });
+    // The browser tells of a new page before its history has it: source()
+    // is still the page before, so the page shown comes from the signal.
     connect(m_browser, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
-        syncContents();
+        syncContents(url);
         emit pageShown(url);
     });
     // Built in the background: the page shown before it was ready is marked
     // once it is.
     connect(m_engine->contentModel(), &QHelpContentModel::contentsCreated, this, [this] {
         m_contents->expandToDepth(0);
-        syncContents();
+        fitContents();
+        syncContents(m_browser->source());
     });
 
     auto *bar = addToolBar(QStringLiteral("Переходы"));
@@ -391,11 +398,65 @@ QUrl HelpWindow::currentUrl() const
     return m_browser->source();
 }
 
-void HelpWindow::syncContents()
+void HelpWindow::syncContents(const QUrl &page)
 {
-    const QModelIndex at = m_contents->indexOf(m_browser->source().adjusted(QUrl::RemoveFragment));
+    const QModelIndex at = m_contents->indexOf(page.adjusted(QUrl::RemoveFragment));
     if (at.isValid())
         m_contents->setCurrentIndex(at);
+}
+
+void HelpWindow::fitContents()
+{
+    // The contents as wide as their longest title, the page keeping at least
+    // what it had; the window grows for it (within the screen).
+    const int wanted = static_cast<QAbstractItemView *>(m_contents)->sizeHintForColumn(0)
+        + 2 * m_contents->frameWidth() + m_contents->verticalScrollBar()->sizeHint().width()
+        + 2 * m_tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    const QList<int> sizes = m_split->sizes();
+    if (sizes.size() != 2 || sizes[0] >= wanted)
+        return;
+    const int page = std::max(sizes[1], PageWidth);
+    const int grow = wanted + page - sizes[0] - sizes[1];
+    if (grow > 0) {
+        const QScreen *s = screen();
+        const QRect room = s ? s->availableGeometry() : QRect();
+        const int frame = frameGeometry().width() - width();
+        resize(s ? std::min(width() + grow, room.width() - frame) : width() + grow, height());
+        // Grown to the right: still on the screen.
+        if (s && frameGeometry().right() > room.right())
+            move(std::max(room.left(), room.right() + 1 - frameGeometry().width()), y());
+    }
+    m_split->setSizes({ wanted, std::max(0, m_split->width() - m_split->handleWidth() - wanted) });
+}
+
+QPoint HelpWindow::placeBeside(const QRect &mainWindow, const QSize &size, const QRect &screen)
+{
+    // Beside the main window where the screen has room, else where the two
+    // overlap least: never over the main window's top left by chance.
+    const auto clamp = [&](QPoint p) {
+        p.setX(std::max(screen.left(), std::min(p.x(), screen.right() + 1 - size.width())));
+        p.setY(std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - size.height())));
+        return p;
+    };
+    const QPoint candidates[] = {
+        { mainWindow.right() + 1, mainWindow.top() },
+        { mainWindow.left() - size.width(), mainWindow.top() },
+        { mainWindow.left(), mainWindow.bottom() + 1 },
+        { mainWindow.left(), mainWindow.top() - size.height() },
+        { mainWindow.right() + 1 - size.width(), mainWindow.bottom() + 1 - size.height() },
+    };
+    QPoint best;
+    long long least = -1;
+    for (const QPoint &c : candidates) {
+        const QPoint p = clamp(c);
+        const QRect overlap = QRect(p, size).intersected(mainWindow);
+        const long long area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (least < 0 || area < least) {
+            least = area;
+            best = p;
+        }
+    }
+    return best;
 }
 
 } // namespace lexoria

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QSplitter;
 class QHelpContentWidget;
 class QHelpEngine;
 class QHelpIndexWidget;
@@ -72,6 +73,11 @@ public:
     /// Shows the window on one page ("tables.html"); the contents follow.
     void showTopic(const QString &page);
 
+    /// Where a window of `size` goes beside `mainWindow` (frame geometries)
+    /// on a screen whose free area is `screen`: where it covers the main
+    /// window least, beside it when there is room.
+    static QPoint placeBeside(const QRect &mainWindow, const QSize &size, const QRect &screen);
+
     Tab currentTab() const;
     QUrl currentUrl() const;
     /// The finder line above the index; typing in it narrows the index.
@@ -91,9 +97,11 @@ private:
     explicit HelpWindow(std::unique_ptr<QHelpEngine> engine);
     void build();
     void present(Tab tab);
-    void syncContents();
+    void syncContents(const QUrl &page);
+    void fitContents();
 
     std::unique_ptr<QHelpEngine> m_engine;
+    QSplitter *m_split = nullptr;
     QTabWidget *m_tabs = nullptr;
     QHelpContentWidget *m_contents = nullptr;
     QLineEdit *m_finder = nullptr;

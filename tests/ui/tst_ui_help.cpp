@@ -51,6 +51,9 @@ private slots:
     void init();
     void opensOnContents();
     void everyContentsEntryOpensItsPage();
+    void contentsShowWholeTitles();
+    void placedBesideTheMainWindow_data();
+    void placedBesideTheMainWindow();
     void indexFinderFindsTopic_data();
     void indexFinderFindsTopic();
     void searchFindsWordsOfPages();
@@ -125,11 +128,67 @@ void TestHelpWindow::everyContentsEntryOpensItsPage()
         // Activated as a click in the contents would.
         emit window->contentsTree()->linkActivated(entry->url());
         QCOMPARE(window->currentUrl(), entry->url());
+        // The contents mark the page shown, not the one before it.
+        QCOMPARE(model->contentItemAt(window->contentsTree()->currentIndex())->url(), entry->url());
         // A page that does not exist shows as an empty document.
         QCOMPARE(window->browser()->documentTitle(), entry->title());
         pages.insert(page(entry->url()));
     }
     QCOMPARE(pages.size(), entries.size());
+}
+
+void TestHelpWindow::contentsShowWholeTitles()
+{
+    auto window = open();
+    QVERIFY(window);
+    window->showContents();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QHelpContentModel *model = window->engine().contentModel();
+    QTRY_VERIFY(model->rowCount() > 0);
+    QTRY_VERIFY(window->contentsTree()->currentIndex().isValid());
+    // Every title fits: the widest row is no wider than the tree shows.
+    // (QTreeView hides what every item view offers.)
+    QAbstractItemView *tree = window->contentsTree();
+    QVERIFY(tree->sizeHintForColumn(0) > 100);
+    QVERIFY2(tree->sizeHintForColumn(0) <= tree->viewport()->width(),
+        qPrintable(QStringLiteral("%1 > %2")
+                       .arg(tree->sizeHintForColumn(0))
+                       .arg(tree->viewport()->width())));
+    // The page keeps the larger part.
+    QVERIFY(window->browser()->width() >= tree->width());
+}
+
+void TestHelpWindow::placedBesideTheMainWindow_data()
+{
+    QTest::addColumn<QRect>("mainWindow");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QPoint>("at");
+    const QRect screen(0, 0, 1920, 1080);
+    QTest::newRow("room on the right")
+        << QRect(100, 100, 800, 600) << QSize(900, 640) << screen << QPoint(900, 100);
+    QTest::newRow("room on the left only")
+        << QRect(1000, 50, 800, 600) << QSize(900, 640) << screen << QPoint(100, 50);
+    QTest::newRow("room below only")
+        << QRect(0, 0, 1920, 400) << QSize(900, 640) << screen << QPoint(0, 400);
+    QTest::newRow("a screen away from the origin")
+        << QRect(2000, 100, 800, 600) << QSize(900, 640) << QRect(1920, 0, 1920, 1080)
+        << QPoint(2800, 100);
+    // No room anywhere: as little of the main window covered as can be,
+    // and never off the screen.
+    QTest::newRow("no room") << QRect(160, 115, 960, 790) << QSize(960, 640)
+                             << QRect(0, 0, 1280, 1024) << QPoint(160, 384);
+}
+
+void TestHelpWindow::placedBesideTheMainWindow()
+{
+    QFETCH(QRect, mainWindow);
+    QFETCH(QSize, size);
+    QFETCH(QRect, screen);
+    QFETCH(QPoint, at);
+    const QPoint got = HelpWindow::placeBeside(mainWindow, size, screen);
+    QCOMPARE(got, at);
+    QVERIFY(screen.contains(QRect(got, size)));
 }
 
 void TestHelpWindow::indexFinderFindsTopic_data()
@@ -216,8 +275,12 @@ void TestHelpWindow::linksBetweenPagesStayInTheWindow()
     QVERIFY(window);
     window->showContents();
     // The link from the contents page to the page on the filter.
+    QHelpContentModel *model = window->engine().contentModel();
+    QTRY_VERIFY(model->rowCount() > 0);
     emit window->browser()->anchorClicked(QUrl("commandline.html"));
     QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("commandline.html"));
+    QCOMPARE(model->contentItemAt(window->contentsTree()->currentIndex())->url(),
+        HelpWindow::topicUrl("commandline.html"));
     QVERIFY(window->browser()->toPlainText().contains("lexoria-translit"));
     window->browser()->backward();
     QCOMPARE(window->currentUrl(), HelpWindow::topicUrl("index.html"));

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void cleanup();
     void commandsOpenTheirPlace_data();
     void commandsOpenTheirPlace();
+    void helpOpensBesideTheMainWindow();
     void f1InAPaneOpensItsPage_data();
     void f1InAPaneOpensItsPage();
     void f1InAnOpenMenuOpensThePageOfItsItem();
@@ -150,6 +152,38 @@ void TestHelpCommands::commandsOpenTheirPlace()
     QVERIFY(s.frame().dispatch(CMD_HELP_USING));
     QCOMPARE(s.frame().help().window(), help);
     QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("usinghelp.html"));
+}
+
+void TestHelpCommands::helpOpensBesideTheMainWindow()
+{
+    Session s(freshStore());
+    QVERIFY(start(s));
+    s.frame().resize(400, 300);
+    s.frame().move(0, 0);
+    QTRY_COMPARE(s.frame().frameGeometry().topLeft(), QPoint(0, 0));
+    QVERIFY(s.frame().dispatch(CMD_HELP_CONTENTS));
+    HelpWindow *help = s.frame().help().window();
+    QVERIFY(help);
+    QVERIFY(QTest::qWaitForWindowExposed(help));
+    // On the screen, and not over the main window as a whole.
+    const QRect screen = s.frame().screen()->availableGeometry();
+    const QRect main = s.frame().frameGeometry();
+    const QRect shown = help->frameGeometry();
+    QVERIFY2(screen.contains(shown),
+        qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                       .arg(shown.x())
+                       .arg(shown.y())
+                       .arg(shown.width())
+                       .arg(shown.height())
+                       .arg(screen.width())
+                       .arg(screen.height())));
+    const QRect covered = shown.intersected(main);
+    QVERIFY2(qint64(covered.width()) * covered.height() < qint64(main.width()) * main.height() / 2,
+        qPrintable(QStringLiteral("help at %1,%2 %3x%4")
+                       .arg(shown.x())
+                       .arg(shown.y())
+                       .arg(shown.width())
+                       .arg(shown.height())));
 }
 
 void TestHelpCommands::f1InAPaneOpensItsPage_data()
