@@ -74,6 +74,7 @@ inline constexpr unsigned TXT_TABLE_FILE_NO_TAB = 62218;
 inline constexpr unsigned TXT_TABLE_FILE_NOT_A_LETTER = 62219;
 inline constexpr unsigned TXT_TABLE_FILE_LETTER_AGAIN = 62220;
 inline constexpr unsigned TXT_TABLE_FILE_LETTERS_MISSING = 62221;
+inline constexpr unsigned TXT_TABLE_FILE_LETTER_MISSING = 62224;
 inline constexpr unsigned TXT_TABLE_FILE_LINE_BREAK = 62222;
 inline constexpr unsigned TXT_TABLE_FILE_NOT_ENCODABLE = 62223;
 inline constexpr unsigned TXT_SAVE_AS_UTF8_INSTEAD = 62240;

@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -75,6 +76,7 @@ ActionCollection::~ActionCollection() = default;
 
 void ActionCollection::build()
 {
+    QHash<QString, QActionGroup *> groups;
     for (const CommandInfo &info : commandTable()) {
         const bool recent = isRecentFileCommand(info.id);
         if (!info.userIssued() && !recent)
@@ -90,6 +92,15 @@ void ActionCollection::build()
         // Menus of this program show no pictures, only the tool bar does.
         a->setIconVisibleInMenu(false);
         a->setCheckable(info.checkable);
+        if (info.group) {
+            QActionGroup *&group = groups[QLatin1String(info.group)];
+            if (!group) {
+                group = new QActionGroup(this);
+                group->setObjectName(QLatin1String(info.group));
+                group->setExclusive(true);
+            }
+            group->addAction(a);
+        }
         QList<QKeySequence> keys = info.keys;
         // A key the menu item does not name still works: an empty primary
         // key keeps the menu from showing it, the alternate does the work.

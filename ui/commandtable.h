@@ -37,6 +37,9 @@ struct CommandInfo
     bool checkable = false; // has a check mark (tool bar: drawn pressed)
     ToolBarPlace toolBar = {};
     Picture picture = Picture::None;
+    /// Checkable items of one choice (exactly one is checked) share a group
+    /// name; null: none.
+    const char *group = nullptr;
 
     bool hasMenuItem() const { return !menuText.isEmpty(); }
     bool hasButton() const { return toolBar.button > 0; }

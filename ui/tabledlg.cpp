@@ -138,8 +138,12 @@ QString tableFileCause(const TableFileError &error)
         return formatText(TXT_TABLE_FILE_NOT_A_LETTER, { subject });
     case TableFileError::Kind::LetterAgain:
         return formatText(TXT_TABLE_FILE_LETTER_AGAIN, { subject }, { qint64(error.firstLine) });
-    case TableFileError::Kind::LettersMissing:
-        return formatText(TXT_TABLE_FILE_LETTERS_MISSING, { subject });
+    case TableFileError::Kind::LettersMissing: {
+        const QStringList letters = subject.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return letters.size() == 1
+            ? formatText(TXT_TABLE_FILE_LETTER_MISSING, { subject })
+            : formatText(TXT_TABLE_FILE_LETTERS_MISSING, { letters.join(QStringLiteral(", ")) });
+    }
     case TableFileError::Kind::LineBreak:
         return formatText(TXT_TABLE_FILE_LINE_BREAK, { subject });
     case TableFileError::Kind::NotEncodable:
@@ -233,6 +237,17 @@ CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
         connect(a, &QAction::triggered, this, [this, name] { loadPreset(name); });
     }
     m_standard->setMenu(standards);
+    // The style leaves the label no room beside the menu's arrow: a margin
+    // and a space's width on both sides.
+    {
+        const QStyle *style = m_standard->style();
+        const int label = m_standard->fontMetrics().horizontalAdvance(StandardText)
+            + style->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, m_standard)
+            + 2
+                * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, m_standard)
+                    + m_standard->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+        m_standard->setMinimumWidth(std::max(m_standard->sizeHint().width(), label));
+    }
 
     TableList = new TableListWidget(this);
     TableList->setObjectName(QStringLiteral("tableList"));
@@ -286,6 +301,8 @@ CTableDlg::CTableDlg(Prompter &prompter, QWidget *parent)
     connect(m_reset, &QPushButton::clicked, this, &CTableDlg::resetToInitial);
     connect(m_load, &QPushButton::clicked, this, &CTableDlg::loadFromFile);
     connect(m_save, &QPushButton::clicked, this, &CTableDlg::saveToFile);
+    connect(
+        TableList->model(), &QAbstractItemModel::dataChanged, this, &CTableDlg::fitRepresentations);
 }
 
 CTableDlg::~CTableDlg() = default;
@@ -302,6 +319,13 @@ void CTableDlg::showEvent(QShowEvent *event)
         initDialog();
     }
     QDialog::showEvent(event);
+}
+
+void CTableDlg::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_initialised)
+        fitRepresentations();
 }
 
 void CTableDlg::initDialog()
@@ -349,6 +373,20 @@ void CTableDlg::initDialog()
     resize(wanted);
 }
 
+void CTableDlg::fitRepresentations()
+{
+    // The representations fill the list's width; one longer than that gets
+    // a column as wide as it (the list scrolls) rather than a cut with "…".
+    QHeaderView *header = TableList->horizontalHeader();
+    const int wanted
+        = static_cast<QAbstractItemView *>(TableList)->sizeHintForColumn(RepresentationColumn);
+    const int room = TableList->viewport()->width() - header->sectionSize(LetterColumn);
+    const bool wide = wanted > room;
+    if (header->stretchLastSection() == wide)
+        header->setStretchLastSection(!wide);
+    header->resizeSection(RepresentationColumn, wide ? wanted : room);
+}
+
 void CTableDlg::fillList(const Table &values)
 {
     TableList->clearContents();
@@ -364,6 +402,8 @@ void CTableDlg::fillList(const Table &values)
         letter->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         TableList->setItem(i, LetterColumn, letter);
     }
+    if (isVisible())
+        fitRepresentations();
 }
 
 Table CTableDlg::listValues() const

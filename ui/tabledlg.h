@@ -78,10 +78,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void initDialog();
     void fillList(const Table &values);
+    void fitRepresentations();
     void resetToInitial();
     void loadFromFile();
     void saveToFile();

@@ -57,8 +57,8 @@ QList<Example> helpExamples(const QString &page)
 {
     QList<Example> out;
     const QString html = readAll(QStringLiteral(LEXORIA_HELP_SOURCES "/") + page);
-    static const QRegularExpression blocks(QStringLiteral("<(pre|code)>(.*?)</\\1>"),
-        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression blocks(
+        QStringLiteral("<(pre|code)>(.*?)</\\1>"), QRegularExpression::DotMatchesEverythingOption);
     for (auto it = blocks.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         const QString text = fromHtml(m.captured(2));
@@ -129,7 +129,8 @@ void runExamples(const QList<Example> &examples)
                 target = words[i + 1];
         }
         for (const QString &w : words) {
-            if (w.endsWith(QLatin1String(".txt")) && w != target && !QFile::exists(dir.filePath(w))) {
+            if (w.endsWith(QLatin1String(".txt")) && w != target
+                && !QFile::exists(dir.filePath(w))) {
                 QFile f(dir.filePath(w));
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write(QStringLiteral("Щука и ёж\n").toUtf8());
@@ -179,7 +180,8 @@ TEST(ManualExamples, HelpPagesRun)
 TEST(ManualExamples, ManualPagesRun)
 {
     int count = 0;
-    for (const QString &page : { QStringLiteral("lexoria-translit.1"), QStringLiteral("lexoria.1") }) {
+    for (const QString &page :
+        { QStringLiteral("lexoria-translit.1"), QStringLiteral("lexoria.1") }) {
         const QList<Example> examples = manExamples(page);
         count += int(examples.size());
         runExamples(examples);

@@ -8,6 +8,7 @@
 #include "ui/statusbar.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -133,6 +134,21 @@ void TestEncodings::reopenAndSaveThroughTheMenu()
     QCOMPARE(menu->title(), QStringLiteral("Ко&дировка"));
     QVERIFY(menu->actions().contains(actions.action(CMD_REOPEN_UTF8)));
     QVERIFY(menu->actions().contains(actions.action(CMD_SAVE_UTF8)));
+    // Exactly one encoding is the one to save in: the items are one
+    // exclusive group (shown as radio items), and choosing one in the menu
+    // leaves it alone checked.
+    const QActionGroup *group = actions.action(CMD_SAVE_UTF8)->actionGroup();
+    QVERIFY(group);
+    QVERIFY(group->isExclusive());
+    for (Command id : { CMD_SAVE_WINDOWS_1251, CMD_SAVE_UTF8, CMD_SAVE_KOI8_R, CMD_SAVE_IBM866 })
+        QCOMPARE(actions.action(id)->actionGroup(), group);
+    actions.action(CMD_SAVE_UTF8)->trigger();
+    actions.updateActions();
+    QCOMPARE(group->checkedAction(), actions.action(CMD_SAVE_UTF8));
+    int checked = 0;
+    for (QAction *a : group->actions())
+        checked += a->isChecked();
+    QCOMPARE(checked, 1);
     s.finish();
 }
 

@@ -4,6 +4,9 @@
 // and the panes.
 #include "helper_tabledlg.h"
 
+#include <QScrollBar>
+#include <QStyle>
+
 using namespace lexoria;
 using namespace lexoria::testing;
 
@@ -28,6 +31,7 @@ private slots:
     void editingKeys();
     void charactersBeyondWindows1251AreKept();
     void sizeAndKeyboard();
+    void looks();
 };
 
 void TestTableDlg::gostFormIsReadOnly()
@@ -447,6 +451,39 @@ void TestTableDlg::sizeAndKeyboard()
         QCOMPARE(d.result(), int(QDialog::Accepted));
     });
     QCOMPARE(s.app.CurrentTable, 0);
+}
+
+void TestTableDlg::looks()
+{
+    Session &s = startSession();
+    openForm(s, Form::User, [&](CTableDlg &d) {
+        // The label of the button with the menu keeps a space's room on both
+        // sides beside the menu's arrow.
+        QPushButton *standard = d.standardButton();
+        const QFontMetrics fm = standard->fontMetrics();
+        const int room = standard->width()
+            - standard->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, standard)
+            - fm.horizontalAdvance(standard->text());
+        const int wanted = 2
+            * (standard->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, standard)
+                + fm.horizontalAdvance(QLatin1Char(' ')));
+        QVERIFY2(room >= wanted, qPrintable(QStringLiteral("%1 < %2").arg(room).arg(wanted)));
+
+        // A representation longer than the list is wide is shown whole: its
+        // column widens and the list scrolls.
+        const QString longForm = QString(60, QLatin1Char('w')) + QStringLiteral("END");
+        QVERIFY(editEntry(d, 3, longForm));
+        const QModelIndex at = d.TableList->model()->index(3, 0);
+        const int textWidth = d.TableList->fontMetrics().horizontalAdvance(longForm);
+        QTRY_VERIFY2(d.TableList->columnWidth(0) > textWidth,
+            qPrintable(QStringLiteral("%1 <= %2").arg(d.TableList->columnWidth(0)).arg(textWidth)));
+        QVERIFY(d.TableList->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(at.isValid());
+        // Short again: the column fills the list as before, nothing to scroll.
+        QVERIFY(editEntry(d, 3, QStringLiteral("b")));
+        QTRY_COMPARE(d.TableList->horizontalScrollBar()->maximum(), 0);
+        QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
+    });
 }
 
 QTEST_MAIN(TestTableDlg)

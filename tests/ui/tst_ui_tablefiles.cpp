@@ -111,6 +111,8 @@ void TestTableFiles::loadMalformedTableFile_data()
     duplicate.replace("Б\tB\n", "А\tB\n");
     QByteArray missing = good;
     missing.replace("я\tja\n", "");
+    QByteArray twoMissing = missing;
+    twoMissing.replace("Я\tJA\n", "");
     QTest::newRow("no tab") << noTab
                             << QStringLiteral(
                                    "строка 5: между буквой и представлением нет знака табуляции");
@@ -120,7 +122,8 @@ void TestTableFiles::loadMalformedTableFile_data()
                                   << QStringLiteral("строка 1: «Q» — не одна из 66 русских букв");
     QTest::newRow("bad UTF-8") << QByteArray("# x\n\xC0\xC1\tq\n")
                                << QStringLiteral("строка 2: текст не в кодировке UTF-8");
-    QTest::newRow("letter missing") << missing << QStringLiteral(": нет букв: я");
+    QTest::newRow("letter missing") << missing << QStringLiteral(": нет буквы я.");
+    QTest::newRow("letters missing") << twoMissing << QStringLiteral(": нет букв: Я, я.");
     QTest::newRow("too large") << QByteArray((1 << 20) + 1, '#') << QStringLiteral("слишком велик");
 }
 
@@ -145,6 +148,8 @@ void TestTableFiles::loadMalformedTableFile()
         const QString message = s.prompter.shown().constFirst().text;
         QVERIFY2(message.contains(shows) && message.contains(QDir::toNativeSeparators(path)),
             qPrintable(message));
+        // A sentence: it ends with its full stop.
+        QVERIFY2(message.endsWith(QLatin1Char('.')), qPrintable(message));
         QCOMPARE(shownValues(d), before);
         QVERIFY(d.isVisible());
         QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
