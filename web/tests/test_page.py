@@ -284,10 +284,10 @@ class PageTest(unittest.TestCase):
         before = self.el('#tableList input[data-index="0"]').get_attribute("value")
         rows = [
             ("notab.table", "А A\n".encode(), "Файл notab.table не является таблицей "
-             "транслитерации: строка 1: между буквой и представлением нет знака табуляции"),
+             "транслитерации: строка 1: между буквой и представлением нет знака табуляции."),
             ("short.table", "# only one\nА\tA\n".encode(), None),
             ("bytes.table", b"\xff\xfe\x00", "Файл bytes.table не является таблицей "
-             "транслитерации: строка 1: текст не в кодировке UTF-8"),
+             "транслитерации: строка 1: текст не в кодировке UTF-8."),
             ("huge.table", b"#" * ((1 << 20) + 1), "Файл huge.table слишком велик для "
              "таблицы транслитерации (больше 1 МиБ)."),
         ]
