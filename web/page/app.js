@@ -281,14 +281,21 @@ function convertEdit(from, toLatin, edit, versionBefore) {
         return false;
     const line = edit.lineText;
     const column = edit.column;
-    const added = line.slice(column, column + edit.added);
     let at, oldLength, replacement, begin = 0;
     if (toLatin) {
-        const before = convertText(line.slice(0, column), true);
-        const old = convertText(edit.removed, true);
-        replacement = convertText(added, true);
-        if (before === null || old === null || replacement === null)
+        // The faithful way writes a capital by the letter after it: the letter
+        // before the edit is converted again, with the one after the edit as
+        // its context; a form's length does not depend on its neighbours.
+        const from = core._lx_faithful() && column > 0 ? cpStartBefore(line, column) : column;
+        const end = column + edit.added;
+        const context = end < line.length ? (line.codePointAt(end) > 0xffff ? 2 : 1) : 0;
+        const before = convertText(line.slice(0, from), true);
+        const old = convertText(line.slice(from, column) + edit.removed, true);
+        const plain = convertText(line.slice(from, end), true);
+        const withContext = convertText(line.slice(from, end + context), true);
+        if (before === null || old === null || plain === null || withContext === null)
             return false;
+        replacement = withContext.slice(0, plain.length);
         at = before.length;
         oldLength = old.length;
     } else {
@@ -660,6 +667,11 @@ function setModes(terminal, cyrLat, latCyr) {
 const commands = {
     32771: () => convertWhole(upper, true),
     32772: () => convertWhole(lower, false),
+    32793: () => {
+        core._lx_use_faithful(core._lx_faithful() ? 0 : 1);
+        forget();
+        updateStatus();
+    },
     32774: () => setModes(modes.get("TerminalMode") === 0 ? 1 : 0,
         modes.get("DirectionCyrLat"), modes.get("DirectionLatCyr")),
     32788: () => setModes(modes.get("TerminalMode") || 1,
@@ -769,6 +781,7 @@ function updateStatus() {
         32792: latCyr && !cyrLat,
         32786: current === 1,
         32787: current === 0,
+        32793: core._lx_faithful() !== 0,
     };
     for (let i = 0; i < 4; ++i)
         checked[32808 + i] = doc.encoding === i;

@@ -5,6 +5,7 @@
 // file opened and saved again comes back byte for byte.
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/engine.h"
+#include "lexoria/core/faithful.h"
 #include "lexoria/core/presets.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
@@ -293,7 +294,23 @@ EMSCRIPTEN_KEEPALIVE int lx_out8_length()
 EMSCRIPTEN_KEEPALIVE int lx_start()
 {
     app().UseStoredTable();
+    app().UseFaithful(store().ReadInt(Settings::Faithful.section, Settings::Faithful.name,
+                          Settings::Faithful.defaultValue)
+        != 0);
     return app().CurrentTable;
+}
+
+/// The faithful way between the scripts instead of the pass-order one, kept
+/// in the settings as the window keeps it.
+EMSCRIPTEN_KEEPALIVE void lx_use_faithful(int on)
+{
+    app().UseFaithful(on != 0);
+    store().WriteInt(Settings::Faithful.section, Settings::Faithful.name, on ? 1 : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int lx_faithful()
+{
+    return app().Faithful() ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int lx_current_table()
@@ -345,7 +362,10 @@ EMSCRIPTEN_KEEPALIVE int lx_convert(int toLatin, int units)
 /// stretch of a line ends at such characters.
 EMSCRIPTEN_KEEPALIVE int lx_lat_break(int codePoint)
 {
-    return app().converter().isLatBreak(char32_t(codePoint)) ? 1 : 0;
+    const char32_t cp = char32_t(codePoint);
+    if (const FaithfulConverter *faithful = app().faithfulConverter())
+        return faithful->isLatBreak(cp) ? 1 : 0;
+    return app().converter().isLatBreak(cp) ? 1 : 0;
 }
 
 // --- Files ------------------------------------------------------------------

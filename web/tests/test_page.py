@@ -185,6 +185,57 @@ class PageTest(unittest.TestCase):
         lower.send_keys(" x")
         self.assertEqual(self.pane("cyr"), "Щука ищЬ\nпривет, мир")
 
+    def test_faithful_way_while_typing(self):
+        self.set_terminal(32792)  # Latin to Cyrillic only
+        lower = self.el("#lat")
+        lower.click()
+        lower.send_keys("den' ob\"ezd \"slovo\" rajjon")
+        self.assertEqual(self.pane("cyr")[:4], "денЬ")  # the pass-order way, as the window
+        self.command(32793)
+        self.assertEqual(self.el('[data-cmd="32793"]').get_attribute("aria-checked"), "true")
+        lower.send_keys(Keys.END, " ")
+        self.assertEqual(self.pane("cyr"), "день объезд \"слово\" район ")
+        # Capitals of several letters before lower case, and the letter before
+        # an edit written again when the edit decides its form.
+        self.command(32791)
+        upper = self.el("#cyr")
+        upper.click()
+        upper.send_keys(Keys.END, Keys.ENTER, "Ж")
+        self.assertTrue(self.pane("lat").endswith("\nZH"), self.pane("lat"))
+        upper.send_keys("ук ЩУКА Щ")
+        self.assertTrue(self.pane("lat").endswith("\nZhuk SHHUKA SHH"), self.pane("lat"))
+        upper.send_keys("ука")
+        self.assertTrue(self.pane("lat").endswith("\nZhuk SHHUKA Shhuka"), self.pane("lat"))
+        upper.send_keys(Keys.HOME, "Ё", Keys.DELETE, "Ж")  # an edit before a capital
+        self.assertEqual(self.pane("lat"), self.driver.execute_script(
+            "return window.lexoria.convertText(arguments[0], true)", self.pane("cyr")))
+        # The choice is kept, as the window keeps it.
+        self.load()
+        self.assertEqual(self.el('[data-cmd="32793"]').get_attribute("aria-checked"), "true")
+
+    def test_the_page_converts_as_the_filter_does(self):
+        translit = os.environ.get("LEXORIA_TRANSLIT")
+        if not translit:
+            self.skipTest("LEXORIA_TRANSLIT names no filter to compare with")
+        import subprocess
+        cyrillic = ("Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+                    "ЖУК и Жук; «Щука» — ЩУКА. Объезд, подъезд, район, Ёлка, ёж.\n") * 20
+        latin = subprocess.run([translit, "--table", "gost"], input=cyrillic.encode(),
+                               capture_output=True, check=True).stdout.decode()
+        for faithful in (False, True):
+            if faithful:
+                self.command(32793)
+            flag = ["--faithful"] if faithful else []
+            for text, option in ((cyrillic, "--to-latin"), (latin, "--to-cyrillic")):
+                with self.subTest(faithful=faithful, direction=option):
+                    expected = subprocess.run(
+                        [translit, "--table", "gost", option] + flag, input=text.encode(),
+                        capture_output=True, check=True).stdout.decode()
+                    page = self.driver.execute_script(
+                        "return window.lexoria.convertText(arguments[0], arguments[1])",
+                        text, option == "--to-latin")
+                    self.assertEqual(page, expected)
+
     def test_terminal_mode_off_converts_only_on_the_command(self):
         self.command(32789)
         upper = self.el("#cyr")
