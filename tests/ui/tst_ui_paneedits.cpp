@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -401,7 +402,11 @@ void TestPaneEdits::pasteFromAnOwnerThatStopsAnswering()
         QTextCursor end = pane->textCursor();
         end.movePosition(QTextCursor::End);
         pane->setTextCursor(end);
-        pane->setFocus();
+        // The paste goes to the pane the window last saw take the focus; on
+        // a display where the window is not the active one, setFocus() alone
+        // never tells it.
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(pane, &focusIn);
         auto *owner = new VanishingOwner(QStringLiteral("abc"), answers);
         QApplication::clipboard()->setMimeData(owner);
         QVERIFY(m_s->frame().dispatch(CMD_PASTE));
