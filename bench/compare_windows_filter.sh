@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows filter under Wine beside the Linux filter on the benchmark
 # corpus (what shared/corpus/make-corpus.sh writes): first the bytes, for
-# every corpus file, table, encoding and direction (Latin inputs are the
-# Linux filter's own output of the Cyrillic ones); then the time, median of
-# RUNS, of one run on each 1 MiB input and on 64 copies of it (64 MiB), input
-# from a file and output to NUL//dev/null.
+# every corpus file, table, encoding and direction, the faithful reading
+# included (Latin inputs are the Linux filter's own output of the Cyrillic
+# ones); then the time, median of RUNS, of one run on each 1 MiB input and on
+# 64 copies of it (64 MiB), input from a file and output to NUL or /dev/null.
 #
 #   compare_windows_filter.sh LINUX_FILTER WINDOWS_EXE CORPUS_DIR [RUNS]
 #
@@ -33,10 +33,10 @@ done
 compared=0 differ=0
 for encoding in auto utf-8 windows-1251 koi8-r ibm866; do
     for table in gost iso9 icao scientific; do
-        for direction in --to-latin --to-cyrillic; do
-            [ "$table" = icao ] && [ $direction = --to-cyrillic ] && continue
+        for direction in --to-latin --to-cyrillic "--to-cyrillic --faithful"; do
+            [ "$table" = icao ] && [ "$direction" != --to-latin ] && continue
             input=${inputs[$encoding]}
-            if [ $direction = --to-cyrillic ]; then
+            if [ "$direction" != --to-latin ]; then
                 "$linux" --to-latin --table $table --encoding $encoding "$input" >"$work/lat" 2>/dev/null
                 input=$work/lat
             fi

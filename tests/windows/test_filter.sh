@@ -253,9 +253,9 @@ if [ -n "$linux" ]; then
         for table in gost iso9 icao scientific user.table; do
             tableargs=(--table "$table")
             [ "$table" = user.table ] && tableargs=(--table-file user.table)
-            for direction in --to-latin --to-cyrillic; do
+            for direction in --to-latin --to-cyrillic "--to-cyrillic --faithful"; do
                 input=in-$encoding
-                if [ $direction = --to-cyrillic ]; then
+                if [ "$direction" != --to-latin ]; then
                     [ "$table" = icao ] && continue
                     "$linux" --to-latin "${tableargs[@]}" --encoding "$encoding" "in-$encoding" \
                         >lat-in 2>/dev/null
@@ -265,6 +265,7 @@ if [ -n "$linux" ]; then
                 linux_status=$?
                 run $direction "${tableargs[@]}" --encoding "$encoding" "$input"
                 expect "as on Linux: $table $encoding $direction" $linux_status want -
+                cmp -s err linux-err || fail "as on Linux: $table $encoding $direction: messages differ"
             done
         done
     done
