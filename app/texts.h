@@ -5,8 +5,8 @@
 
 namespace lexoria {
 
-/// The string table: every fixed text of the program, looked up by number.
-/// A command's text is its status-bar prompt, a line feed and its tool tip.
+/// The string table: every fixed text of the program but the commands' own
+/// (app/commands.h), looked up by number.
 QString text(unsigned id);
 /// True when the table holds a text of that number (even an empty one).
 bool hasText(unsigned id);
@@ -15,11 +15,6 @@ bool hasText(unsigned id);
 /// taken from `numbers` in order. Arguments are inserted verbatim; a marker
 /// without a value stays as it is.
 QString formatText(unsigned id, const QStringList &args = {}, const QList<qint64> &numbers = {});
-
-/// The part of a command's text before its line feed (the status-bar prompt)
-/// and after it (the tool tip, empty when there is none).
-QString promptText(unsigned id);
-QString toolTipText(unsigned id);
 
 /// The fields of the document type string (text 128), by position.
 enum class DocumentTypeField {

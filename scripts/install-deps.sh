@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl1-mesa-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools libqt6sql6-sqlite man-db
+    libqt6svg6
     libgtest-dev libgmock-dev libbenchmark-dev icu-devtools
     xvfb xauth xfonts-base fonts-dejavu-core
     fiu-utils util-linux xclip

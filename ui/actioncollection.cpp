@@ -84,8 +84,8 @@ void ActionCollection::build()
         auto *a = new QAction(this);
         a->setObjectName(QLatin1String(info.name));
         a->setText(info.menuLabel());
-        a->setStatusTip(info.prompt());
-        const QString tip = info.toolTip();
+        a->setStatusTip(info.prompt);
+        const QString &tip = info.toolTip;
         if (!tip.isEmpty())
             a->setToolTip(tip);
         a->setIcon(pictureIcon(info.picture));
@@ -186,8 +186,8 @@ QToolBar *ActionCollection::createToolBar(QWidget *parent)
         QAction *a = id == ToolBarSeparator ? nullptr : action(id);
         if (QWidget *button = a ? bar->widgetForAction(a) : nullptr) {
             const CommandInfo *info = findCommand(id);
-            button->setAccessibleName(info && !info->toolTip().isEmpty()
-                    ? info->toolTip()
+            button->setAccessibleName(info && !info->toolTip.isEmpty()
+                    ? info->toolTip
                     : QString(a->text()).remove(QLatin1Char('&')));
             button->setAccessibleDescription(a->statusTip());
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/commands.h"
-#include "ui/icons.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -11,19 +10,8 @@
 
 namespace lexoria {
 
-/// A command's button: its position among the tool-bar buttons from 1 (0:
-/// no button), and whether a separator comes before it.
-struct ToolBarPlace
-{
-    int button = 0;
-    bool separatorBefore = false;
-};
-
-/// Everything the user sees of one command, in one row: where it sits, how
-/// it is reached and what its button shows. Its prompt and tool tip are the
-/// command's text in the one string table (app/texts.h), under the same
-/// number; menuPrompt() and toolTip() read them from there. The menu tree
-/// below places the items; their texts are here.
+/// Everything the user sees of one command, as the window uses it: its row
+/// (app/commands.h) in the toolkit's types.
 struct CommandInfo
 {
     Command id;
@@ -36,22 +24,22 @@ struct CommandInfo
     QList<QKeySequence> keys;
     bool checkable = false; // has a check mark (tool bar: drawn pressed)
     ToolBarPlace toolBar = {};
-    Picture picture = Picture::None;
+    const char *picture = "";
+    QString prompt; // the status-bar prompt
+    QString toolTip; // the button's tip
+    QString helpTopic; // the manual page; empty: the first one
     /// Checkable items of one choice (exactly one is checked) share a group
     /// name; null: none.
     const char *group = nullptr;
 
     bool hasMenuItem() const { return !menuText.isEmpty(); }
-    bool hasButton() const { return toolBar.button > 0; }
+    bool hasButton() const { return toolBar.group != ToolGroup::None; }
     /// Something the user can do issues it: menu item, button or key.
     bool userIssued() const { return hasMenuItem() || hasButton() || !keys.isEmpty(); }
     /// The menu text without the shown key.
     QString menuLabel() const { return menuText.section(QLatin1Char('\t'), 0, 0); }
     /// The key shown in the menu ("Ctrl+N"), empty when none is shown.
     QString shownKey() const { return menuText.section(QLatin1Char('\t'), 1); }
-    /// The status-bar prompt and the button's tool tip.
-    QString prompt() const;
-    QString toolTip() const;
 };
 
 /// Every command, in number order, the four recent-file commands included.
@@ -75,10 +63,15 @@ struct MenuNode
 /// list is empty, one item per file otherwise.
 const std::vector<MenuNode> &menuTree();
 
-/// The tool bar from left to right, as the rows place it; a null command
-/// marks a separator.
+/// The tool bar from left to right, as the rows place it: by group, then by
+/// order within the group; a null command marks a separator between groups.
 inline constexpr Command ToolBarSeparator = Command(0);
 const std::vector<Command> &toolBarLayout();
+
+/// A command's status-bar prompt and tool tip (empty for a number that is no
+/// command).
+QString promptText(Command id);
+QString toolTipText(Command id);
 
 /// The first recent-file command and how many the list uses.
 inline constexpr int RecentFileCount = RecentFileCommands;

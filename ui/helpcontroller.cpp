@@ -1,5 +1,7 @@
 #include "ui/helpcontroller.h"
 
+#include "ui/commandtable.h"
+
 #include "app/prompter.h"
 #include "app/texts.h"
 #include "ui/helpwindow.h"
@@ -202,38 +204,9 @@ void HelpController::setTopic(QWidget *widget, const QString &page, const QStrin
 
 QString HelpController::topicForCommand(const QString &name)
 {
-    // By the command's name, so that a command added later lands on the page
-    // of its kind.
-    static const std::pair<const char *, const char *> byPrefix[] = {
-        { "CMD_CYR_TO_LAT", "panes.html#convert" },
-        { "CMD_LAT_TO_CYR", "panes.html#convert" },
-        { "CMD_TERMINAL", "terminal.html" },
-        { "CMD_TABLE", "tables.html" },
-        { "CMD_NEW_TEXT", "files.html" },
-        { "CMD_OPEN", "files.html" },
-        { "CMD_SAVE", "files.html" },
-        { "CMD_RECENT_FILE", "files.html" },
-        { "CMD_EXIT", "files.html" },
-        { "CMD_PRINT", "printing.html" },
-        { "CMD_SEND", "mail.html" },
-        { "CMD_COLOR", "window.html" },
-        { "CMD_VIEW", "window.html" },
-        { "CMD_COPY", "panes.html" },
-        { "CMD_CUT", "panes.html" },
-        { "CMD_PASTE", "panes.html" },
-        { "CMD_SELECT_ALL", "panes.html" },
-        { "CMD_UNDO", "panes.html" },
-        { "CMD_REDO", "panes.html" },
-        { "CMD_FIND", "panes.html#find" },
-        { "CMD_NEXT_PANE", "panes.html" },
-        { "CMD_PREV_PANE", "panes.html" },
-        { "CMD_HELP", "usinghelp.html" },
-        { "CMD_CONTEXT_HELP", "usinghelp.html" },
-        { "CMD_DEFAULT_HELP", "usinghelp.html" },
-    };
-    for (const auto &[prefix, page] : byPrefix) {
-        if (name.startsWith(QLatin1String(prefix)))
-            return QString::fromLatin1(page);
+    for (const CommandInfo &c : commandTable()) {
+        if (name == QLatin1String(c.name))
+            return c.helpTopic.isEmpty() ? FirstPage : c.helpTopic;
     }
     return FirstPage;
 }

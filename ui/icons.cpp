@@ -1,12 +1,15 @@
 #include "ui/icons.h"
 
+#include <QFile>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cstring>
 #include <functional>
+#include <utility>
 
 namespace lexoria {
 
@@ -345,47 +348,36 @@ QIcon make(Painter paint)
 
 } // namespace
 
-QIcon pictureIcon(Picture picture)
+QIcon pictureIcon(const char *name)
 {
-    switch (picture) {
-    case Picture::None:
+    static const std::pair<const char *, Painter> drawn[] = {
+        { "BlankPage", blankPage },
+        { "OpeningFolder", openFolder },
+        { "Diskette", diskette },
+        { "EnvelopeWithArrow", envelopeWithArrow },
+        { "PageUnderMagnifier", pageUnderMagnifier },
+        { "Printer", printer },
+        { "Scissors", scissors },
+        { "TwoPages", twoPages },
+        { "ClipboardWithPage", clipboardWithPage },
+        { "GreyPen", greyPen },
+        { "GreenArrowDown", [](QPainter &p) { greenArrow(p, false); } },
+        { "GreenArrowUp", [](QPainter &p) { greenArrow(p, true); } },
+        { "CapitalT", capitalT },
+        { "UpperPaneGreen", [](QPainter &p) { twoPaneWindow(p, true, QColor(0x20, 0xc0, 0x40)); } },
+        { "LowerPaneCyan", [](QPainter &p) { twoPaneWindow(p, false, QColor(0x00, 0xff, 0xff)); } },
+        { "YellowQuestionMark", yellowQuestionMark },
+        { "PointerWithQuestionMark", pointerWithQuestionMark },
+    };
+    if (!name || !*name)
         return QIcon();
-    case Picture::BlankPage:
-        return make(blankPage);
-    case Picture::OpeningFolder:
-        return make(openFolder);
-    case Picture::Diskette:
-        return make(diskette);
-    case Picture::EnvelopeWithArrow:
-        return make(envelopeWithArrow);
-    case Picture::PageUnderMagnifier:
-        return make(pageUnderMagnifier);
-    case Picture::Printer:
-        return make(printer);
-    case Picture::Scissors:
-        return make(scissors);
-    case Picture::TwoPages:
-        return make(twoPages);
-    case Picture::ClipboardWithPage:
-        return make(clipboardWithPage);
-    case Picture::GreyPen:
-        return make(greyPen);
-    case Picture::GreenArrowDown:
-        return make([](QPainter &p) { greenArrow(p, false); });
-    case Picture::GreenArrowUp:
-        return make([](QPainter &p) { greenArrow(p, true); });
-    case Picture::CapitalT:
-        return make(capitalT);
-    case Picture::UpperPaneGreen:
-        return make([](QPainter &p) { twoPaneWindow(p, true, QColor(0x20, 0xc0, 0x40)); });
-    case Picture::LowerPaneCyan:
-        return make([](QPainter &p) { twoPaneWindow(p, false, QColor(0x00, 0xff, 0xff)); });
-    case Picture::YellowQuestionMark:
-        return make(yellowQuestionMark);
-    case Picture::PointerWithQuestionMark:
-        return make(pointerWithQuestionMark);
+    for (const auto &[drawnName, paint] : drawn) {
+        if (std::strcmp(drawnName, name) == 0)
+            return make(paint);
     }
-    return QIcon();
+    // A picture drawn elsewhere, shipped as a file with the program.
+    const QString file = QStringLiteral(":/lexoria/toolbar/%1.svg").arg(QLatin1String(name));
+    return QFile::exists(file) ? QIcon(file) : QIcon();
 }
 
 QIcon applicationIcon()

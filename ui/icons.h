@@ -4,32 +4,11 @@
 
 namespace lexoria {
 
-/// The pictures of the tool-bar buttons; each command's row in the command
-/// table names its own.
-enum class Picture {
-    None,
-    BlankPage,
-    OpeningFolder,
-    Diskette,
-    EnvelopeWithArrow,
-    PageUnderMagnifier,
-    Printer,
-    Scissors,
-    TwoPages,
-    ClipboardWithPage,
-    GreyPen,
-    GreenArrowDown,
-    GreenArrowUp,
-    CapitalT,
-    UpperPaneGreen,
-    LowerPaneCyan,
-    YellowQuestionMark,
-    PointerWithQuestionMark,
-};
-
-/// A picture drawn as vector graphics on a 16x16 grid, so that it stays
-/// crisp at every size and device-pixel ratio; a null icon for None.
-QIcon pictureIcon(Picture picture);
+/// The picture of a tool-bar button by the name its command's row gives: one
+/// of the pictures drawn here as vector graphics on a 16x16 grid (crisp at
+/// every size and device-pixel ratio), or else the SVG file of that name in
+/// resources/toolbar/; a null icon for an empty or unknown name.
+QIcon pictureIcon(const char *name);
 
 /// The program's icon: a Cyrillic and a Latin letter on a blue tile.
 QIcon applicationIcon();

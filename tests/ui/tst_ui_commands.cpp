@@ -310,6 +310,7 @@ void TestCommands::toolBar()
     QList<int> separators;
     QList<QImage> pictures;
     QStringList shown;
+    const CommandInfo *previous = nullptr;
     for (int i = 0; i < items.size(); ++i) {
         QAction *a = items.at(i);
         if (a->isSeparator()) {
@@ -319,9 +320,10 @@ void TestCommands::toolBar()
         ++buttons;
         const CommandInfo *info = findCommand(toolBarLayout().at(size_t(i)));
         QCOMPARE(a->objectName(), QLatin1String(info->name));
-        // The rows' button numbers give the layout.
-        QCOMPARE(info->toolBar.button, buttons);
-        QCOMPARE(info->toolBar.separatorBefore, i > 0 && items.at(i - 1)->isSeparator());
+        // A separator stands where the rows' group changes, and only there.
+        const bool groupChanges = previous && previous->toolBar.group != info->toolBar.group;
+        QCOMPARE(i > 0 && items.at(i - 1)->isSeparator(), groupChanges);
+        previous = info;
         QVERIFY2(!a->icon().isNull(), info->name);
         QCOMPARE(a->toolTip(), toolTipText(info->id));
         QCOMPARE(a->statusTip(), promptText(info->id));
@@ -410,7 +412,7 @@ void TestCommands::commandWithoutIssuer()
 {
     Window w;
     // 32773 has a text and nothing else: no action anywhere.
-    QVERIFY(!text(CMD_TABLE_VIEW).isEmpty());
+    QVERIFY(!promptText(CMD_TABLE_VIEW).isEmpty());
     QVERIFY(!w.actions.action(CMD_TABLE_VIEW));
     for (QAction *a : w.main.findChildren<QAction *>())
         QVERIFY(a->objectName() != QLatin1String("CMD_TABLE_VIEW"));

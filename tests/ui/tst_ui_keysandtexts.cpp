@@ -59,12 +59,15 @@ void TestKeysAndTexts::texts()
     // Save and Save As show the same prompt; the recent files that of 57616.
     QCOMPARE(promptText(CMD_SAVE_AS), promptText(CMD_SAVE));
     for (int i = 1; i < RecentFileCount; ++i)
-        QCOMPARE(text(recentFileCommand(i)), text(CMD_RECENT_FILE_1));
+        QCOMPARE(promptText(recentFileCommand(i)), QStringLiteral("Открыть этот документ"));
     // Prompt and tool tip split at the line feed; a prompt alone has no tip.
     QCOMPARE(promptText(CMD_TERMINAL_TOGGLE).back(), QChar(u'в'));
     QCOMPARE(toolTipText(CMD_TERMINAL_TOGGLE), QStringLiteral("Режим \"терминала\""));
     QVERIFY(toolTipText(CMD_TABLE_GOST).isEmpty());
-    QVERIFY(!text(CMD_TABLE_GOST).contains(QLatin1Char('\n')));
+    QCOMPARE(promptText(CMD_TABLE_GOST),
+        QStringLiteral("Просмотр и выбор для работы таблицы преобразований по ГОСТ 16876"));
+    // A command's texts are its own: no message shares its number.
+    QVERIFY(!hasText(CMD_CYR_TO_LAT));
 
     // The document type string: seven fields, read by position.
     QCOMPARE(text(TXT_DOCUMENT_TYPE).count(QLatin1Char('\n')), 6);
