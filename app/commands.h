@@ -25,7 +25,8 @@ enum Command : std::uint16_t {
     CMD_FAITHFUL = 32793,
     // Reading the document's file again in an encoding, and the encoding the
     // next save writes: one command per encoding, in the order of
-    // textEncodings().
+    // textEncodings() (lexoria/core/textformat.h), whose rows give their
+    // texts; the numbers run on from these for a further encoding.
     CMD_REOPEN_WINDOWS_1251 = 32800,
     CMD_REOPEN_UTF8 = 32801,
     CMD_REOPEN_KOI8_R = 32802,
@@ -86,7 +87,8 @@ struct ToolBarPlace
 /// status-bar prompt and tool tip, its keys, its button and the manual page
 /// that F1 shows for it. The window builds its actions from these rows
 /// (ui/commandtable.h); a new command is a row here, its place in MenuBar
-/// below, and its handler. Texts are UTF-8.
+/// below, and its handler. Texts are UTF-8. The encodings' commands come from
+/// the encodings' rows instead (textEncodings()).
 struct CommandRow
 {
     Command id;
@@ -130,14 +132,6 @@ inline constexpr CommandRow CommandRows[] = {
     { .id = CMD_TERMINAL_CYR_LAT, .name = "CMD_TERMINAL_CYR_LAT", .menuText = "Кир. - Лат.", .prompt = "Направление немедленного преобразования \"кириллица - латиница\"", .checkable = true, .helpTopic = "terminal.html" },
     { .id = CMD_TERMINAL_LAT_CYR, .name = "CMD_TERMINAL_LAT_CYR", .menuText = "Лат. - Кир.", .prompt = "Направление немедленного преобразования \"латиница - кириллица\"", .checkable = true, .helpTopic = "terminal.html" },
     { .id = CMD_FAITHFUL, .name = "CMD_FAITHFUL", .menuText = "&Точное преобразование", .prompt = "Включение/выключение точного преобразования: знаки, кавычки и заглавные буквы по их месту в слове", .checkable = true },
-    { .id = CMD_REOPEN_WINDOWS_1251, .name = "CMD_REOPEN_WINDOWS_1251", .menuText = "Открыть заново в &Windows-1251", .prompt = "Чтение файла заново в кодировке Windows-1251", .toolTip = "Windows-1251" },
-    { .id = CMD_REOPEN_UTF8, .name = "CMD_REOPEN_UTF8", .menuText = "Открыть заново в &UTF-8", .prompt = "Чтение файла заново в кодировке UTF-8", .toolTip = "UTF-8" },
-    { .id = CMD_REOPEN_KOI8_R, .name = "CMD_REOPEN_KOI8_R", .menuText = "Открыть заново в &KOI8-R", .prompt = "Чтение файла заново в кодировке KOI8-R", .toolTip = "KOI8-R" },
-    { .id = CMD_REOPEN_IBM866, .name = "CMD_REOPEN_IBM866", .menuText = "Открыть заново в &IBM866 (DOS)", .prompt = "Чтение файла заново в кодировке IBM866 (DOS)", .toolTip = "IBM866" },
-    { .id = CMD_SAVE_WINDOWS_1251, .name = "CMD_SAVE_WINDOWS_1251", .menuText = "Сохранять в W&indows-1251", .prompt = "Сохранение файла в кодировке Windows-1251", .toolTip = "Windows-1251", .checkable = true, .helpTopic = "files.html", .group = "saveEncoding" },
-    { .id = CMD_SAVE_UTF8, .name = "CMD_SAVE_UTF8", .menuText = "Сохранять в U&TF-8", .prompt = "Сохранение файла в кодировке UTF-8", .toolTip = "UTF-8", .checkable = true, .helpTopic = "files.html", .group = "saveEncoding" },
-    { .id = CMD_SAVE_KOI8_R, .name = "CMD_SAVE_KOI8_R", .menuText = "Сохранять в K&OI8-R", .prompt = "Сохранение файла в кодировке KOI8-R", .toolTip = "KOI8-R", .checkable = true, .helpTopic = "files.html", .group = "saveEncoding" },
-    { .id = CMD_SAVE_IBM866, .name = "CMD_SAVE_IBM866", .menuText = "Сохранять в IBM&866 (DOS)", .prompt = "Сохранение файла в кодировке IBM866 (DOS)", .toolTip = "IBM866", .checkable = true, .helpTopic = "files.html", .group = "saveEncoding" },
     { .id = CMD_FIND_PREVIOUS, .name = "CMD_FIND_PREVIOUS", .menuText = "Найти &ранее\tShift+F3", .prompt = "Поиск предыдущего вхождения искомого текста", .toolTip = "Найти ранее", .keys = "Shift+F3", .helpTopic = "panes.html#find" },
     { .id = CMD_NEW_TEXT, .name = "CMD_NEW_TEXT", .menuText = "&Новый текст\tCtrl+N", .prompt = "Очистка окон и подготовка к вводу нового текста", .toolTip = "Новый текст", .keys = "Ctrl+N", .toolBar = { ToolGroup::File, 10 }, .picture = "BlankPage", .helpTopic = "files.html" },
     { .id = CMD_OPEN, .name = "CMD_OPEN", .menuText = "&Открыть\tCtrl+O", .prompt = "Открытие существующего файла с транслитерированным или кириллическим текстом", .toolTip = "Открыть", .keys = "Ctrl+O", .toolBar = { ToolGroup::File, 20 }, .picture = "OpeningFolder", .helpTopic = "files.html" },
@@ -180,10 +174,17 @@ inline constexpr CommandRow CommandRows[] = {
 };
 // clang-format on
 
+/// The texts of the encodings' commands, before the encoding's own label or
+/// menu label (lexoria/core/textformat.h).
+inline constexpr char ReopenMenuText[] = "Открыть заново в ";
+inline constexpr char ReopenPrompt[] = "Чтение файла заново в кодировке ";
+inline constexpr char SaveMenuText[] = "Сохранять в ";
+inline constexpr char SavePrompt[] = "Сохранение файла в кодировке ";
+
 /// The menu bar, written as it reads: a menu, its entries, its end.
 struct MenuEntry
 {
-    enum class Kind : std::uint8_t { Menu, End, Item, Separator, RecentFiles };
+    enum class Kind : std::uint8_t { Menu, End, Item, Separator, RecentFiles, Encodings };
     Kind kind;
     Command id = Command(0); ///< Item
     const char *text = ""; ///< Menu: its title, UTF-8
@@ -213,6 +214,12 @@ constexpr MenuEntry recentFiles()
 {
     return { MenuEntry::Kind::RecentFiles, CMD_RECENT_FILE_1 };
 }
+/// Reading again in each encoding, a separator, saving in each: one command
+/// of each kind per row of textEncodings().
+constexpr MenuEntry encodings()
+{
+    return { MenuEntry::Kind::Encodings };
+}
 } // namespace Menus
 
 // clang-format off
@@ -221,11 +228,7 @@ inline constexpr MenuEntry MenuBar[] = {
         Menus::item(CMD_NEW_TEXT), Menus::item(CMD_OPEN), Menus::item(CMD_SAVE),
         Menus::item(CMD_SAVE_AS),
         Menus::menu("Ко&дировка", "menuEncoding"),
-            Menus::item(CMD_REOPEN_WINDOWS_1251), Menus::item(CMD_REOPEN_UTF8),
-            Menus::item(CMD_REOPEN_KOI8_R), Menus::item(CMD_REOPEN_IBM866),
-            Menus::separator(),
-            Menus::item(CMD_SAVE_WINDOWS_1251), Menus::item(CMD_SAVE_UTF8),
-            Menus::item(CMD_SAVE_KOI8_R), Menus::item(CMD_SAVE_IBM866),
+            Menus::encodings(),
         Menus::end(),
         Menus::separator(),
         Menus::menu("Отпра&вить", "menuSend"),

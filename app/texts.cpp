@@ -128,9 +128,9 @@ const QHash<unsigned, QString> &table()
         { TXT_TABLE_FILE_LINE_BREAK,
             QStringLiteral("представление буквы %1 содержит перевод строки") },
         { TXT_TABLE_FILE_NOT_ENCODABLE,
-            { TXT_TABLE_FILE_LETTER_MISSING, QStringLiteral("нет буквы %1") },
             QStringLiteral("представление буквы %1 содержит символ %2, который нельзя "
                            "записать в UTF-8") },
+        { TXT_TABLE_FILE_LETTER_MISSING, QStringLiteral("нет буквы %1") },
         { TXT_SAVE_AS_UTF8_INSTEAD,
             QStringLiteral("Текст содержит символ %1, которого нет в кодировке %2. "
                            "Сохранить файл %3 в кодировке UTF-8?") },

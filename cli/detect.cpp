@@ -129,7 +129,7 @@ bool anyAbove7F(std::string_view s)
 } // namespace
 
 bool detectEncoding(
-    Source &src, std::string &head, bool *headAtEnd, Encoding *encoding, const Reporter &report)
+    Source &src, std::string &head, bool *headAtEnd, TextEncoding *encoding, const Reporter &report)
 {
     const bool headHoldsAll = *headAtEnd;
     const long long here = lexoria::Internal::regularFilePosition(src.fd);
@@ -149,7 +149,7 @@ bool detectEncoding(
             atEnd = n == 0;
             check.feed(std::string_view(buf.data(), std::size_t(n)));
         }
-        *encoding = check.validAtEnd() ? Encoding::Utf8 : Encoding::Windows1251;
+        *encoding = check.validAtEnd() ? TextEncoding::Utf8 : TextEncoding::Windows1251;
         if (!headHoldsAll && !lexoria::Internal::setPosition(src.fd, here)) {
             report.error(src.name, errnoText(errno));
             return false;
@@ -190,7 +190,7 @@ bool detectEncoding(
     const std::size_t complete = utf8CompletePrefix(head);
     const bool valid = validUtf8(std::string_view(head).substr(0, complete))
         && (complete == head.size() || !atEnd);
-    *encoding = valid ? Encoding::Utf8 : Encoding::Windows1251;
+    *encoding = valid ? TextEncoding::Utf8 : TextEncoding::Windows1251;
     *headAtEnd = atEnd;
     return true;
 }

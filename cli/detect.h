@@ -47,6 +47,6 @@ inline constexpr std::size_t MaxDetectionHead = std::size_t(1) << 20;
 /// MaxDetectionHead). `*atEnd` says whether `head` holds the whole input,
 /// before and after. Returns false with the error reported.
 bool detectEncoding(
-    Source &src, std::string &head, bool *atEnd, Encoding *encoding, const Reporter &report);
+    Source &src, std::string &head, bool *atEnd, TextEncoding *encoding, const Reporter &report);
 
 } // namespace lexoria::Cli::Internal

@@ -91,16 +91,16 @@ bool Filter::readHead(Source &src, bool *atEnd)
     return true;
 }
 
-bool Filter::run(Source &src, Encoding encoding)
+bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
 {
     m_name = src.name;
-    m_encoding = encoding;
+    m_encoding = encoding.value_or(TextEncoding::Utf8);
     m_carry.clear();
     m_pending.clear();
     bool atEnd = false;
     if (!readHead(src, &atEnd))
         return false;
-    if (encoding == Encoding::Auto) {
+    if (!encoding) {
         const std::string_view wide = wideEncodingMark(m_head);
         if (!wide.empty()) {
             m_report.error(m_name,
@@ -113,19 +113,18 @@ bool Filter::run(Source &src, Encoding encoding)
             return false;
     }
     m_codePage.reset();
-    if (m_encoding == Encoding::Koi8R || m_encoding == Encoding::Ibm866) {
-        // Code pages of their own: every byte a character, through the
+    if (m_encoding != TextEncoding::Utf8 && m_encoding != TextEncoding::Windows1251) {
+        // Code pages of the system's: every byte a character, through the
         // system's table, by the route over Text.
-        const TextEncoding named
-            = m_encoding == Encoding::Koi8R ? TextEncoding::Koi8R : TextEncoding::Ibm866;
-        m_codePage = systemTextCodec(named);
+        m_codePage = systemTextCodec(m_encoding);
         if (!m_codePage) {
-            m_report.error(
-                m_name, tr("this system has no table for %1", { textEncodingName(named).label }));
+            m_report.error(m_name,
+                tr("this system has no table for %1", { textEncodingName(m_encoding).label }));
             return false;
         }
     }
-    m_byteEncoding = m_encoding == Encoding::Utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
+    m_byteEncoding
+        = m_encoding == TextEncoding::Utf8 ? ByteEncoding::Utf8 : ByteEncoding::Windows1251;
     m_bytes = !m_codePage && !m_faithful
         && (m_toLatin ? m_converter.cyrToLatTakesBytes(m_byteEncoding)
                       : m_converter.latToCyrTakesBytes(m_byteEncoding));
@@ -180,7 +179,7 @@ bool Filter::convert(std::string_view bytes, bool last)
     if (m_bytes)
         return convertBytes(bytes, last);
     Text text;
-    if (m_encoding == Encoding::Utf8) {
+    if (m_encoding == TextEncoding::Utf8) {
         // The start of a sequence cut by the block's end waits for the rest;
         // one still open at the end is not UTF-8, and its bytes pass as they are.
         m_carry.append(bytes);
@@ -360,7 +359,7 @@ bool Filter::letterInParts(char32_t letter)
 
 bool Filter::emit(const Text &text)
 {
-    if (m_encoding == Encoding::Utf8)
+    if (m_encoding == TextEncoding::Utf8)
         return write(encodeUtf8(text));
     std::size_t bad = 0;
     const auto encoded

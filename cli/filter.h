@@ -37,7 +37,7 @@ public:
     ~Filter();
 
     /// Converts and writes one input; false with the failure reported.
-    bool run(Source &src, Encoding encoding);
+    bool run(Source &src, std::optional<TextEncoding> encoding);
 
 private:
     bool readHead(Source &src, bool *atEnd);
@@ -75,7 +75,7 @@ private:
     Output &m_out;
     const Reporter &m_report;
     std::string m_name;
-    Encoding m_encoding = Encoding::Auto;
+    TextEncoding m_encoding = TextEncoding::Utf8;
     std::optional<TextCodec> m_codePage; // KOI8-R and IBM866: the system's table
     ByteEncoding m_byteEncoding = ByteEncoding::Utf8;
     bool m_bytes = false; // this input goes the byte route

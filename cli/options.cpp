@@ -140,15 +140,9 @@ int parseOptions(const std::vector<std::string> &args, Options *o, const Reporte
         } else if (name == "--encoding") {
             const std::optional<TextEncoding> named = textEncodingByName(*value);
             if (*value == "auto") {
-                o->encoding = Encoding::Auto;
-            } else if (named == TextEncoding::Utf8) {
-                o->encoding = Encoding::Utf8;
-            } else if (named == TextEncoding::Windows1251) {
-                o->encoding = Encoding::Windows1251;
-            } else if (named == TextEncoding::Koi8R) {
-                o->encoding = Encoding::Koi8R;
-            } else if (named == TextEncoding::Ibm866) {
-                o->encoding = Encoding::Ibm866;
+                o->encoding.reset();
+            } else if (named) {
+                o->encoding = named;
             } else {
                 return report.usage(tr("--encoding takes auto, utf-8, windows-1251, koi8-r or "
                                        "ibm866, not '%1'",

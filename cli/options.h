@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lexoria/core/textformat.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +14,6 @@ class Reporter;
 extern const std::string_view UsageLine;
 extern const std::string_view HelpText;
 
-/// KOI8-R and IBM866 are never detected, only named.
-enum class Encoding { Auto, Utf8, Windows1251, Koi8R, Ibm866 };
 enum class TableChoice { Settings, Gost, User, Preset, File };
 
 /// What the command line asks for.
@@ -25,7 +25,9 @@ struct Options
     TableChoice table = TableChoice::Settings;
     std::string tableFile;
     std::string preset; // with TableChoice::Preset: its short name
-    Encoding encoding = Encoding::Auto;
+    /// Named with --encoding; none: detected (UTF-8 or Windows-1251, the
+    /// others are only taken when named).
+    std::optional<TextEncoding> encoding;
     std::optional<std::string> output;
     bool printTable = false;
     bool listTables = false;

@@ -58,21 +58,9 @@ Parsed parseFilter(const std::vector<std::string> &args)
     return p;
 }
 
-const char *encodingName(C::Encoding e)
+std::string encodingName(const std::optional<lexoria::TextEncoding> &e)
 {
-    switch (e) {
-    case C::Encoding::Auto:
-        return "auto";
-    case C::Encoding::Utf8:
-        return "utf-8";
-    case C::Encoding::Windows1251:
-        return "windows-1251";
-    case C::Encoding::Koi8R:
-        return "koi8-r";
-    case C::Encoding::Ibm866:
-        return "ibm866";
-    }
-    return "";
+    return e ? std::string(lexoria::textEncodingName(*e).name) : std::string("auto");
 }
 
 std::vector<std::string> canonical(const C::Options &o)

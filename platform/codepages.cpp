@@ -7,15 +7,11 @@ namespace lexoria {
 
 std::optional<TextCodec> systemTextCodec(TextEncoding encoding)
 {
-    switch (encoding) {
-    case TextEncoding::Windows1251:
+    // The core's own codecs; every other encoding is a code page of the system.
+    if (encoding == TextEncoding::Windows1251)
         return TextCodec::windows1251();
-    case TextEncoding::Utf8:
+    if (encoding == TextEncoding::Utf8)
         return TextCodec::utf8();
-    case TextEncoding::Koi8R:
-    case TextEncoding::Ibm866:
-        break;
-    }
     static std::mutex mutex;
     static std::map<TextEncoding, std::optional<CodePage>> pages;
     const std::lock_guard lock(mutex);

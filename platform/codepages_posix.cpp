@@ -1,5 +1,7 @@
 #include "platform/codepages.h"
 
+#include <string>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -48,9 +50,7 @@ std::optional<CodePage> iconvCodePage(const char *name)
 
 std::optional<CodePage> Internal::systemCodePage(TextEncoding encoding)
 {
-    // CP866 is the name under which both glibc and musl (the C library of the
-    // browser build) know IBM866; their tables agree byte for byte.
-    return iconvCodePage(encoding == TextEncoding::Koi8R ? "KOI8-R" : "CP866");
+    return iconvCodePage(std::string(textEncodingName(encoding).systemName).c_str());
 }
 
 } // namespace lexoria

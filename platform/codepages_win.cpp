@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-// The system's own code pages here: 20866 is KOI8-R, 866 the DOS code page.
+// The system's own code pages here, by the number each encoding's row gives.
 
 namespace lexoria {
 
@@ -28,7 +28,7 @@ std::optional<CodePage> windowsCodePage(UINT codePage)
 
 std::optional<CodePage> Internal::systemCodePage(TextEncoding encoding)
 {
-    return windowsCodePage(encoding == TextEncoding::Koi8R ? 20866 : 866);
+    return windowsCodePage(UINT(textEncodingName(encoding).windowsCodePage));
 }
 
 } // namespace lexoria

@@ -1,16 +1,22 @@
 #include "ui/commandtable.h"
 
+#include "lexoria/core/textformat.h"
+
 #include <algorithm>
+#include <deque>
 #include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace lexoria {
 
 namespace {
 
-QString utf8(const char *text)
+QString utf8(std::string_view text)
 {
-    return QString::fromUtf8(text);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QList<QKeySequence> keysOf(const char *keys)
@@ -21,6 +27,13 @@ QList<QKeySequence> keysOf(const char *keys)
     return out;
 }
 
+// A name that lives as long as the table.
+const char *keptName(std::string name)
+{
+    static std::deque<std::string> names;
+    return names.emplace_back(std::move(name)).c_str();
+}
+
 std::vector<CommandInfo> buildTable()
 {
     std::vector<CommandInfo> table;
@@ -29,6 +42,21 @@ std::vector<CommandInfo> buildTable()
             { row.id, row.name, utf8(row.menuText), keysOf(row.keys), row.checkable, row.toolBar,
                 row.picture, utf8(row.prompt), utf8(row.toolTip), utf8(row.helpTopic), row.group });
     }
+    // Reading again and saving in each encoding, from the encodings' rows.
+    const std::span<const TextEncodingName> encodings = textEncodings();
+    for (std::size_t i = 0; i < encodings.size(); ++i) {
+        const TextEncodingName &e = encodings[i];
+        const std::string suffix(e.commandName);
+        table.push_back({ Command(CMD_REOPEN_WINDOWS_1251 + i), keptName("CMD_REOPEN_" + suffix),
+            utf8(ReopenMenuText) + utf8(e.reopenMenuLabel), {}, false, {}, "",
+            utf8(ReopenPrompt) + utf8(e.label), utf8(e.shortLabel), {} });
+        table.push_back({ Command(CMD_SAVE_WINDOWS_1251 + i), keptName("CMD_SAVE_" + suffix),
+            utf8(SaveMenuText) + utf8(e.saveMenuLabel), {}, true, {}, "",
+            utf8(SavePrompt) + utf8(e.label), utf8(e.shortLabel), QStringLiteral("files.html"),
+            "saveEncoding" });
+    }
+    std::stable_sort(table.begin(), table.end(),
+        [](const CommandInfo &a, const CommandInfo &b) { return a.id < b.id; });
     return table;
 }
 
@@ -49,6 +77,17 @@ std::vector<MenuNode> buildMenu(const MenuEntry *&at, const MenuEntry *last)
         case MenuEntry::Kind::RecentFiles:
             nodes.push_back({ MenuNode::Kind::RecentFiles, at->id, {}, nullptr, {} });
             break;
+        case MenuEntry::Kind::Encodings: {
+            const std::size_t count = textEncodings().size();
+            for (std::size_t i = 0; i < count; ++i)
+                nodes.push_back({ MenuNode::Kind::Item, Command(CMD_REOPEN_WINDOWS_1251 + i), {},
+                    nullptr, {} });
+            nodes.push_back({ MenuNode::Kind::Separator, Command(0), {}, nullptr, {} });
+            for (std::size_t i = 0; i < count; ++i)
+                nodes.push_back(
+                    { MenuNode::Kind::Item, Command(CMD_SAVE_WINDOWS_1251 + i), {}, nullptr, {} });
+            break;
+        }
         case MenuEntry::Kind::Menu: {
             const MenuEntry &menu = *at;
             ++at;

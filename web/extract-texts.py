@@ -32,6 +32,15 @@ for m in entry.finditer(text):
     table[int(names.get(key, key))] = unescape(s)
 row = re.compile(r'\{ \.id = (?:Command\()?(CMD_\w+)(?: \+ (\d+)\))?, .*?'
                  r'\.prompt = "((?:[^"\\]|\\.)*)"(?:, \.toolTip = "((?:[^"\\]|\\.)*)")?')
+# The encodings' commands: from the encodings' rows (lexoria/core/textformat.h)
+# and the texts before their labels (commands.h).
+before = dict(re.findall(r'inline constexpr char (\w+)\[\] = "([^"]*)";', commands_h))
+textformat_h = open(os.path.join(folder, "..", "core", "include", "lexoria", "core",
+                                 "textformat.h"), encoding="utf-8").read()
+encodings = re.findall(r'\{ TextEncoding::\w+, "[^"]*", "([^"]*)", "([^"]*)",', textformat_h)
+for i, (label, short) in enumerate(encodings):
+    table[int(names["CMD_REOPEN_WINDOWS_1251"]) + i] = before["ReopenPrompt"] + label + "\n" + short
+    table[int(names["CMD_SAVE_WINDOWS_1251"]) + i] = before["SavePrompt"] + label + "\n" + short
 for m in row.finditer(commands_h):
     if m.group(1) in names:
         tip = m.group(4)

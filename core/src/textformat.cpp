@@ -11,12 +11,7 @@ namespace {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 
-constexpr std::array<TextEncodingName, 4> Names = { {
-    { TextEncoding::Windows1251, "windows-1251", "Windows-1251" },
-    { TextEncoding::Utf8, "utf-8", "UTF-8" },
-    { TextEncoding::Koi8R, "koi8-r", "KOI8-R" },
-    { TextEncoding::Ibm866, "ibm866", "IBM866 (DOS)" },
-} };
+constexpr std::span<const TextEncodingName> Names = TextEncodingRows;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -48,16 +43,14 @@ std::optional<TextEncoding> textEncodingByName(std::string_view name)
         if (equalsIgnoringCase(name, n.name))
             return n.encoding;
     }
-    struct Alias
-    {
-        std::string_view name;
-        TextEncoding encoding;
-    };
-    for (const Alias &a : { Alias { "cp1251", TextEncoding::Windows1251 },
-             Alias { "utf8", TextEncoding::Utf8 }, Alias { "koi8r", TextEncoding::Koi8R },
-             Alias { "cp866", TextEncoding::Ibm866 }, Alias { "dos", TextEncoding::Ibm866 } }) {
-        if (equalsIgnoringCase(name, a.name))
-            return a.encoding;
+    for (const TextEncodingName &n : Names) {
+        std::string_view rest = n.aliases;
+        while (!rest.empty()) {
+            const std::size_t blank = rest.find(' ');
+            if (equalsIgnoringCase(name, rest.substr(0, blank)))
+                return n.encoding;
+            rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        }
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "helper_cli.h"
 
 #include "cli/detect.h"
+#include "lexoria/core/textformat.h"
 
 using namespace lexoria;
 using namespace lexoria::Testing;
@@ -466,6 +467,23 @@ TEST_F(CliTest, ByteOrderMarks)
             else
                 EXPECT_NE(r.err.find(row.message), std::string::npos) << row.name << r.err;
         }
+    }
+}
+
+// The filter takes every encoding of the core's list by its name, and its
+// help names each of them.
+TEST_F(CliTest, EveryEncodingOfTheCoreIsTakenAndNamed)
+{
+    const Result help = run({ "--help" });
+    const std::size_t at = help.out.find("--encoding ");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const std::string line = help.out.substr(at, help.out.find('\n', at) - at);
+    for (const TextEncodingName &e : textEncodings()) {
+        const std::string name(e.name);
+        EXPECT_NE(line.find(name), std::string::npos) << name << " in " << line;
+        const Result r = run({ "--table", "gost", "--encoding", name }, "abc\n");
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "abc\n") << name;
     }
 }
 

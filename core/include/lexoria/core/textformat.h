@@ -18,19 +18,46 @@ enum class TextEncoding {
     Ibm866,
 };
 
-/// How an encoding is named on the command line ("koi8-r") and to a person
-/// ("KOI8-R").
+/// One encoding, in one row: how the command line names it ("koi8-r", and
+/// other names it takes), how a person reads it ("KOI8-R"), how the window's
+/// Encoding menu offers it, and where the system finds its table. The window's
+/// menus and commands, the filter's --encoding and the system code pages are
+/// all driven by these rows: a new encoding is its enumerator and its row.
 struct TextEncodingName
 {
     TextEncoding encoding;
-    std::string_view name;
-    std::string_view label;
+    std::string_view name; ///< on the command line, letter case ignored
+    std::string_view label; ///< to a person: in messages, prompts and the status bar
+    std::string_view shortLabel; ///< a button's tip
+    std::string_view aliases; ///< other names the command line takes, blank-separated
+    /// The window's commands: CMD_REOPEN_<commandName> and CMD_SAVE_<commandName>,
+    /// their menu texts after "Открыть заново в " and "Сохранять в " (with the
+    /// access key's &).
+    std::string_view commandName;
+    std::string_view reopenMenuLabel;
+    std::string_view saveMenuLabel;
+    /// A single-byte code page from the system's converter: its name for
+    /// iconv and its Windows code page; empty and 0 for the core's own codecs.
+    std::string_view systemName;
+    unsigned windowsCodePage;
 };
+
+// clang-format off
+inline constexpr TextEncodingName TextEncodingRows[] = {
+    { TextEncoding::Windows1251, "windows-1251", "Windows-1251", "Windows-1251", "cp1251", "WINDOWS_1251", "&Windows-1251", "W&indows-1251", "", 0 },
+    { TextEncoding::Utf8, "utf-8", "UTF-8", "UTF-8", "utf8", "UTF8", "&UTF-8", "U&TF-8", "", 0 },
+    { TextEncoding::Koi8R, "koi8-r", "KOI8-R", "KOI8-R", "koi8r", "KOI8_R", "&KOI8-R", "K&OI8-R", "KOI8-R", 20866 },
+    // CP866 is the name under which both glibc and musl (the C library of the
+    // browser build) know IBM866; their tables agree byte for byte.
+    { TextEncoding::Ibm866, "ibm866", "IBM866 (DOS)", "IBM866", "cp866 dos", "IBM866", "&IBM866 (DOS)", "IBM&866 (DOS)", "CP866", 866 },
+};
+// clang-format on
 
 /// Every encoding, in the order they are offered.
 std::span<const TextEncodingName> textEncodings();
-/// The encoding of a command-line name, letter case ignored ("cp866" and
-/// "dos" are taken for IBM866, "cp1251" for Windows-1251).
+/// The encoding of a command-line name or one of its aliases, letter case
+/// ignored ("cp866" and "dos" are taken for IBM866, "cp1251" for
+/// Windows-1251).
 std::optional<TextEncoding> textEncodingByName(std::string_view name);
 const TextEncodingName &textEncodingName(TextEncoding encoding);
 
