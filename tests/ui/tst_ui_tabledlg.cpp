@@ -477,7 +477,7 @@ void TestTableDlg::looks()
         const int textWidth = d.TableList->fontMetrics().horizontalAdvance(longForm);
         QTRY_VERIFY2(d.TableList->columnWidth(0) > textWidth,
             qPrintable(QStringLiteral("%1 <= %2").arg(d.TableList->columnWidth(0)).arg(textWidth)));
-        QVERIFY(d.TableList->horizontalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(d.TableList->horizontalScrollBar()->maximum() > 0);
         QVERIFY(at.isValid());
         // Short again: the column fills the list as before, nothing to scroll.
         QVERIFY(editEntry(d, 3, QStringLiteral("b")));
