@@ -77,9 +77,11 @@ struct FaithfulConverter::Impl
     // A step between words: the character stays as it is.
     static constexpr unsigned KeepShift = 37;
     std::vector<std::uint64_t> pairStep; // [s0 << shift | s1]
-    // How far each pair's step goes when it writes a letter or ends a word
-    // (1), else 0.
-    std::vector<std::uint8_t> emitAdvance;
+    // Per pair, for the reading of plain words: the letter its step writes
+    // (0 between words), and at FastShift how far the step goes when it
+    // writes a letter or ends a word (1), else 0.
+    static constexpr unsigned FastShift = 24;
+    std::vector<std::uint32_t> fastStep;
 
     // Automaton over all forms, for the search.
     struct Node
@@ -157,8 +159,28 @@ struct FaithfulConverter::Impl
     ConvertStatus latToCyrWords(Text &text) const;
     // Each writes the letters at `out` and returns how many.
     std::size_t readText(const char32_t *in, std::size_t n, char32_t *out) const;
-    void readSteps(const char32_t *in, std::size_t n, const std::uint16_t *pair, std::size_t &i,
-        char32_t *out, std::size_t &o, Scratch &scratch) const;
+    // What the left-to-right reading knows of the word it stands in: where
+    // it began (in the text and in the letters written), and the word's
+    // letters so far, read with a step each.
+    struct WordSoFar
+    {
+        std::size_t start = 0;
+        std::size_t outStart = 0;
+        std::int64_t votes = 0;
+        std::uint64_t last = 0; // the last letter's step, or the one before the word
+    };
+    struct Reached
+    {
+        std::size_t i;
+        std::size_t o;
+    };
+    // One block of the text that ends where a word ends (`next`: the symbol
+    // after it), with room for its symbols.
+    std::size_t readBlock(const char32_t *in, std::size_t n, std::size_t next, std::uint16_t *pair,
+        char32_t *out, Scratch &scratch) const;
+    // The rest of the word from `i` on, step by step.
+    Reached readSteps(const char32_t *in, std::size_t n, const std::uint16_t *pair, std::size_t i,
+        char32_t *out, std::size_t o, const WordSoFar &sofar, Scratch &scratch) const;
     std::size_t readWord(const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const;
     std::size_t readSearched(
         const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const;

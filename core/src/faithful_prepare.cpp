@@ -224,13 +224,15 @@ void FaithfulConverter::Impl::preparePlainWalk()
                 st = nodeStep[one];
         }
     }
-    emitAdvance.assign(pairStep.size(), 0);
+    fastStep.assign(pairStep.size(), 0);
     for (std::size_t p = 0; p < pairStep.size(); ++p) {
         const std::uint64_t kind = pairStep[p] >> 28 & 15;
-        if (kind == Emit)
-            emitAdvance[p] = std::uint8_t(pairStep[p] >> 24 & 3);
+        // The reading of plain words knows steps of one or two characters.
+        const std::uint32_t advance = std::uint32_t(pairStep[p] >> 24 & 3);
+        if (kind == Emit && advance <= 2)
+            fastStep[p] = std::uint32_t(pairStep[p] & 0x1FFFFF) | advance << FastShift;
         else if (kind == WordEnd)
-            emitAdvance[p] = 1;
+            fastStep[p] = 1u << FastShift;
     }
     plainWalk = true;
 }
