@@ -28,8 +28,13 @@ MailSender::MailSender(CLexoriaDoc &doc, Prompter &prompter, std::unique_ptr<Mai
     , m_prompter(prompter)
     , m_mail(std::move(mail))
     , m_folder(QString::fromLatin1(FolderPrefix), folderBase)
+    , m_folderBase(folderBase)
 {
-    PrivateFolder::removeLeftovers(QString::fromLatin1(FolderPrefix), folderBase);
+}
+
+void MailSender::removeLeftovers()
+{
+    PrivateFolder::removeLeftovers(QString::fromLatin1(FolderPrefix), m_folderBase);
 }
 
 MailSender::~MailSender() = default;

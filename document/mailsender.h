@@ -19,7 +19,8 @@ class Prompter;
 /// program. Files made for an attachment live in a private folder until this
 /// object goes (the end of the run), since the mail program may read them
 /// after the send has returned; folders left by a run that crashed are
-/// removed when the next one makes its sender.
+/// removed by removeLeftovers, which the program calls once its window is
+/// shown (reading a large temporary folder is no work for the start).
 class MailSender
 {
 public:
@@ -53,6 +54,9 @@ public:
     /// The folder of this run's attachments (empty until the first one).
     QString folderPath() const { return m_folder.path(); }
 
+    /// Removes the folders that earlier runs which crashed left behind.
+    void removeLeftovers();
+
     /// Prefix of the private folders' names below the temporary folder.
     static constexpr const char *FolderPrefix = "lexoria-mail";
 
@@ -66,6 +70,7 @@ private:
     Prompter &m_prompter;
     std::unique_ptr<MailSystem> m_mail;
     PrivateFolder m_folder;
+    QString m_folderBase;
     ModalGuard m_modalGuard;
 };
 

@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "lexoria/core/settingskeys.h"
 #include "program/program.h"
+#include "ui/barstyle.h"
 #include "ui/translations.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     QApplication qtApp(qtArguments.argc(), qtArguments.argv());
     QApplication::setOrganizationName(QString::fromUtf8(Settings::Organization));
     QApplication::setApplicationName(QString::fromUtf8(Settings::Application));
+    QApplication::setStyle(new BarStyle);
     installQtTranslations(qtApp);
     return runProgram(commandLine, hooks);
 }

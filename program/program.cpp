@@ -6,6 +6,7 @@
 #include "app/qtsettingsstore.h"
 #include "app/texts.h"
 #include "document/lexoriadoc.h"
+#include "document/mailsender.h"
 #include "lexoria/core/settingskeys.h"
 #include "platform/desktopintegration.h"
 #include "platform/fileio.h"
@@ -162,6 +163,9 @@ private:
     bool openFile(const CommandLineFile &file);
     bool printFile();
     void showMainWindow();
+    /// What a start does that the first window does not wait for: the
+    /// desktop registration and the removal of crashed runs' leftovers.
+    void keepHouse();
     int shutDown(int exitCode);
 
     const CommandLineInfo &m_commandLine;
@@ -170,6 +174,8 @@ private:
     QList<CommandLineFile> m_files;
 
     std::unique_ptr<InstanceServer> m_server;
+    std::unique_ptr<DesktopIntegration> m_desktop;
+    bool m_houseKept = false;
     QtSettingsStore m_store;
     CLexoriaApp m_app;
     MessageBoxPrompter m_messageBoxes;
@@ -198,20 +204,21 @@ int Program::run()
     // written by one behind.
     if (m_commandLine.action == Action::AppUnregister)
         return shutDown(unregister());
-    const std::unique_ptr<DesktopIntegration> desktop
-        = createDesktopIntegration(QCoreApplication::applicationFilePath());
+    m_desktop = createDesktopIntegration(QCoreApplication::applicationFilePath());
     // Asking a desktop that has no global menu for one can cost more than the
     // rest of the menu bar.
-    if (!desktop->mayShowGlobalMenu())
+    if (!m_desktop->mayShowGlobalMenu())
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    if (!createDocumentAndWindow())
+    if (!createDocumentAndWindow()) {
+        m_desktop.reset(); // a start that failed registers nothing
         return shutDown(ExitFailed);
-    // At every start, so a moved program is found again; the desktop working
-    // without it is no reason to stop.
-    desktop->registerApplication();
+    }
     if (!runCommandLine())
         return shutDown(m_commandLineExit);
     showMainWindow();
+    // The window is shown and painted (showMainWindow): the housekeeping
+    // follows as soon as the event loop runs.
+    QTimer::singleShot(0, m_frame.get(), [this] { keepHouse(); });
     if (m_hooks.started)
         m_hooks.started(*m_frame, *m_doc);
     return shutDown(QApplication::exec());
@@ -386,8 +393,25 @@ void Program::showMainWindow()
     }
 }
 
+void Program::keepHouse()
+{
+    if (m_houseKept)
+        return;
+    m_houseKept = true;
+    // At every start, so a moved program is found again; the desktop working
+    // without it is no reason to stop.
+    if (m_desktop)
+        m_desktop->registerApplication();
+    if (m_doc)
+        m_doc->mail().removeLeftovers();
+}
+
 int Program::shutDown(int exitCode)
 {
+    // A run that ends before its event loop turned (printing from the command
+    // line, a window closed at once) still does it.
+    if (m_desktop)
+        keepHouse();
     m_server.reset();
     m_requests.reset();
     // The window goes first and stores its placement and split; then the

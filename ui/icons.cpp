@@ -385,4 +385,20 @@ QIcon applicationIcon()
     return make(appTile);
 }
 
+QIcon extensionIcon(Qt::Orientation bar)
+{
+    // Two chevrons pointing where the hidden items are: right of a
+    // horizontal bar, below a vertical one.
+    return make([bar](QPainter &p) {
+        if (bar == Qt::Vertical) {
+            p.translate(16, 0);
+            p.rotate(90);
+        }
+        p.setPen(QPen(outline, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        for (const qreal x : { 4.0, 9.0 })
+            p.drawPolyline(QPolygonF({ { x, 4.5 }, { x + 3.5, 8 }, { x, 11.5 } }));
+    });
+}
+
 } // namespace lexoria

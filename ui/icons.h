@@ -13,4 +13,8 @@ QIcon pictureIcon(const char *name);
 /// The program's icon: a Cyrillic and a Latin letter on a blue tile.
 QIcon applicationIcon();
 
+/// The picture of the button that shows the items a menu bar or tool bar
+/// of orientation `bar` has no room for.
+QIcon extensionIcon(Qt::Orientation bar);
+
 } // namespace lexoria

@@ -242,6 +242,12 @@ bool CMainFrame::dispatch(Command id)
 
 CmdUI CMainFrame::commandState(Command id) const
 {
+    // The clipboard is not asked before the window is first shown: asking
+    // waits for the clipboard's owner to answer, and Qt loads every image
+    // plugin there is to list what it may hold. Until then Paste goes by the
+    // pane alone; showEvent has the real state follow.
+    if (id == CMD_PASTE && !m_everShown)
+        return CmdUI { .enabled = !activePane()->isReadOnly() };
     return route().update(id);
 }
 
@@ -408,6 +414,8 @@ void CMainFrame::storePlacement()
 
 void CMainFrame::showEvent(QShowEvent *event)
 {
+    if (!m_everShown)
+        scheduleStateUpdate(); // Paste, from the clipboard (commandState)
     m_everShown = true;
     QMainWindow::showEvent(event);
 }
