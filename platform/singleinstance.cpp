@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -12,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -76,7 +76,124 @@ private:
     int m_fd;
 };
 
+// A descriptor closed when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Waits up to timeoutMs (0: not at all) for `events` on fd; the events that
+// came, 0 when none did.
+short waitFor(int fd, short events, int timeoutMs)
+{
+    struct pollfd p
+    {
+    };
+    p.fd = fd;
+    p.events = events;
+    for (;;) {
+        const int n = ::poll(&p, 1, std::max(timeoutMs, 0));
+        if (n > 0)
+            return p.revents;
+        if (n == 0 || errno != EINTR)
+            return n == 0 ? 0 : POLLERR;
+    }
+}
+
+// A connected, non-blocking socket to the server at `path`; -1 when nobody
+// accepts there within timeoutMs. A server whose queue is full is asked
+// again until the time is up, as it may be only busy.
+int connectTo(const QByteArray &path, int timeoutMs)
+{
+    struct sockaddr_un address
+    {
+    };
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    constexpr int retryMs = 10;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            return fd;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        const int left = int(std::max<qint64>(timeoutMs - clock.elapsed(), 0));
+        if (error == EINPROGRESS) {
+            int result = 0;
+            socklen_t size = sizeof result;
+            if ((waitFor(fd, POLLOUT, left) & POLLOUT)
+                && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0 && result == 0)
+                return fd;
+            break;
+        }
+        if (error != EAGAIN || left == 0)
+            break;
+        ::poll(nullptr, 0, std::min(retryMs, left));
+    }
+    ::close(fd);
+    return -1;
+}
+
 } // namespace
+
+// One accepted connection while it delivers its request: its descriptor,
+// what it sent so far and whether it has closed its end.
+class InstanceServer::Connection : public QObject
+{
+public:
+    Connection(int fd, QObject *parent)
+        : QObject(parent)
+        , m_fd(fd)
+        , m_notifier(new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this))
+    {
+    }
+    ~Connection() override { close(); }
+
+    int fd() const { return m_fd; }
+    QSocketNotifier *notifier() const { return m_notifier; }
+    QByteArray &received() { return m_received; }
+    bool ended() const { return m_ended; }
+    void setEnded() { m_ended = true; }
+
+    // Nothing more is read or sent: the descriptor is given back now, the
+    // object may go later.
+    void close()
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier->setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    QSocketNotifier *m_notifier;
+    QByteArray m_received;
+    bool m_ended = false;
+};
 
 namespace Internal {
 
@@ -181,12 +298,9 @@ InstanceServer::ListenResult InstanceServer::listen()
     if (::lstat(path.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
             return ListenResult::Failed;
-        QLocalSocket probe;
-        probe.connectToServer(m_socketPath);
-        if (probe.waitForConnected(500)) {
-            probe.abort();
+        const Descriptor probe(connectTo(path, 500));
+        if (probe.get() >= 0)
             return ListenResult::AnotherInstance;
-        }
         // Nobody answers: the socket is left from a program that died.
         if (::unlink(path.constData()) != 0)
             return ListenResult::Failed;
@@ -259,51 +373,65 @@ void InstanceServer::adopt(int fd)
     // A flood holds connections open without a word: the oldest goes.
     while (int(m_connections.size()) >= maxConnections)
         drop(m_connections.front());
-    auto *socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(fd);
-        delete socket;
-        return;
-    }
-    m_connections.push_back(socket);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
-    socket->setReadBufferSize(headerSize + maxPathBytes + 1);
-    QTimer::singleShot(requestTimeoutMs, socket, [this, socket] { drop(socket); });
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    auto *connection = new Connection(fd, this);
+    m_connections.push_back(connection);
+    connect(connection->notifier(), &QSocketNotifier::activated, this,
+        [this, connection] { readRequest(connection); });
+    QTimer::singleShot(requestTimeoutMs, connection, [this, connection] { drop(connection); });
 }
 
-void InstanceServer::forget(QLocalSocket *socket)
+void InstanceServer::forget(Connection *connection)
 {
-    const auto it = std::find(m_connections.begin(), m_connections.end(), socket);
+    const auto it = std::find(m_connections.begin(), m_connections.end(), connection);
     if (it == m_connections.end())
         return;
     m_connections.erase(it);
-    socket->deleteLater();
+    connection->notifier()->setEnabled(false);
+    connection->deleteLater();
 }
 
-void InstanceServer::drop(QLocalSocket *socket)
+void InstanceServer::drop(Connection *connection)
 {
-    forget(socket);
-    socket->disconnect(this);
-    socket->abort();
+    forget(connection);
+    connection->close();
 }
 
-void InstanceServer::readRequest(QLocalSocket *socket)
+void InstanceServer::readRequest(Connection *connection)
 {
-    const auto drop = [this, socket] { this->drop(socket); };
-    const QByteArray seen = socket->peek(headerSize + maxPathBytes + 1);
+    const auto drop = [this, connection] { this->drop(connection); };
+    // Never more than a whole request and one byte: a longer one is refused
+    // from what it shows of itself.
+    constexpr qsizetype most = headerSize + maxPathBytes + 1;
+    QByteArray &seen = connection->received();
+    while (seen.size() < most && !connection->ended()) {
+        char buffer[headerSize + maxPathBytes + 1];
+        const ssize_t n = ::recv(connection->fd(), buffer, size_t(most - seen.size()), 0);
+        if (n > 0) {
+            seen.append(buffer, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        connection->setEnded();
+    }
     const qsizetype have = seen.size();
     if (have < magicSize ? !QByteArray(magic).startsWith(seen) : !seen.startsWith(magic))
         return drop();
-    if (have < headerSize)
-        return;
     quint32 size = 0;
-    for (int i = magicSize; i < headerSize; ++i)
-        size = (size << 8) | quint8(seen[i]);
-    if (size == 0 || size > quint32(maxPathBytes) || have > headerSize + qsizetype(size))
-        return drop();
-    if (have < headerSize + qsizetype(size))
+    if (have >= headerSize) {
+        for (int i = magicSize; i < headerSize; ++i)
+            size = (size << 8) | quint8(seen[i]);
+        if (size == 0 || size > quint32(maxPathBytes) || have > headerSize + qsizetype(size))
+            return drop();
+    }
+    if (have < headerSize + qsizetype(size) || have < headerSize) {
+        // A sender that went before its request was whole is forgotten.
+        if (connection->ended())
+            drop();
         return;
+    }
 
     const QByteArray pathBytes = seen.mid(headerSize);
     const QString path = QFile::decodeName(pathBytes);
@@ -313,14 +441,12 @@ void InstanceServer::readRequest(QLocalSocket *socket)
     // A sender that stopped waiting while this program was busy (the person
     // cancelled, or it ran out of time and opened the file itself) must not
     // have the file opened here as well.
-    if (Internal::peerHasHungUp(socket->socketDescriptor()))
+    if (connection->ended() || Internal::peerHasHungUp(connection->fd()))
         return drop();
-    socket->read(have);
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    socket->write(&acceptedReply, 1);
-    socket->flush();
-    socket->disconnectFromServer();
-    forget(socket);
+    // The reply fits the empty buffer of a new connection.
+    [[maybe_unused]] const ssize_t sent
+        = ::send(connection->fd(), &acceptedReply, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop();
     emit openRequested(path);
 }
 
@@ -353,7 +479,6 @@ bool sendToRunningInstance(const QString &socketPath, const QString &absPath, in
     clock.start();
     bool told = false;
     bool givenUp = false;
-    QLocalSocket socket;
     const auto nextSlice = [&] {
         if (!told && clock.elapsed() >= patienceMs) {
             told = true;
@@ -368,33 +493,46 @@ bool sendToRunningInstance(const QString &socketPath, const QString &absPath, in
         return deadline.isForever() ? slice
                                     : int(std::min<qint64>(slice, deadline.remainingTime()));
     };
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs < 0 ? 5000 : int(deadline.remainingTime())))
+    const int connectMs = timeoutMs < 0 ? 5000 : int(deadline.remainingTime());
+    const Descriptor socket(connectTo(QFile::encodeName(socketPath), connectMs));
+    if (socket.get() < 0)
         return false;
     // Only a program of our own user gets the path.
-    if (Internal::peerUserId(socket.socketDescriptor()) != qint64(::geteuid()))
+    if (Internal::peerUserId(socket.get()) != qint64(::geteuid()))
         return false;
-    socket.write(Internal::encodeOpenRequest(pathBytes));
-    while (socket.bytesToWrite() > 0) {
-        const bool written = socket.waitForBytesWritten(nextSlice());
-        if (givenUp)
-            return false;
-        if (written)
+    const QByteArray request = Internal::encodeOpenRequest(pathBytes);
+    qsizetype written = 0;
+    while (written < request.size()) {
+        const ssize_t n = ::send(socket.get(), request.constData() + written,
+            size_t(request.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            written += n;
             continue;
-        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        const short events = waitFor(socket.get(), POLLOUT, nextSlice());
+        if (givenUp || (events & (POLLERR | POLLHUP)) || (!events && deadline.hasExpired()))
             return false;
     }
-    while (socket.bytesAvailable() < 1) {
-        const bool arrived = socket.waitForReadyRead(nextSlice());
+    for (;;) {
+        const short events = waitFor(socket.get(), POLLIN, nextSlice());
         if (givenUp)
             return false;
-        if (arrived)
+        if (!events) {
+            if (deadline.hasExpired())
+                return false;
             continue;
-        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+        }
+        char reply = 0;
+        const ssize_t n = ::recv(socket.get(), &reply, 1, MSG_DONTWAIT);
+        if (n == 1)
+            return reply == acceptedReply;
+        if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
     }
-    char reply = 0;
-    return socket.read(&reply, 1) == 1 && reply == acceptedReply;
 }
 
 } // namespace lexoria

@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 
-class QLocalSocket;
 class QSocketNotifier;
 class QTimer;
 
@@ -68,11 +67,13 @@ signals:
     void openRequested(const QString &path);
 
 private:
+    class Connection;
+
     void acceptConnections();
     void adopt(int fd);
-    void forget(QLocalSocket *socket);
-    void drop(QLocalSocket *socket);
-    void readRequest(QLocalSocket *socket);
+    void forget(Connection *connection);
+    void drop(Connection *connection);
+    void readRequest(Connection *connection);
 
     QString m_socketPath;
     bool m_worldAccessible = false;
@@ -83,7 +84,7 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_backOff = nullptr;
     int m_backOffMs = 0;
-    std::deque<QLocalSocket *> m_connections; // oldest first
+    std::deque<Connection *> m_connections; // oldest first
 };
 
 /// How long a hand-over waits for a busy program before it says so.
