@@ -376,13 +376,15 @@ TEST_F(Mail, EachOutcomeOfTheInterfaceHasItsMessageAndAFileNotTakenGoesAtOnce)
     }
 }
 
-TEST_F(Mail, FoldersLeftByACrashedRunGoWhenTheNextSenderIsMade)
+// The program asks for it once its window is shown (tst_ui_program).
+TEST_F(Mail, FoldersLeftByACrashedRunGoWhenTheNextSenderClearsLeftovers)
 {
     const QString left = tmp.filePath(QStringLiteral("lexoria-mail-Ab12Cd"));
     ASSERT_TRUE(QDir().mkpath(left + QStringLiteral("/1")));
     writeBytes(left + QStringLiteral("/.lock"), "");
     writeBytes(left + QStringLiteral("/1/Безымянный.tlt"), "old");
     auto sender = realSender();
+    sender->removeLeftovers();
     EXPECT_FALSE(QFileInfo::exists(left));
 }
 

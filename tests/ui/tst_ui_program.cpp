@@ -3,6 +3,8 @@
 // after a normal start, what the exit stores, the file dialogs' folder.
 #include "helper_program.h"
 
+#include <QTemporaryDir>
+
 using namespace lexoria;
 using namespace lexoria::testing;
 
@@ -25,6 +27,7 @@ private slots:
     void unregisterAfterNormalStart_data();
     void unregisterAfterNormalStart();
     void exitStoresEverythingInOneReplacement();
+    void crashedRunsMailFoldersGoOnceTheWindowIsShown();
     void dismissedKindQuestionCancelsTheOpen_data();
     void dismissedKindQuestionCancelsTheOpen();
     void fileDialogsStartInTheFolderGiven();
@@ -252,6 +255,31 @@ void TestProgram::unregisterAfterNormalStart()
         QVERIFY2(!QFile::exists(dataHome() + u'/' + owned), qPrintable(owned));
     if (mimeApps.open(QIODevice::ReadOnly))
         QVERIFY(!mimeApps.readAll().contains(XdgDesktopIntegration::desktopId));
+}
+
+void TestProgram::crashedRunsMailFoldersGoOnceTheWindowIsShown()
+{
+    // A temporary folder of the run's own: other programs on the machine
+    // clear the shared one too.
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(base.path()));
+    const QString left = base.filePath(QStringLiteral("lexoria-mail-Ab12Cd"));
+    QVERIFY(QDir().mkpath(left));
+    QVERIFY(writeFile(left + QStringLiteral("/.lock"), ""));
+    QVERIFY(writeFile(left + QStringLiteral("/a.tlt"), "old"));
+    bool goneWhileRunning = false;
+    const Outcome outcome = run({ "a.tlt" }, {}, [&](CMainFrame &, CLexoriaDoc &) {
+        goneWhileRunning = !QFileInfo::exists(left);
+        return goneWhileRunning;
+    });
+    if (oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmp);
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(goneWhileRunning);
 }
 
 void TestProgram::exitStoresEverythingInOneReplacement()
