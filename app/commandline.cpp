@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/qttext.h"
 #include "lexoria/core/codepage.h"
 #include "lexoria/version.h"
 
@@ -211,7 +212,7 @@ QString escapedFileName(const QByteArray &arg)
             const uint byte = rawByte ? uint(c - RawByteBase) : uint(c);
             shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
         } else {
-            shown += QString::fromUcs4(&c, 1);
+            shown += toQString(TextView(&c, 1));
         }
     }
     return shown;

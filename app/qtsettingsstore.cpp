@@ -1,5 +1,6 @@
 #include "app/qtsettingsstore.h"
 
+#include "app/qttext.h"
 #include "app/settingsfile.h"
 
 #include "lexoria/core/settingskeys.h"
@@ -54,13 +55,8 @@ QString encodeSettingsText(const Text &text)
         if (needsEscape(c)) {
             out.append(QChar(char16_t(Escape)));
             out.append(QStringLiteral("%1").arg(quint32(c), 8, 16, QLatin1Char('0')).toUpper());
-        } else if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
         } else {
-            // Not through QString::fromUcs4: it takes a U+FEFF at the start
-            // for a byte-order mark and drops it.
-            out.append(QChar(char16_t(c)));
+            appendCodePoint(out, c);
         }
     }
     return out;

@@ -3,6 +3,7 @@
 #include "document/lexoriadoc.h"
 
 #include "app/lexoriaapp.h"
+#include "app/qttext.h"
 #include "app/texts.h"
 #include "document/mailsender.h"
 #include "document/rawfile.h"
@@ -57,7 +58,7 @@ bool sameFile(const QString &a, const QString &b)
 // A character as a message names it: itself and its code point.
 QString shownCharacter(char32_t cp)
 {
-    return QString::fromUcs4(&cp, 1) + QStringLiteral(" (")
+    return toQString(TextView(&cp, 1)) + QStringLiteral(" (")
         + QString::fromStdString(codePointName(cp)) + QLatin1Char(')');
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "app/qttext.h"
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/settingskeys.h"
 #include "lexoria/core/settingsstore.h"
@@ -9,11 +10,6 @@
 namespace lexoria {
 
 namespace {
-
-QString fromText(const Text &t)
-{
-    return QString::fromUcs4(t.data(), qsizetype(t.size()));
-}
 
 Text toText(const QString &s)
 {
@@ -33,7 +29,7 @@ void RecentFileList::load(SettingsStore &store)
 {
     QStringList entries;
     for (int n = 1; n <= m_capacity; ++n) {
-        const QString path = fromText(
+        const QString path = toQString(
             store.ReadString(Settings::RecentFiles, Settings::recentFileName(n), Text()));
         if (!path.isEmpty() && !entries.contains(path))
             entries.append(path);

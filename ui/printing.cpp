@@ -2,6 +2,7 @@
 
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
+#include "app/qttext.h"
 #include "app/texts.h"
 
 #include <QActionGroup>
@@ -48,7 +49,7 @@ std::vector<QString> splitLines(const Text &text)
     std::vector<QString> lines;
     std::size_t start = 0;
     auto take = [&](std::size_t end) {
-        lines.push_back(QString::fromUcs4(text.data() + start, qsizetype(end - start)));
+        lines.push_back(toQString(TextView(text).substr(start, end - start)));
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];

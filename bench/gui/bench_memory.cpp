@@ -12,6 +12,7 @@
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
 #include "app/qtsettingsstore.h"
+#include "app/qttext.h"
 #include "document/lexoriadoc.h"
 #include "ui/lexoriaview.h"
 #include "ui/mainframe.h"
@@ -78,7 +79,7 @@ QString editorText(const Text &text)
         const char32_t c = text[i];
         if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
             continue;
-        s += c == U'\r' ? QChar(u'\n') : QString::fromUcs4(&c, 1);
+        s += c == U'\r' ? QChar(u'\n') : toQString(TextView(&c, 1));
     }
     return s;
 }

@@ -114,11 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommandLineTable, testing::ValuesIn(rows),
     [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 // A usage error is one line whatever the word it quotes holds: a line end,
-// a control character or bytes that are not UTF-8 are shown as \xHH.
+// a control character or bytes that are not UTF-8 are shown as \xHH; any
+// other character as it is, a U+FEFF too.
 TEST(CommandLineUsageError, QuotedWordStaysOnOneLine)
 {
-    for (const auto &[word, shown] : { std::pair { "-a\nb", "-a\\x0ab" }, { "--\rx", "--\\x0dx" },
-             { "-\xff", "-\\xff" }, { "/Unregister", "a\\x0ab" } }) {
+    for (const auto &[word, shown] :
+        { std::pair { "-a\nb", "-a\\x0ab" }, { "--\rx", "--\\x0dx" }, { "-\xff", "-\\xff" },
+            { "/Unregister", "a\\x0ab" }, { "-\xEF\xBB\xBFx", "-\xEF\xBB\xBFx" } }) {
         const QList<QByteArray> args = std::string_view(word) == "/Unregister"
             ? QList<QByteArray> { word, "a\nb" }
             : QList<QByteArray> { word };
@@ -126,7 +128,7 @@ TEST(CommandLineUsageError, QuotedWordStaysOnOneLine)
         ASSERT_EQ(int(info.action), int(CommandLineInfo::Action::UsageError)) << word;
         EXPECT_FALSE(info.errorMessage.contains(QLatin1Char('\n'))) << word;
         EXPECT_FALSE(info.errorMessage.contains(QLatin1Char('\r'))) << word;
-        EXPECT_TRUE(info.errorMessage.contains(QLatin1String(shown)))
+        EXPECT_TRUE(info.errorMessage.contains(QString::fromUtf8(shown)))
             << info.errorMessage.toStdString();
     }
 }

@@ -355,6 +355,22 @@ TEST_F(Commands, RecentFilesNewestFirstAtMostFourStoredFromFile1)
     EXPECT_EQ(reloaded.entries(), doc.recentFiles().entries());
 }
 
+// Stored names come back as they were, also one that begins with a U+FEFF,
+// which is no byte-order mark in a name.
+TEST_F(Commands, StoredRecentNamesComeBackWhole)
+{
+    const char *names[]
+        = { "\xEF\xBB\xBFnotes.tlt", "/home/a/\xEF\xBB\xBF.tlt", "/home/\xF0\x9F\x98\x80" };
+    for (int n = 0; n < 3; ++n)
+        store.WriteString(Settings::RecentFiles, Settings::recentFileName(n + 1), u(names[n]));
+    RecentFileList list;
+    list.load(store);
+    // Not QString::fromUtf8, which drops a U+FEFF at the start as well.
+    EXPECT_EQ(list.entries(),
+        (QStringList { QStringLiteral("\uFEFFnotes.tlt"), QStringLiteral("/home/a/\uFEFF.tlt"),
+            QStringLiteral("/home/\U0001F600") }));
+}
+
 TEST_F(Commands, EmptyListLeavesAnEmptySection)
 {
     store.WriteString(Settings::RecentFiles, "File1", u("/old"));

@@ -112,32 +112,48 @@ TEST_F(DocTest, BytesThatAreNotUtf8StayWindows1251WithEveryByteKept)
 
 TEST_F(DocTest, CharacterOutsideTheFilesEncodingIsSavedAsUtf8OnlyWhenAgreed)
 {
-    const QString path = file("letter.txt");
-    const QByteArray old = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n"; // "Привет" in Windows-1251
-    writeBytes(path, old);
-    ASSERT_TRUE(doc.OpenNamedFile(path));
-    upper.text = u("Привет, Žofie\r\n");
-    doc.SetTextModified(true);
-    const Format before = doc.fileFormat();
-    const QString question = QStringLiteral("Текст содержит символ Ž (U+017D), которого нет в "
-                                            "кодировке Windows-1251. Сохранить файл %1 в "
-                                            "кодировке UTF-8?")
-                                 .arg(path);
+    struct Row
+    {
+        const char *name;
+        const char *character; // UTF-8
+        QString shown;
+    };
+    // The question shows the character itself, also a U+FEFF, which is no
+    // byte-order mark inside a text.
+    const Row rows[] = {
+        { "letter.txt", "\xC5\xBD", QStringLiteral("Ž (U+017D)") },
+        { "mark.txt", "\xEF\xBB\xBF", QStringLiteral("\uFEFF (U+FEFF)") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        prompter.shown().clear();
+        const QString path = file(row.name);
+        const QByteArray old = "\xCF\xF0\xE8\xE2\xE5\xF2\r\n"; // "Привет" in Windows-1251
+        writeBytes(path, old);
+        ASSERT_TRUE(doc.OpenNamedFile(path));
+        upper.text = u((std::string("Привет, ") + row.character + "ofie\r\n").c_str());
+        doc.SetTextModified(true);
+        const Format before = doc.fileFormat();
+        const QString question = QStringLiteral("Текст содержит символ %1, которого нет в "
+                                                "кодировке Windows-1251. Сохранить файл %2 в "
+                                                "кодировке UTF-8?")
+                                     .arg(row.shown, path);
 
-    answer({ Answer::No, Answer::No });
-    EXPECT_FALSE(doc.SaveCurrent());
-    EXPECT_EQ(prompter.texts(), (QStringList { AskSave, question }));
-    EXPECT_EQ(readBytes(path), old);
-    EXPECT_EQ(doc.fileFormat(), before);
-    EXPECT_TRUE(doc.IsTextModified());
+        answer({ Answer::No, Answer::No });
+        EXPECT_FALSE(doc.SaveCurrent());
+        EXPECT_EQ(prompter.texts(), (QStringList { AskSave, question }));
+        EXPECT_EQ(readBytes(path), old);
+        EXPECT_EQ(doc.fileFormat(), before);
+        EXPECT_TRUE(doc.IsTextModified());
 
-    answer({ Answer::No, Answer::Yes });
-    EXPECT_TRUE(doc.SaveCurrent());
-    EXPECT_EQ(readBytes(path),
-        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xC5\xBD"
-        "ofie\r\n");
-    EXPECT_EQ(doc.fileFormat(), (Format { TextEncoding::Utf8, false, LineEnding::CrLf }));
-    EXPECT_FALSE(doc.IsTextModified());
+        answer({ Answer::No, Answer::Yes });
+        EXPECT_TRUE(doc.SaveCurrent());
+        EXPECT_EQ(readBytes(path),
+            QByteArray("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, ") + row.character
+                + "ofie\r\n");
+        EXPECT_EQ(doc.fileFormat(), (Format { TextEncoding::Utf8, false, LineEnding::CrLf }));
+        EXPECT_FALSE(doc.IsTextModified());
+    }
 }
 
 TEST_F(DocTest, NewTextIsWindows1251UnlessItNeedsUtf8)

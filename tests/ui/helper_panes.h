@@ -3,6 +3,7 @@
 // What the pane tests share: texts that find faults in the panes, ways to
 // look into a pane's editor, and a running window for each test function.
 
+#include "app/qttext.h"
 #include "helper_session.h"
 
 #include "lexoria/core/codepage.h"
@@ -114,7 +115,7 @@ inline QString clipboardText(const Text &text)
 {
     QString out;
     for (char32_t c : text)
-        out += c == U'\r' ? QString() : QString::fromUcs4(&c, 1);
+        out += c == U'\r' ? QString() : toQString(TextView(&c, 1));
     return out;
 }
 
@@ -132,7 +133,7 @@ inline QString editorChars(const Text &text)
         } else if (c == 0) {
             out += QChar(CLexoriaView::Placeholder);
         } else {
-            out += QString::fromUcs4(&c, 1);
+            out += toQString(TextView(&c, 1));
         }
     }
     return out;

@@ -412,7 +412,7 @@ void TestLongLines::pastedLongLineIsCut()
     c.setPosition(7);
     upper.setTextCursor(c);
     const Text line = letterLine("жук", 3 * CLexoriaView::LongestBlock);
-    QApplication::clipboard()->setText(QString::fromUcs4(line.data(), qsizetype(line.size())));
+    QApplication::clipboard()->setText(toQString(line));
     QVERIFY(m_s->frame().dispatch(CMD_PASTE));
     QCOMPARE(upper.GetPaneText(), cps("начало ") + line + cps("конец"));
     QVERIFY(upper.document()->blockCount() > 3);
