@@ -89,26 +89,24 @@ bool CLexoriaDoc::convertEdit(
     PaneLink *from, PaneLink *to, bool toLatin, const PaneLink::Edit &edit)
 {
     if (m_converted.from != from || m_converted.fromVersion != edit.versionBefore
-        || m_converted.toVersion != to->textVersion() || edit.line < 0
-        || edit.position < edit.lineStart)
+        || m_converted.toVersion != to->textVersion() || edit.line < 0)
         return false;
-    const std::size_t lineStart = to->lineOffset(edit.line);
-    if (lineStart == PaneLink::npos)
+    const std::size_t otherLength = to->lineLength(edit.line);
+    if (otherLength == PaneLink::npos)
         return false;
     const EditConverters converters { m_app.converter(), m_app.faithfulConverter() };
-    const LineEdit lineEdit { edit.position - edit.lineStart, edit.removed, edit.added,
-        edit.lineText };
+    const LineEdit lineEdit { edit.column, edit.removed, edit.added, edit.lineText };
     const StretchStart *previous
         = m_converted.stretchLine == edit.line ? &m_converted.stretch : nullptr;
-    const std::optional<EditEffect> effect = editEffect(
-        converters, toLatin, lineEdit, to->lineLength(edit.line), previous, MaxPaneResult);
+    const std::optional<EditEffect> effect
+        = editEffect(converters, toLatin, lineEdit, otherLength, previous, MaxPaneResult);
     if (!effect)
         return false;
     const std::size_t size = to->textSize();
-    if (lineStart + effect->at + effect->length > size
+    if (effect->at + effect->length > otherLength
         || size - effect->length + effect->replacement.size() > MaxPaneResult)
         return false;
-    if (!to->replaceInLine(edit.line, lineStart + effect->at, effect->length, effect->replacement))
+    if (!to->replaceInLine(edit.line, effect->at, effect->length, effect->replacement))
         return false;
     m_converted = { from, from->textVersion(), to->textVersion() };
     if (!toLatin) {

@@ -18,18 +18,16 @@ public:
     static constexpr std::size_t npos = std::u32string::npos;
 
     /// An edit the user made within one line, as the pane reports it with
-    /// the change: `removed` was taken out at `position` of the text and
-    /// `added` code points put in, all inside line `line`, which now reads
-    /// `lineText` (without its line end) and starts at `lineStart`. Valid
-    /// only during the report.
+    /// the change: `removed` was taken out at code point `column` of line
+    /// `line` and `added` code points put in there; the line now reads
+    /// `lineText` (without its line end). Valid only during the report.
     struct Edit
     {
         std::uint64_t versionBefore;
-        std::size_t position;
+        std::size_t column;
         Text removed;
         std::size_t added;
         int line;
-        std::size_t lineStart;
         TextView lineText;
     };
 
@@ -43,26 +41,19 @@ public:
     virtual std::uint64_t textVersion() const { return 0; }
     /// Code points of the whole text.
     virtual std::size_t textSize() const { return GetPaneText().size(); }
-    /// Where line `line` (0-based) starts in the text, when the pane can tell
-    /// without reading its text; npos otherwise.
-    virtual std::size_t lineOffset(int line) const
-    {
-        (void)line;
-        return npos;
-    }
-    /// Code points of line `line` without its line end, when the pane can
-    /// tell without reading its text; npos otherwise.
+    /// Code points of line `line` (0-based) without its line end, when the
+    /// pane can tell without reading its whole text; npos otherwise.
     virtual std::size_t lineLength(int line) const
     {
         (void)line;
         return npos;
     }
-    /// Replaces `count` code points at `from`, all within line `line`, by
+    /// Replaces `count` code points at code point `column` of line `line` by
     /// `with`, which holds no line end; like SetPaneText, no edit. False, with
     /// nothing changed, when the pane cannot do it without reading its text.
-    virtual bool replaceInLine(int line, std::size_t from, std::size_t count, const Text &with)
+    virtual bool replaceInLine(int line, std::size_t column, std::size_t count, const Text &with)
     {
-        (void)line, (void)from, (void)count, (void)with;
+        (void)line, (void)column, (void)count, (void)with;
         return false;
     }
 };

@@ -71,19 +71,14 @@ std::size_t CLexoriaView::textSize() const
     return m_model.size();
 }
 
-std::size_t CLexoriaView::lineOffset(int line) const
-{
-    return m_model.lineOffset(line);
-}
-
 std::size_t CLexoriaView::lineLength(int line) const
 {
     return m_model.lineLength(line);
 }
 
-bool CLexoriaView::replaceInLine(int line, std::size_t from, std::size_t count, const Text &with)
+bool CLexoriaView::replaceInLine(int line, std::size_t column, std::size_t count, const Text &with)
 {
-    const std::optional<int> caret = m_model.replaceInLine(line, from, count, with);
+    const std::optional<int> caret = m_model.replaceInLine(line, column, count, with);
     showProgramEdit(caret);
     return caret.has_value();
 }

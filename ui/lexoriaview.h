@@ -52,9 +52,8 @@ public:
     bool isPaneEmpty() const override;
     std::uint64_t textVersion() const override;
     std::size_t textSize() const override;
-    std::size_t lineOffset(int line) const override;
     std::size_t lineLength(int line) const override;
-    bool replaceInLine(int line, std::size_t from, std::size_t count, const Text &with) override;
+    bool replaceInLine(int line, std::size_t column, std::size_t count, const Text &with) override;
 
     /// Paints the pane in `brush` from now on (the main window decides when
     /// a pane needs a brush of its own).

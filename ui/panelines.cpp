@@ -58,24 +58,25 @@ int PaneModel::lineBlock(int line) const
     return block;
 }
 
-std::size_t PaneModel::blockOffset(const QTextBlock &block) const
-{
-    const int number = block.blockNumber();
-    const int soft = softBreaksBefore(number);
-    // Every separator before the block is one editor position; soft breaks
-    // are none of the text, and a CR LF is two code points.
-    return std::size_t(block.position() - soft)
-        + std::size_t(number - soft) * (m_ends == LineEndCrLf ? 1 : 0);
-}
-
 int PaneModel::positionInLine(const QTextBlock &first, std::size_t offset) const
 {
     QTextBlock b = first;
-    while (offset > std::size_t(b.length() - 1) && endsSoft(b)) {
-        offset -= std::size_t(b.length() - 1);
+    if (plainUnits()) {
+        while (offset > std::size_t(b.length() - 1) && endsSoft(b)) {
+            offset -= std::size_t(b.length() - 1);
+            b = b.next();
+        }
+        return b.position() + int(offset);
+    }
+    for (;;) {
+        const QString chars = b.text();
+        qsizetype i = 0;
+        for (; i < chars.size() && offset > 0; --offset)
+            i += splitsPair(chars, i + 1) ? 2 : 1;
+        if (offset == 0 || !endsSoft(b))
+            return b.position() + int(i);
         b = b.next();
     }
-    return b.position() + int(offset);
 }
 
 int PaneModel::withSoftBreaks(int plain) const
@@ -135,12 +136,8 @@ void PaneModel::cutLongBlocks(QTextCursor &cursor, int from, int to)
 
 bool PaneModel::lineArithmetic() const
 {
-    if (m_plainUnits == Unknown) {
-        // A code point past U+FFFF is a surrogate pair in the editor.
-        const QString raw = m_doc->toRawText();
-        m_plainUnits
-            = std::none_of(raw.begin(), raw.end(), [](QChar c) { return c.isSurrogate(); }) ? 1 : 0;
-    }
+    if (!plainUnits())
+        return false;
     if (m_ends == Unknown) {
         const int typed = typedLineEnd();
         int kind = LineEndLf;
@@ -159,56 +156,36 @@ bool PaneModel::lineArithmetic() const
         }
         m_ends = kind;
     }
-    return m_plainUnits == 1 && m_ends >= 0;
-}
-
-std::size_t PaneModel::lineOffset(int line) const
-{
-    if (!lineArithmetic())
-        return PaneLink::npos;
-    const QTextBlock block = m_doc->findBlockByNumber(lineBlock(line));
-    if (!block.isValid())
-        return PaneLink::npos;
-    return blockOffset(block);
+    return m_ends >= 0;
 }
 
 std::size_t PaneModel::lineLength(int line) const
 {
-    if (!lineArithmetic())
+    const QTextBlock block = m_doc->findBlockByNumber(lineBlock(line));
+    if (!block.isValid())
         return PaneLink::npos;
-    QTextBlock b = m_doc->findBlockByNumber(lineBlock(line));
-    if (!b.isValid())
-        return PaneLink::npos;
-    std::size_t length = 0;
-    for (;; b = b.next()) {
-        length += std::size_t(b.length() - 1);
-        if (!endsSoft(b))
-            return length;
-    }
+    if (m_lineVersion == m_version && m_lineNumber == line)
+        return m_line.size();
+    return lineSize(block);
 }
 
 std::optional<int> PaneModel::replaceInLine(
-    int line, std::size_t from, std::size_t count, const Text &with)
+    int line, std::size_t column, std::size_t count, const Text &with)
 {
-    if (!lineArithmetic())
-        return std::nullopt;
-    if (std::any_of(with.begin(), with.end(),
-            [](char32_t c) { return c >= 0x10000 || c == U'\r' || c == U'\n'; }))
+    if (std::any_of(with.begin(), with.end(), [](char32_t c) { return c == U'\r' || c == U'\n'; }))
         return std::nullopt;
     const QTextBlock block = m_doc->findBlockByNumber(lineBlock(line));
     if (!block.isValid())
         return std::nullopt;
-    const std::size_t lineStart = blockOffset(block);
-    const std::size_t length = lineSize(block);
-    if (from < lineStart || count > length || from - lineStart > length - count)
+    const bool kept = m_lineVersion == m_version && m_lineNumber == line;
+    const std::size_t length = kept ? m_line.size() : lineSize(block);
+    if (count > length || column > length - count)
         return std::nullopt;
 
     // What is replaced, with as much of the line on either side as can make
     // a word too long to wrap between words together with what comes in.
-    const std::size_t column = from - lineStart;
     const std::size_t margin = LongestWord + 1;
     const std::size_t near = column > margin ? column - margin : 0;
-    const bool kept = m_lineVersion == m_version && m_lineNumber == line && m_line.size() == length;
     Text around = kept ? m_line.substr(near, column + count + margin - near)
                        : lineText(block, near, std::min(length, column + count + margin));
     const std::size_t at = column - near;
@@ -224,6 +201,7 @@ std::optional<int> PaneModel::replaceInLine(
         ++tail;
     const int start = positionInLine(block, column + head);
     const int end = positionInLine(block, column + count - tail);
+    const int units = editorLength(around, at + head, at + count - tail);
     const EditorText middle = toEditorText(with, head, with.size() - tail);
     around.replace(at + head, count - head - tail, with, head, with.size() - head - tail);
     if (!m_wrapAnywhere && hasLongWord(around, at + head, at + head + middle.chars.size()))
@@ -234,9 +212,14 @@ std::optional<int> PaneModel::replaceInLine(
     m_programEdit = true;
     putEditorText(start, end, middle);
     m_programEdit = false;
-    if (end - start != int(count - head - tail) || m_doc->blockCount() != blocks)
+    if (end - start != units || m_doc->blockCount() != blocks)
         recountSoftBreaks();
     textReplaced();
+    if (m_sizeKnown)
+        m_size = m_size - count + with.size();
+    if (m_plainUnits == 1
+        && std::any_of(with.begin(), with.end(), [](char32_t c) { return editorUnits(c) == 2; }))
+        m_plainUnits = 0;
     if (kept)
         m_lineVersion = m_version;
     return start + int(middle.chars.size());
@@ -252,8 +235,6 @@ void PaneModel::prepareEdit(int caret)
     const QTextBlock first = lineStart(block, &line);
     if (m_lineVersion == m_version && m_lineNumber == line)
         return;
-    if (!lineArithmetic())
-        return;
     m_line = lineText(first, 0, lineSize(first));
     m_lineNumber = line;
     m_lineVersion = m_version;
@@ -261,9 +242,10 @@ void PaneModel::prepareEdit(int caret)
 
 std::optional<PaneLink::Edit> PaneModel::takeEdit(int position, int removed, int added)
 {
-    // An edit within one line of a text whose units and line ends are known
-    // is taken into the line kept at hand; anything else leaves the text to
-    // be read from the document as a whole.
+    // An edit within one line is taken into the line kept at hand; anything
+    // else leaves the text to be read from the document as a whole. Editor
+    // positions become code points within the edited line only, so that a
+    // code point of two positions anywhere costs no reading of the text.
     const int blocks = m_doc->blockCount();
     const bool sameLines = blocks == m_blockCount;
     m_blockCount = blocks;
@@ -274,51 +256,66 @@ std::optional<PaneLink::Edit> PaneModel::takeEdit(int position, int removed, int
         m_softValid = false;
         m_plainUnits = Unknown;
         m_ends = Unknown;
+        m_sizeKnown = false;
         return std::nullopt;
     };
-    if (!sameLines || !lineArithmetic())
+    if (!sameLines)
         return readAgain();
     const QTextBlock block = m_doc->findBlock(position);
     if (!block.isValid())
         return readAgain();
     const QString chars = block.text();
     const int column = position - block.position();
-    bool fits = column >= 0 && column + added <= chars.size();
-    for (int i = column; fits && i < column + added; ++i) {
-        const QChar c = chars.at(i);
-        fits = !c.isSurrogate() && c != QChar(Placeholder);
-    }
+    bool fits = column >= 0 && column + added <= chars.size() && !splitsPair(chars, column)
+        && !splitsPair(chars, column + added);
+    for (int i = column; fits && i < column + added; ++i)
+        fits = chars.at(i) != QChar(Placeholder);
     if (!fits)
         return readAgain();
+    Text typed;
+    typed.reserve(std::size_t(added));
+    for (int i = column; i < column + added; ++i) {
+        const char16_t c = chars.at(i).unicode();
+        if (splitsPair(chars, i + 1)) {
+            typed += QChar::surrogateToUcs4(c, chars.at(i + 1).unicode());
+            ++i;
+        } else {
+            typed += char32_t(c);
+        }
+    }
     // The edited line is the block with the blocks its soft breaks join.
     int line = 0;
     const QTextBlock first = lineStart(block, &line);
-    const std::size_t lineStart = blockOffset(first);
-    const std::size_t inLine = blockOffset(block) - lineStart + std::size_t(column);
+    const std::size_t inLine = pointsBefore(first, block) + codePointsIn(chars, 0, column);
     const std::size_t length = lineSize(first);
     Text taken;
     if (m_lineVersion == before && m_lineNumber == line) {
-        // What was taken out is what the line held there; nothing else of
-        // the line changed.
-        if (inLine + std::size_t(removed) > m_line.size()
-            || m_line.size() - std::size_t(removed) + std::size_t(added) != length)
+        // What was taken out is what the line held there, as many editor
+        // positions as went; nothing else of the line changed.
+        std::size_t end = inLine;
+        int units = 0;
+        while (units < removed && end < m_line.size())
+            units += editorUnits(m_line[end++]);
+        if (inLine > m_line.size() || units != removed
+            || m_line.size() - (end - inLine) + typed.size() != length)
             return readAgain();
-        taken = m_line.substr(inLine, std::size_t(removed));
-        const char16_t *units = reinterpret_cast<const char16_t *>(chars.constData());
-        m_line.replace(m_line.begin() + std::ptrdiff_t(inLine),
-            m_line.begin() + std::ptrdiff_t(inLine) + removed, units + column,
-            units + column + added);
+        taken = m_line.substr(inLine, end - inLine);
+        m_line.replace(inLine, end - inLine, typed);
     } else if (removed == 0) {
         m_line = lineText(first, 0, length);
     } else {
         return readAgain(); // what went is known nowhere else
     }
+    if (m_sizeKnown)
+        m_size = m_size - taken.size() + typed.size();
+    if (m_plainUnits == 1 && typed.size() != std::size_t(added))
+        m_plainUnits = 0;
     m_lineNumber = line;
     m_lineVersion = m_version;
     if (block.length() - 1 > LongestBlock)
         m_cutPending = true;
-    return PaneLink::Edit { before, lineStart + inLine, std::move(taken), std::size_t(added), line,
-        lineStart, TextView(m_line) };
+    return PaneLink::Edit { before, inLine, std::move(taken), typed.size(), line,
+        TextView(m_line) };
 }
 
 std::optional<PaneLink::Edit> PaneModel::userEdit(int position, int removed, int added)

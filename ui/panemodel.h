@@ -66,14 +66,12 @@ public:
     /// Changes with every change of the text, by the user or the program.
     std::uint64_t version() const { return m_version; }
     std::size_t size() const;
-    /// As PaneLink: npos (and false) where the arithmetic from lines to
-    /// offsets does not hold.
-    std::size_t lineOffset(int line) const;
+    /// As PaneLink: npos where there is no line `line`.
     std::size_t lineLength(int line) const;
     /// As PaneLink::replaceInLine; where a caret shows the change, or nothing
     /// when nothing was changed.
     std::optional<int> replaceInLine(
-        int line, std::size_t from, std::size_t count, const Text &with);
+        int line, std::size_t column, std::size_t count, const Text &with);
 
     // --- The user's edits ---------------------------------------------------
     /// Before anything the user does that may edit the text at `caret`: keeps
@@ -118,6 +116,9 @@ private:
     /// alone: no code point takes two editor positions and every line ends
     /// the same way.
     bool lineArithmetic() const;
+    /// True when no code point of the text takes two editor positions, so
+    /// that positions within a line are its code points.
+    bool plainUnits() const;
     void keepLineEndsAfterEdit(int position, int added);
     std::optional<PaneLink::Edit> takeEdit(int position, int removed, int added);
     /// The line end a line break typed or pasted by the user stands for.
@@ -125,13 +126,16 @@ private:
     void wrapAnywhere(bool on);
     Text buildText() const;
     /// The code points [from, to) of the line that starts at block `first`,
-    /// placeholders read as what they stand for; where the line arithmetic
-    /// holds, so that each is one editor position.
+    /// placeholders read as what they stand for.
     Text lineText(const QTextBlock &first, std::size_t from, std::size_t to) const;
     /// The first block of the line that holds `block`, and the line's number.
     QTextBlock lineStart(const QTextBlock &block, int *line) const;
     /// Code points of the line that starts at block `first`.
-    static std::size_t lineSize(QTextBlock first);
+    std::size_t lineSize(QTextBlock first) const;
+    /// Code points of `block`.
+    std::size_t blockSize(const QTextBlock &block) const;
+    /// Code points of the line that starts at block `first` before `block`.
+    std::size_t pointsBefore(QTextBlock first, const QTextBlock &block) const;
     /// Keeps the shaped glyphs of `block`'s layout, where edits come one
     /// after another, and lets go of the last block's.
     void keepGlyphs(const QTextBlock &block);
@@ -142,10 +146,8 @@ private:
     int softBreaksBefore(int blockNumber) const;
     /// The first block of text line `line`.
     int lineBlock(int line) const;
-    /// Where the text of `block` starts (lineArithmetic() holds).
-    std::size_t blockOffset(const QTextBlock &block) const;
-    /// The editor position of text offset `offset` of line `line`'s blocks,
-    /// counted from the line's start.
+    /// The editor position of code point `offset` of the line that starts at
+    /// block `first`.
     int positionInLine(const QTextBlock &first, std::size_t offset) const;
     /// The editor position of a character that the editor would hold at
     /// `plain` without soft breaks.
@@ -172,8 +174,15 @@ private:
     // Whether the text holds only code points of one editor position (1) or
     // not (0), and the one line end all its lines use (or Mixed); Unknown
     // until asked after a change that may alter them.
+    // An edit within a line keeps the first known: it only ever turns it to
+    // 0, which is safe, and no edit reads the whole text to tell.
     mutable int m_plainUnits = 1;
     mutable int m_ends = Unknown;
+    // Code points of the whole text, kept up to date by the edits within a
+    // line, so that the edits of a text with any code points cost no reading
+    // of it; read again after any other edit.
+    mutable std::size_t m_size = 0;
+    mutable bool m_sizeKnown = true;
     mutable std::vector<int> m_soft;
     mutable bool m_softValid = true;
     // Whether the editor may hold soft breaks at all; ordinary text never

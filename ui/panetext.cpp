@@ -88,7 +88,7 @@ int editorLength(const Text &text, std::size_t from, std::size_t to)
         const char32_t c = text[i];
         if (c == U'\n' && i > from && text[i - 1] == U'\r')
             continue;
-        n += (c >= 0x10000 && c <= 0x10FFFF) ? 2 : 1;
+        n += editorUnits(c);
     }
     return n;
 }
@@ -259,7 +259,11 @@ std::optional<int> PaneModel::setText(const Text &text)
     textReplaced();
     m_ends = Unknown;
     m_plainUnits
-        = std::none_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x10000; }) ? 1 : 0;
+        = std::none_of(text.begin(), text.end(), [](char32_t c) { return editorUnits(c) == 2; })
+        ? 1
+        : 0;
+    m_size = text.size();
+    m_sizeKnown = true;
 
     // The place that corresponds to the edit; a text that was replaced as a
     // whole is shown from its top.
@@ -324,42 +328,62 @@ void PaneModel::textReplaced()
 
 std::size_t PaneModel::size() const
 {
+    if (m_sizeKnown)
+        return m_size;
     // Every line but the last ends with one separator in the editor, which
     // is two code points where the lines end with CR LF.
-    if (!lineArithmetic())
-        return text().size();
-    ensureSoftBreaks();
-    const int lines = m_doc->blockCount() - int(m_soft.size());
-    return std::size_t(editorChars())
-        + (m_ends == LineEndCrLf ? std::size_t(std::max(0, lines - 1)) : 0);
+    if (lineArithmetic()) {
+        ensureSoftBreaks();
+        const int lines = m_doc->blockCount() - int(m_soft.size());
+        m_size = std::size_t(editorChars())
+            + (m_ends == LineEndCrLf ? std::size_t(std::max(0, lines - 1)) : 0);
+    } else {
+        m_size = text().size();
+    }
+    m_sizeKnown = true;
+    return m_size;
 }
 
 Text PaneModel::lineText(const QTextBlock &first, std::size_t from, std::size_t to) const
 {
     Text out;
     out.reserve(to - from);
+    const bool plain = plainUnits();
     std::size_t at = 0; // code points of the line before the block
     for (QTextBlock b = first; b.isValid() && at < to; b = b.next()) {
-        const std::size_t length = std::size_t(b.length() - 1);
-        if (at + length > from) {
-            for (QTextBlock::iterator it = b.begin(); !it.atEnd() && at < to; ++it) {
-                const QTextFragment fragment = it.fragment();
-                const QString chars = fragment.text();
-                const std::size_t n = std::size_t(chars.size());
-                if (at + n > from) {
-                    const QVariant original = fragment.charFormat().property(OriginalCodePoint);
-                    const std::size_t begin = std::max(from, at) - at;
-                    const std::size_t end = std::min(to, at + n) - at;
-                    for (std::size_t i = begin; i < end; ++i) {
-                        const char16_t c = chars.at(qsizetype(i)).unicode();
-                        out += c == Placeholder && original.isValid() ? char32_t(original.toUInt())
-                                                                      : char32_t(c);
-                    }
-                }
-                at += n;
-            }
+        if (plain && at + std::size_t(b.length() - 1) <= from) {
+            at += std::size_t(b.length() - 1);
         } else {
-            at += length;
+            // Placeholders are rare: their originals are looked up by where
+            // they are, the rest read from the block's characters at once.
+            std::vector<std::pair<qsizetype, char32_t>> originals;
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QVariant original = fragment.charFormat().property(OriginalCodePoint);
+                if (original.isValid()) {
+                    for (int i = 0; i < fragment.length(); ++i)
+                        originals.emplace_back(
+                            fragment.position() - b.position() + i, char32_t(original.toUInt()));
+                }
+            }
+            auto next = originals.begin();
+            const QString chars = b.text();
+            const qsizetype n = chars.size();
+            for (qsizetype i = 0; i < n && at < to; ++i, ++at) {
+                char32_t c = chars.at(i).unicode();
+                if (QChar::isHighSurrogate(c) && i + 1 < n
+                    && QChar::isLowSurrogate(chars.at(i + 1).unicode())) {
+                    c = QChar::surrogateToUcs4(char16_t(c), chars.at(i + 1).unicode());
+                    ++i;
+                } else if (c == Placeholder) {
+                    while (next != originals.end() && next->first < i)
+                        ++next;
+                    if (next != originals.end() && next->first == i)
+                        c = next->second;
+                }
+                if (at >= from)
+                    out += c;
+            }
         }
         if (!endsSoft(b))
             break;
@@ -377,14 +401,41 @@ QTextBlock PaneModel::lineStart(const QTextBlock &block, int *line) const
     return first;
 }
 
-std::size_t PaneModel::lineSize(QTextBlock first)
+bool PaneModel::plainUnits() const
+{
+    if (m_plainUnits == Unknown) {
+        // A code point past U+FFFF is a surrogate pair in the editor.
+        const QString raw = m_doc->toRawText();
+        m_plainUnits
+            = std::none_of(raw.begin(), raw.end(), [](QChar c) { return c.isSurrogate(); }) ? 1 : 0;
+    }
+    return m_plainUnits == 1;
+}
+
+std::size_t PaneModel::blockSize(const QTextBlock &block) const
+{
+    const int units = block.length() - 1;
+    if (plainUnits())
+        return std::size_t(units);
+    return codePointsIn(block.text(), 0, units);
+}
+
+std::size_t PaneModel::lineSize(QTextBlock first) const
 {
     std::size_t length = 0;
     for (;; first = first.next()) {
-        length += std::size_t(first.length() - 1);
+        length += blockSize(first);
         if (!endsSoft(first))
             return length;
     }
+}
+
+std::size_t PaneModel::pointsBefore(QTextBlock first, const QTextBlock &block) const
+{
+    std::size_t points = 0;
+    for (; first.isValid() && first != block; first = first.next())
+        points += blockSize(first);
+    return points;
 }
 
 } // namespace lexoria

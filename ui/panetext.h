@@ -70,6 +70,31 @@ EditorText toEditorText(const Text &text, std::size_t from, std::size_t to);
 // Callers never cut a text between CR and LF.
 int editorLength(const Text &text, std::size_t from, std::size_t to);
 
+// Code points of chars[from, to): a surrogate pair is one. Callers cut no pair.
+inline std::size_t codePointsIn(const QString &chars, qsizetype from, qsizetype to)
+{
+    std::size_t n = std::size_t(to - from);
+    for (qsizetype i = from + 1; i < to; ++i) {
+        if (QChar::isLowSurrogate(chars.at(i).unicode())
+            && QChar::isHighSurrogate(chars.at(i - 1).unicode()))
+            --n;
+    }
+    return n;
+}
+
+// True when editor position `at` of `chars` falls inside a surrogate pair.
+inline bool splitsPair(const QString &chars, qsizetype at)
+{
+    return at > 0 && at < chars.size() && QChar::isHighSurrogate(chars.at(at - 1).unicode())
+        && QChar::isLowSurrogate(chars.at(at).unicode());
+}
+
+// Editor positions code point `c` takes.
+inline int editorUnits(char32_t c)
+{
+    return c >= 0x10000 && c <= 0x10FFFF ? 2 : 1;
+}
+
 // A word longer than this cannot fit in any pane's width. Wrapping at word
 // boundaries looks, for each wrapped line, for a boundary through the rest of
 // the word, so a long line without blanks costs time quadratic in its length

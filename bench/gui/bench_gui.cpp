@@ -22,7 +22,11 @@
 // transliteration about the largest the lower pane may hold (8 Mi
 // characters), and a letter and Backspace are pressed KEYS times in its
 // middle. LEXORIA_BENCH_NO_SWEEP=1 leaves out the result-size sweep;
-// LEXORIA_BENCH_FAITHFUL=1 converts the faithful way. Memory and start-up
+// LEXORIA_BENCH_FAITHFUL=1 converts the faithful way. LEXORIA_BENCH_EMOJI=1
+// puts an emoji (two UTF-16 units) in place of the first two characters of
+// every line, and of every 1,000th pair of a line, of the text the keys are
+// typed into; LEXORIA_BENCH_MIXED_ENDS=1 ends every other line of it with LF
+// in place of CR LF. Memory and start-up
 // have programs of their own beside this one (bench_memory, startup.py).
 #include "app/lexoriaapp.h"
 #include "app/prompter.h"
@@ -107,6 +111,37 @@ void typeKey(QWidget *pane, QChar c)
     QApplication::sendEvent(pane, &press);
     QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
     QApplication::sendEvent(pane, &release);
+}
+
+// The opened text as the keys are typed into it: as it is, or as
+// LEXORIA_BENCH_EMOJI and LEXORIA_BENCH_MIXED_ENDS say.
+Text typedInto(const Text &text)
+{
+    const bool emoji = qEnvironmentVariableIntValue("LEXORIA_BENCH_EMOJI") != 0;
+    const bool mixed = qEnvironmentVariableIntValue("LEXORIA_BENCH_MIXED_ENDS") != 0;
+    if (!emoji && !mixed)
+        return text;
+    Text out;
+    out.reserve(text.size());
+    std::size_t column = 0;
+    int lines = 0;
+    const auto ends = [](char32_t c) { return c == U'\r' || c == U'\n'; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n' && mixed && ++lines % 2)
+            continue; // the LF alone ends this line
+        // The emoji stands for two characters, so that the editor holds as
+        // many as without it.
+        if (emoji && !ends(c) && column % 1000 == 0 && i + 1 < text.size() && !ends(text[i + 1])) {
+            out += U'\U0001F600';
+            ++i;
+            column += 2;
+            continue;
+        }
+        out += c;
+        column = ends(c) ? 0 : column + 1;
+    }
+    return out;
 }
 
 // One line of `length` bytes made of the corpus's letters (Windows-1251
@@ -209,7 +244,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
         const double shown = load.nsecsElapsed() / 1e6;
         openMs.push_back(shown);
-        const Text opened1 = upper->GetPaneText();
+        const Text opened1 = typedInto(upper->GetPaneText());
         std::printf("%-8s: %zu characters, %d lines; opened in %.1f ms, shown in %.1f ms\n",
             input.name, upper->GetPaneText().size(), upper->document()->blockCount(), opened,
             shown);
@@ -227,8 +262,12 @@ int main(int argc, char *argv[])
                 Text source = opened1;
                 if (!fromUpper)
                     app.CyrToLat(source);
-                if (source.size() > room)
-                    source.resize(room);
+                // Counted as the editor counts: an emoji is two.
+                std::size_t units = 0;
+                std::size_t fits = 0;
+                while (fits < source.size() && units + (source[fits] >= 0x10000 ? 2 : 1) <= room)
+                    units += source[fits++] >= 0x10000 ? 2 : 1;
+                source.resize(fits);
                 if (!source.empty() && source.back() == U'\r')
                     source.pop_back();
                 edited->SetPaneText(source);

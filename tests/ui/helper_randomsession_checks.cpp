@@ -71,6 +71,31 @@ void RandomSession::checkAfterStep()
             (void)fresh.ReadInt(Settings::CurrentTable.section, Settings::CurrentTable.name, 1);
         }
     }
+    // What each pane counts of its text without reading it, which the edits
+    // within a line go by, is what its text holds.
+    for (bool upper : { true, false }) {
+        const Text t = pane(upper).GetPaneText();
+        if (pane(upper).textSize() != t.size())
+            fail(QStringLiteral("the %1 pane counts %2 code points, its text holds %3")
+                     .arg(upper ? u"upper" : u"lower")
+                     .arg(pane(upper).textSize())
+                     .arg(t.size()));
+        int line = 0;
+        for (std::size_t start = 0, i = 0; i <= t.size(); ++i) {
+            if (i < t.size() && t[i] != U'\r' && t[i] != U'\n')
+                continue;
+            if (pane(upper).lineLength(line) != i - start)
+                fail(QStringLiteral("line %1 of the %2 pane counts %3 code points, not %4")
+                         .arg(line)
+                         .arg(upper ? u"upper" : u"lower")
+                         .arg(pane(upper).lineLength(line))
+                         .arg(i - start));
+            if (i + 1 < t.size() && t[i] == U'\r' && t[i + 1] == U'\n')
+                ++i;
+            start = i + 1;
+            ++line;
+        }
+    }
     // An unexpected dialog would stop every later step.
     if (QWidget *modal = QApplication::activeModalWidget())
         fail(QStringLiteral("a dialog stayed open after the step: ") + modal->windowTitle());

@@ -182,7 +182,16 @@ QString RandomSession::writeRandomFile(QByteArray *bytesOut, const QString &pref
     QString text = randomText(int(pick(40)));
     const char *ends[] = { "\n", "\r\n", "\r" };
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\n"), QString::fromLatin1(ends[pick(3)]));
+    // Now and then every line ends its own way, as in a file put together
+    // from others.
+    if (chance(25)) {
+        QString mixed;
+        for (QChar c : std::as_const(text))
+            mixed += c == u'\n' ? QString::fromLatin1(ends[pick(3)]) : QString(c);
+        text = mixed;
+    } else {
+        text.replace(QStringLiteral("\n"), QString::fromLatin1(ends[pick(3)]));
+    }
     const TextEncoding enc = textEncodings()[pick(textEncodings().size())].encoding;
     const bool mark = enc == TextEncoding::Utf8 && chance(40);
     const auto codec = systemTextCodec(enc);

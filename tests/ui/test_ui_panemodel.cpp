@@ -1,6 +1,7 @@
 // The pane's text model without its widget: text put in comes back exactly,
 // the line arithmetic matches the text over soft breaks, and an edit the user
 // makes in the document is taken into the text and reported within its line.
+#include "app/qttext.h"
 #include "lexoria/core/codepage.h"
 #include "ui/panemodel.h"
 
@@ -80,15 +81,15 @@ std::vector<std::pair<std::size_t, std::size_t>> linesOf(const Text &text)
     return lines;
 }
 
-// Every line's offset and length as the model tells them, against the text.
+// Every line's length and the text's size as the model tells them, against
+// the text.
 void expectLineArithmetic(const PaneModel &model, const Text &text)
 {
     const auto lines = linesOf(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_EQ(model.lineOffset(int(i)), lines[i].first) << "line " << i;
+    for (std::size_t i = 0; i < lines.size(); ++i)
         ASSERT_EQ(model.lineLength(int(i)), lines[i].second - lines[i].first) << "line " << i;
-    }
-    EXPECT_EQ(model.lineOffset(int(lines.size())), PaneLink::npos);
+    EXPECT_EQ(model.lineLength(int(lines.size())), PaneLink::npos);
+    EXPECT_EQ(model.size(), text.size());
 }
 
 Text repeated(const char *utf8, std::size_t length)
@@ -123,22 +124,29 @@ TEST_F(PaneModelTest, TextComesBackExactly)
     EXPECT_TRUE(edits.empty()) << "text the program puts in is no edit";
 }
 
-TEST_F(PaneModelTest, LineArithmeticHoldsOverSoftBreaksAndOnlyWhereItCan)
+TEST_F(PaneModelTest, LineArithmeticHoldsOverSoftBreaksAndForAnyCodePoints)
 {
     const Text longLine = repeated("абвгд ежз ", 2 * PaneModel::LongestBlock + 5);
+    const Text emojiLine = repeated("аб \U0001F600в", 2 * PaneModel::LongestBlock + 5);
     for (const char *end : { "\n", "\r\n", "\r" }) {
-        const Text text = cps("один") + cps(end) + longLine + cps(end) + cps("три");
-        model.setText(text);
-        ASSERT_GT(doc.blockCount(), 3) << "the long line is cut by soft breaks";
-        expectLineArithmetic(model, text);
+        for (const Text &line : { longLine, emojiLine }) {
+            const Text text = cps("один") + cps(end) + line + cps(end) + cps("три");
+            model.setText(text);
+            ASSERT_GT(doc.blockCount(), 3) << "the long line is cut by soft breaks";
+            expectLineArithmetic(model, text);
+        }
     }
-    // Mixed line ends, or a code point of two editor positions, leave the
-    // offsets to a reading of the text.
-    model.setText(cps("a\nb\r\nc"));
-    EXPECT_EQ(model.lineOffset(1), PaneLink::npos);
-    EXPECT_FALSE(model.replaceInLine(1, 2, 1, cps("x")));
+    // Mixed line ends, and code points of two editor positions in the line
+    // or before it, are counted within the line.
+    Text mixed = cps("a\nb\r\nc\U0001F600d\re");
+    model.setText(mixed);
+    expectLineArithmetic(model, mixed);
+    ASSERT_TRUE(model.replaceInLine(2, 2, 1, cps("\U0001F601x")));
+    mixed.replace(7, 1, cps("\U0001F601x"));
+    EXPECT_TRUE(model.text() == mixed);
+    expectLineArithmetic(model, mixed);
     model.setText(cps("a\n\U0001F600"));
-    EXPECT_EQ(model.lineLength(0), PaneLink::npos);
+    EXPECT_EQ(model.lineLength(1), 1u);
     EXPECT_EQ(model.text(), cps("a\n\U0001F600"));
 }
 
@@ -147,7 +155,7 @@ TEST_F(PaneModelTest, LineArithmeticHoldsOverSoftBreaksAndOnlyWhereItCan)
 TEST_F(PaneModelTest, ReplacementsInLinesMatchTheText)
 {
     std::mt19937 random(19);
-    const Text letters = cps("абвгдеёжзийклмнопрстуфхцчшщъыьэюя АБВ.,");
+    const Text letters = cps("абвгдеёжзийклмнопрстуфхцчшщъыьэюя АБВ.,\U0001F600\U00010348");
     const auto pick
         = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
     const auto someText = [&](std::size_t n) {
@@ -156,9 +164,9 @@ TEST_F(PaneModelTest, ReplacementsInLinesMatchTheText)
             t += letters[pick(letters.size() - 1)];
         return t;
     };
-    for (const char *end : { "\n", "\r\n" }) {
-        Text text = someText(50) + cps(end) + someText(2 * PaneModel::LongestBlock + 300) + cps(end)
-            + someText(10);
+    for (const char *end : { "\n", "\r\n", "\r" }) {
+        Text text = someText(50) + cps(end) + someText(2 * PaneModel::LongestBlock + 300)
+            + cps("\r\n") + someText(10);
         model.setText(text);
         for (int step = 0; step < 300; ++step) {
             const auto lines = linesOf(text);
@@ -169,7 +177,8 @@ TEST_F(PaneModelTest, ReplacementsInLinesMatchTheText)
             // Now and then enough to make a block too long.
             const Text with = someText(step % 50 == 0 ? PaneModel::LongestBlock : pick(30));
             const std::uint64_t version = model.version();
-            ASSERT_TRUE(model.replaceInLine(int(line), from, count, with)) << "step " << step;
+            ASSERT_TRUE(model.replaceInLine(int(line), from - start, count, with))
+                << "step " << step;
             text.replace(from, count, with);
             ASSERT_TRUE(model.text() == text) << "step " << step;
             EXPECT_GT(model.version(), version);
@@ -214,8 +223,7 @@ TEST_F(PaneModelTest, UserEditsAreTakenWithinTheirLine)
     const PaneLink::Edit &typed = edits[0].edit;
     EXPECT_EQ(typed.versionBefore, before);
     EXPECT_EQ(typed.line, 1);
-    EXPECT_EQ(typed.lineStart, 8u);
-    EXPECT_EQ(typed.position, 8 + longLine.size());
+    EXPECT_EQ(typed.column, longLine.size());
     EXPECT_TRUE(typed.removed.empty());
     EXPECT_EQ(typed.added, 1u);
     text.insert(8 + longLine.size(), cps("ы"));
@@ -261,6 +269,74 @@ TEST_F(PaneModelTest, UserEditsAreTakenWithinTheirLine)
     text.insert(2, cps("\r\n"));
     EXPECT_TRUE(model.text() == text);
     expectLineArithmetic(model, text);
+}
+
+// The editor position of text offset `offset`: a code point past U+FFFF is
+// two positions, a CR LF one.
+int editorPosition(const Text &text, std::size_t offset)
+{
+    int position = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (!(text[i] == U'\n' && i > 0 && text[i - 1] == U'\r'))
+            position += text[i] >= 0x10000 ? 2 : 1;
+    }
+    return position;
+}
+
+// Keys typed and deleted beside characters of two editor positions, in a text
+// whose lines end in different ways, are edits within their line, in code
+// points, as the text says.
+TEST_F(PaneModelTest, EditsBesideEmojiAndMixedLineEndsAreTakenWithinTheirLine)
+{
+    std::mt19937 random(25);
+    const auto pick
+        = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+    const Text letters = cps("абвгд \U0001F600\U0001F44D\u00E9x");
+    Text text = cps("\U0001F600 один\r\nдва \U0001F44D\rтри\nчетыре\U0001F600\r\n\nпять");
+    model.setText(text);
+    QTextCursor c(&doc);
+    for (int step = 0; step < 400; ++step) {
+        const auto lines = linesOf(text);
+        const std::size_t line = pick(lines.size() - 1);
+        const auto [start, stop] = lines[line];
+        const std::size_t column = pick(stop - start);
+        const std::size_t at = start + column;
+        model.prepareEdit(editorPosition(text, at));
+        c.setPosition(editorPosition(text, at));
+        const std::size_t count = pick(std::min<std::size_t>(stop - at, 3));
+        Text added;
+        for (std::size_t i = pick(3); i > 0; --i)
+            added += letters[pick(letters.size() - 1)];
+        const Text removed = text.substr(at, count);
+        if (count > 0)
+            c.setPosition(editorPosition(text, at + count), QTextCursor::KeepAnchor);
+        if (count == 0 && added.empty())
+            continue;
+        const std::size_t seen = edits.size();
+        if (added.empty())
+            c.removeSelectedText();
+        else
+            c.insertText(toQString(added));
+        text.replace(at, count, added);
+        ASSERT_GT(edits.size(), seen) << "step " << step;
+        // Replacing a selection may come as one change or as two.
+        Text allRemoved;
+        std::size_t allAdded = 0;
+        for (std::size_t e = seen; e < edits.size(); ++e) {
+            ASSERT_TRUE(edits[e].inLine) << "step " << step;
+            EXPECT_EQ(edits[e].edit.line, int(line));
+            allRemoved += edits[e].edit.removed;
+            allAdded += edits[e].edit.added;
+        }
+        EXPECT_EQ(edits[seen].edit.column, column) << "step " << step;
+        EXPECT_TRUE(allRemoved == removed) << "step " << step;
+        EXPECT_EQ(allAdded, added.size()) << "step " << step;
+        EXPECT_TRUE(
+            edits.back().lineText == text.substr(start, stop - start - count + added.size()))
+            << "step " << step;
+        ASSERT_TRUE(model.text() == text) << "step " << step;
+        expectLineArithmetic(model, text);
+    }
 }
 
 TEST_F(PaneModelTest, AWordTooLongToWrapBetweenWordsWrapsAnywhere)
