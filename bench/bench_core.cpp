@@ -147,12 +147,12 @@ ByteEncoding byteEncoding(int encoding)
 }
 
 // The routes argument: 0 the vector routes (the widest form), 1 the plain
-// ones they replace, 2 the SSE2 form, 3 the AVX2 form (each where it runs,
-// else the next narrower one).
+// ones they replace, 2 the SSE2 form, 3 the AVX2 form, 4 the AVX-512 form
+// (each where it runs, else the next narrower one).
 void chooseRoutes(const benchmark::State &state)
 {
-    constexpr ByteRoutes routes[]
-        = { ByteRoutes::Vector, ByteRoutes::Plain, ByteRoutes::Sse2, ByteRoutes::Avx2 };
+    constexpr ByteRoutes routes[] = { ByteRoutes::Vector, ByteRoutes::Plain, ByteRoutes::Sse2,
+        ByteRoutes::Avx2, ByteRoutes::Avx512 };
     setByteRoutes(routes[state.range(2)]);
 }
 
@@ -224,11 +224,11 @@ BENCHMARK(BM_ReferenceCyrToLat)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark
 BENCHMARK(BM_ReferenceLatToCyr)->ArgName("user")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CyrToLatBytes)
     ->ArgNames({ "user", "utf8", "routes" })
-    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1, 2, 3 } })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1, 2, 3, 4 } })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatToCyrBytes)
     ->ArgNames({ "user", "utf8", "routes" })
-    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1, 2, 3 } })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1, 2, 3, 4 } })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,24 @@ bool processorHasAvx2()
 #endif
 }
 
+// The same for the AVX-512 forms: byte permutes (VBMI), byte compression
+// (VBMI2) and the bit deposit of BMI2 besides.
+bool processorHasAvx512()
+{
+#if LEXORIA_AVX2
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return processorHasAvx2() && __builtin_cpu_supports("avx512f")
+            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+            && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi")
+            && __builtin_cpu_supports("bmi2");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 Internal::RouteForm Internal::routeForm()
@@ -33,6 +51,10 @@ Internal::RouteForm Internal::routeForm()
     case ByteRoutes::Plain:
         return RouteForm::Plain;
     case ByteRoutes::Vector:
+    case ByteRoutes::Avx512:
+        if (processorHasAvx512())
+            return RouteForm::Avx512;
+        [[fallthrough]];
     case ByteRoutes::Avx2:
         if (processorHasAvx2())
             return RouteForm::Avx2;
@@ -53,6 +75,8 @@ bool byteRoutesAvailable(ByteRoutes routes)
         return LEXORIA_SSE2 != 0;
     case ByteRoutes::Avx2:
         return processorHasAvx2();
+    case ByteRoutes::Avx512:
+        return processorHasAvx512();
     }
     return false;
 }

@@ -434,7 +434,8 @@ std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding,
     std::size_t i = 0;
     const Internal::RouteForm form = Internal::routeForm();
     if (d->cyrPackedUtf8 && form != Internal::RouteForm::Plain) {
-        const auto [taken, written] = form == Internal::RouteForm::Avx2
+        const auto [taken, written]
+            = form == Internal::RouteForm::Avx2 || form == Internal::RouteForm::Avx512
             ? d->cyrToLatUtf8Avx2(src, n, dst)
             : d->cyrToLatUtf8Vector(src, n, dst);
         i = taken;

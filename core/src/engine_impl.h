@@ -35,7 +35,7 @@ namespace Internal {
 
 // What the byte routes run as, from byteRoutes() and what the processor has:
 // Portable is the vector routes' steps without vector instructions.
-enum class RouteForm { Plain, Portable, Sse2, Avx2 };
+enum class RouteForm { Plain, Portable, Sse2, Avx2, Avx512 };
 RouteForm routeForm();
 
 // Code points below this bound are looked up in flat arrays; the rest (rare in
@@ -67,6 +67,21 @@ void resizeForOverwrite(String &s, std::size_t n, Write write)
 struct ByteSlot
 {
     char bytes[16];
+};
+
+// What the AVX-512 Latin to Cyrillic routes look up per byte below 0x80
+// (engine_lattocyr_runs.cpp says what each entry means).
+struct LatRunTables
+{
+    bool usable = false;
+    using Entries = std::array<std::uint8_t, 128>;
+    alignas(64) Entries first, firstSecond; // a one-byte step's result (first XOR the byte)
+    alignas(64) Entries starts; // a bit per class of first bytes (0x80: always stepped)
+    alignas(64) Entries follows; // the classes for which this second byte makes more
+    // A two-byte step's result: pairFirst of its first byte plus pairSecond
+    // of its second, for each of (up to) two bytes.
+    alignas(64) Entries pairFirst, pairFirst2, pairSecond, pairSecond2;
+    std::uint8_t twoClasses = 0; // the bits of classes of two-byte steps
 };
 
 } // namespace Internal
@@ -264,6 +279,22 @@ struct Converter::Impl
     const std::uint32_t *latStepSymTable() const;
     const std::uint16_t *latStep1251Table() const;
     const std::uint64_t *latStepUtf8Table() const;
+    // The AVX-512 routes find the steps that take one or two bytes 64 bytes
+    // at a time and write them in bulk (engine_lattocyr_runs.cpp); their
+    // tables are built with the pair steps, on first use.
+    mutable std::once_flag latRuns1251Built, latRunsUtf8Built;
+    mutable Internal::LatRunTables latRuns1251, latRunsUtf8;
+    const Internal::LatRunTables &latRuns1251Tables() const;
+    const Internal::LatRunTables &latRunsUtf8Tables() const;
+    std::size_t latToCyrRuns1251Avx512(const unsigned char *in, std::size_t n, char *out) const;
+    std::size_t latToCyrRunsUtf8Avx512(const unsigned char *in, std::size_t n, char *out) const;
+    // One step of the vector routes at p, with the third byte's row where
+    // the pair's step walks the trie: writes its result at o and moves both
+    // on. Needs two bytes left before `end`.
+    void stepRows1251(const std::uint16_t *steps, const unsigned char *&p, const unsigned char *end,
+        char *&o) const;
+    void stepRowsUtf8(const std::uint64_t *steps, const unsigned char *&p, const unsigned char *end,
+        char *&o) const;
     // The step at two characters of symbols s0 and s1: the pass taken (-1:
     // none) and how many characters it takes, or 0 when the trie must be
     // walked (a longer pattern may start here, or the match may be beaten).

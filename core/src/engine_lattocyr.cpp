@@ -501,11 +501,19 @@ std::size_t Converter::latToCyrBytes(
     const std::size_t n = in.size();
     if (n == 0)
         return 0;
-    const bool vector = Internal::routeForm() != Internal::RouteForm::Plain;
-    if (d->latOnePass && encoding == ByteEncoding::Windows1251)
+    const Internal::RouteForm form = Internal::routeForm();
+    const bool vector = form != Internal::RouteForm::Plain;
+    const auto *const src = reinterpret_cast<const unsigned char *>(in.data());
+    if (d->latOnePass && encoding == ByteEncoding::Windows1251) {
+        if (form == Internal::RouteForm::Avx512)
+            return d->latToCyrRuns1251Avx512(src, n, out);
         return d->latToCyrOnePass1251(in.data(), n, out, vector);
-    if (d->latOnePass && encoding == ByteEncoding::Utf8 && d->latGrowthUtf8 >= 2)
+    }
+    if (d->latOnePass && encoding == ByteEncoding::Utf8 && d->latGrowthUtf8 >= 2) {
+        if (form == Internal::RouteForm::Avx512)
+            return d->latToCyrRunsUtf8Avx512(src, n, out);
         return d->latToCyrOnePassUtf8(in.data(), n, out, vector);
+    }
     ConversionScratch::Buffers &sc = *scratch.d;
     // The matching writes over the first element of each match, so it works
     // on the output's storage: a copy of the input, in place for

@@ -2,10 +2,14 @@
 
 // The one-pass Latin to Cyrillic route's shared constants: the bounds and
 // the bits of its step tables, which engine_onepass.cpp builds and
-// engine_onepass_scan.cpp reads.
+// engine_onepass_scan.cpp and engine_avx512.cpp read; and the step of the
+// vector routes that both take.
+
+#include "engine_impl.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lexoria::OnePass {
 
@@ -46,3 +50,43 @@ inline constexpr std::uint64_t UndecidedUtf8 = std::uint64_t(1) << 37;
 static_assert(Two1251 == 1u << ExtraShift1251 && TwoUtf8 == std::uint64_t(1) << ExtraShiftUtf8);
 
 } // namespace lexoria::OnePass
+
+namespace lexoria {
+
+// Where a pair's step walks the trie, the third byte mostly decides it (the
+// pair's row of steps by that byte); only the rest is walked.
+inline void Converter::Impl::stepRows1251(
+    const std::uint16_t *steps, const unsigned char *&p, const unsigned char *end, char *&o) const
+{
+    using namespace OnePass;
+    std::uint16_t v = steps[p[0] | unsigned(p[1]) << 8];
+    if (v & Longer1251) [[unlikely]] {
+        if (end - p < 3 || (v = latThird1251[(v >> RowShift1251) << 8 | p[2]]) & Undecided1251) {
+            p += walk1251(p, end, o++);
+            return;
+        }
+    }
+    *o++ = char(v);
+    p += 1 + ((v >> ExtraShift1251) & 3);
+}
+
+// As stepRows1251; four bytes are stored and the output moves on by the real
+// number (the caller leaves room).
+inline void Converter::Impl::stepRowsUtf8(
+    const std::uint64_t *steps, const unsigned char *&p, const unsigned char *end, char *&o) const
+{
+    using namespace OnePass;
+    std::uint64_t v = steps[p[0] | unsigned(p[1]) << 8];
+    if (v & LongerUtf8) [[unlikely]] {
+        if (end - p < 3 || (v = latThirdUtf8[(v >> RowShiftUtf8) << 8 | p[2]]) & UndecidedUtf8) {
+            p += walkUtf8(p, end, o);
+            return;
+        }
+    }
+    const std::uint32_t bytes = std::uint32_t(v);
+    std::memcpy(o, &bytes, 4);
+    o += (v >> 32) & 7;
+    p += 1 + ((v >> ExtraShiftUtf8) & 3);
+}
+
+} // namespace lexoria

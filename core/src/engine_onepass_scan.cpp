@@ -286,17 +286,8 @@ std::size_t Converter::Impl::latToCyrOnePass1251(
     if (many) {
         // Where a pair's step walks the trie, the third byte mostly decides
         // it (the pair's row of steps by that byte); only the rest is walked.
-        const std::uint16_t *const third = latThird1251.data();
         const auto stepMany = [&](const unsigned char *&p, const unsigned char *end, char *&o) {
-            std::uint16_t v = steps[p[0] | unsigned(p[1]) << 8];
-            if (v & Longer1251) [[unlikely]] {
-                if (end - p < 3 || (v = third[(v >> RowShift1251) << 8 | p[2]]) & Undecided1251) {
-                    walk(p, end, o);
-                    return;
-                }
-            }
-            *o++ = char(v);
-            p += 1 + ((v >> ExtraShift1251) & 3);
+            stepRows1251(steps, p, end, o);
         };
         // Two steps at once: the second's pair is looked up at both places
         // where it may start while the first's is, which halves the chain of
@@ -356,19 +347,8 @@ std::size_t Converter::Impl::latToCyrOnePassUtf8(
         p += 1 + ((v & TwoUtf8) ? 1 : 0);
     };
     if (many) {
-        const std::uint64_t *const third = latThirdUtf8.data();
         const auto stepMany = [&](const unsigned char *&p, const unsigned char *end, char *&o) {
-            std::uint64_t v = steps[p[0] | unsigned(p[1]) << 8];
-            if (v & LongerUtf8) [[unlikely]] {
-                if (end - p < 3 || (v = third[(v >> RowShiftUtf8) << 8 | p[2]]) & UndecidedUtf8) {
-                    walk(p, end, o);
-                    return;
-                }
-            }
-            const std::uint32_t bytes = std::uint32_t(v);
-            std::memcpy(o, &bytes, 4);
-            o += (v >> 32) & 7;
-            p += 1 + ((v >> ExtraShiftUtf8) & 3);
+            stepRowsUtf8(steps, p, end, o);
         };
         // Two steps at once, as for Windows-1251, measured slower here.
         return scanManyStretches(src, n, out, latGrowthUtf8, stepMany, stepMany, walk, symTable);

@@ -75,8 +75,8 @@ public:
     static std::vector<ByteRoutes> all()
     {
         std::vector<ByteRoutes> routes;
-        for (const ByteRoutes r :
-            { ByteRoutes::Vector, ByteRoutes::Plain, ByteRoutes::Sse2, ByteRoutes::Avx2 }) {
+        for (const ByteRoutes r : { ByteRoutes::Vector, ByteRoutes::Plain, ByteRoutes::Sse2,
+                 ByteRoutes::Avx2, ByteRoutes::Avx512 }) {
             if (byteRoutesAvailable(r))
                 routes.push_back(r);
         }
@@ -93,6 +93,8 @@ public:
             return "sse2";
         case ByteRoutes::Avx2:
             return "avx2";
+        case ByteRoutes::Avx512:
+            return "avx512";
         }
         return "?";
     }
@@ -450,6 +452,51 @@ TEST(Differential, ByteRoutesWithTheBuiltInTables)
     }
 }
 
+TEST(Differential, ByteRoutesWhereTwoCharacterEntriesMeet)
+{
+    // The widest routes write the results of two-character entries 64 bytes
+    // at a time, each as a part of its first character's plus a part of its
+    // second's, with a few classes of characters that may begin them. Tables
+    // here have results that no such parts give, more classes than there is
+    // room for, longer entries sharing those characters, and texts of runs
+    // of two-character entries across every place of 64-byte groups.
+    struct Row
+    {
+        const char *name;
+        std::vector<Text> entries; // for letters 0, 2, 4, ... (capitals)
+    };
+    const Row rows[] = {
+        { "parts disagree", { U"ab", U"ac", U"dc", U"db", U"a", U"b", U"c", U"d" } },
+        { "many classes",
+            { U"ak", U"bk", U"bl", U"cl", U"dm", U"em", U"en", U"fn", U"go", U"ho", U"hp", U"ip",
+                U"jq", U"a", U"k", U"q" } },
+        { "many longer",
+            { U"akl", U"blm", U"cmn", U"dno", U"eop", U"fpq", U"gqr", U"hrs", U"ist", U"jtk", U"ak",
+                U"cm", U"ep", U"gq", U"a", U"j" } },
+        { "runs in GOST", {} },
+    };
+    Generator g(2264);
+    for (const Row &row : rows) {
+        Table t = builtinGostTable();
+        if (!row.entries.empty()) {
+            t = Table();
+            for (std::size_t i = 0; i < row.entries.size(); ++i)
+                t[2 * i] = row.entries[i];
+        }
+        static const char32_t *const pieces[] = { U"ab", U"ac", U"db", U"dc", U"ak", U"bl", U"hp",
+            U"jq", U"akl", U"ist", U"jj", U"jo", U"zh", U"sh", U"shh", U"JA", U"x", U"'", U" " };
+        for (int round = 0; round < 6; ++round) {
+            Text run;
+            while (run.size() < 400)
+                run += pieces[g.pick(round < 3 ? 10 + 3 * round : int(std::size(pieces)))];
+            for (std::size_t lead = 0; lead <= 70; ++lead) {
+                const Text text = Text(lead, U'x') + run;
+                checkBytes(t, encodeUtf8(text), row.name, int(lead));
+            }
+        }
+    }
+}
+
 TEST(Differential, ByteRoutesOnLongTexts)
 {
     // Long enough for the four stretches of the sweep and for the bitmaps'
@@ -491,8 +538,8 @@ TEST(Differential, ByteRoutesAtEveryLengthAndByteValue)
             for (int b = 0; b < 256; ++b) {
                 for (const bool leads : { false, true }) {
                     std::string s = base.substr(0, 600);
-                    for (const std::size_t at :
-                        { 0, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 150, 511, 512, 513 }) {
+                    for (const std::size_t at : { 0, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127,
+                             128, 129, 150, 511, 512, 513 }) {
                         if (at < s.size())
                             s[at] = char(b);
                         // A lead byte of a Cyrillic letter after it as well.

@@ -45,12 +45,13 @@ enum class ByteEncoding { Windows1251, Utf8 };
 
 /// The byte conversions below take vector routes or the plain routes that
 /// those are checked against; every route gives the same bytes. Vector is the
-/// widest form this build and processor offer, found at run time: AVX2 where
-/// the processor has it, else SSE2 on x86-64, else a portable form of the same
-/// steps. Sse2 and Avx2 ask for one form; where it is missing, the next
-/// narrower one runs. One choice for the whole process, made by tests and
-/// benchmarks; Vector unless chosen otherwise.
-enum class ByteRoutes { Vector, Plain, Sse2, Avx2 };
+/// widest form this build and processor offer, found at run time: AVX-512
+/// (with byte permutes and compression) where the processor has it, else AVX2,
+/// else SSE2 on x86-64, else a portable form of the same steps. Sse2, Avx2 and
+/// Avx512 ask for one form; where it is missing, the next narrower one runs.
+/// One choice for the whole process, made by tests and benchmarks; Vector
+/// unless chosen otherwise.
+enum class ByteRoutes { Vector, Plain, Sse2, Avx2, Avx512 };
 void setByteRoutes(ByteRoutes routes);
 ByteRoutes byteRoutes();
 /// Whether `routes` runs as asked here (Vector and Plain always do).

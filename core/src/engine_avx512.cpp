@@ -1,0 +1,238 @@
+// Latin to Cyrillic in one left-to-right pass, AVX-512 form, taken where the
+// processor has AVX-512 with byte permutes and byte compression (VBMI, VBMI2;
+// Internal::routeForm): the classifier of engine_lattocyr_runs.cpp, each of
+// its lookups one permute over the 128 entries, and the results of the 64
+// bytes packed by one compression. Only what this file defines is built for
+// those instructions, and it runs only after that check.
+
+#include "engine_impl.h"
+#include "engine_onepass.h"
+
+#if LEXORIA_AVX2
+
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(                                                                      \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))),       \
+    apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+#endif
+
+namespace lexoria {
+
+using Internal::LatRunTables;
+
+namespace {
+
+// The scan moves on 64 bytes at a time while this many are left: the
+// classifier reads one byte past the 64, a step at the last of them reads on
+// up to the longest pattern, and each write stores 64 bytes (of which only
+// the first are the result), which stays within the room of what is left.
+constexpr std::size_t Lookahead = 160;
+
+struct Lookup
+{
+    __m512i low, high;
+    explicit Lookup(const LatRunTables::Entries &t)
+        : low(_mm512_load_si512(t.data()))
+        , high(_mm512_load_si512(t.data() + 64))
+    {
+    }
+    // 0 for bytes from 0x80 up (outside `ascii`).
+    __m512i operator()(__m512i x, __mmask64 ascii) const
+    {
+        return _mm512_maskz_permutex2var_epi8(ascii, low, x, high);
+    }
+};
+
+// The 64 bytes at p and the 64 after each: what the classifier reads.
+struct Bytes
+{
+    __m512i x, y;
+    __mmask64 asciiX, asciiY;
+    explicit Bytes(const unsigned char *p)
+        : x(_mm512_loadu_si512(p))
+        , y(_mm512_loadu_si512(p + 1))
+        , asciiX(~_mm512_movepi8_mask(x))
+        , asciiY(~_mm512_movepi8_mask(y))
+    {
+    }
+};
+
+// The pairs of the 64 that make a two-byte step the classifier writes, and
+// those stepped one by one.
+struct Classes
+{
+    std::uint64_t two, longer;
+    Classes(const LatRunTables &t, const Bytes &b)
+    {
+        const __m512i starts = Lookup(t.starts)(b.x, b.asciiX);
+        const __m512i follows = Lookup(t.follows)(b.y, b.asciiY);
+        two = _mm512_test_epi8_mask(
+            _mm512_and_si512(starts, follows), _mm512_set1_epi8(char(t.twoClasses)));
+        longer = _mm512_test_epi8_mask(
+            _mm512_and_si512(starts, _mm512_or_si512(follows, _mm512_set1_epi8(char(0x80)))),
+            _mm512_set1_epi8(char(~t.twoClasses)));
+    }
+};
+
+// Which of the pairs of `two` the scan steps at, from the first byte on: one
+// is stepped at unless its first byte is the second of one stepped at before
+// it, just as a backslash escapes the next character unless it is escaped
+// itself. The subtraction runs through each stretch of `two`, and which bits
+// it leaves says whether the stretch began at an even or odd place.
+struct Parse
+{
+    std::uint64_t taken, covered;
+    explicit Parse(std::uint64_t two)
+    {
+        constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAA;
+        const std::uint64_t code = (((two << 1) | Odd) - two) ^ Odd;
+        covered = code ^ two;
+        taken = code & two;
+    }
+};
+
+// Runs the scan over the 64 bytes at p: from their first byte to the first
+// pair stepped one by one that is not the second byte of a step, then on from
+// where that step ends. `write(taken, keep)` writes the results of the bytes
+// of `keep` (`taken`: the bytes whose results are two-byte steps' results);
+// `step(p)` takes one step.
+template<typename Write, typename Step>
+inline void scan64(const unsigned char *&p, const Classes &c, Write write, Step step)
+{
+    const unsigned char *const base = p;
+    for (;;) {
+        const unsigned from = unsigned(p - base);
+        const Parse parse(c.two >> from);
+        const std::uint64_t stop = (c.longer >> from) & ~parse.covered;
+        const unsigned q = stop ? unsigned(__builtin_ctzll(stop)) : 64 - from;
+        const std::uint64_t below = q < 64 ? (std::uint64_t(1) << q) - 1 : ~std::uint64_t(0);
+        const std::uint64_t taken = parse.taken << from;
+        write(taken, (~parse.covered & below) << from);
+        if (from + q == 64) {
+            p = base + 64 + (taken >> 63); // the 65th byte may be a second one
+            return;
+        }
+        p = base + from + q;
+        step(p);
+        if (p >= base + 64)
+            return;
+    }
+}
+
+} // namespace
+
+std::size_t Converter::Impl::latToCyrRuns1251Avx512(
+    const unsigned char *src, std::size_t n, char *out) const
+{
+    const LatRunTables &t = latRuns1251Tables();
+    const std::uint16_t *const steps = latStep1251Table();
+    const unsigned char *p = src;
+    const unsigned char *const end = src + n;
+    char *o = out;
+    const Lookup first(t.first), pairFirst(t.pairFirst), pairSecond(t.pairSecond);
+    while (t.usable && std::size_t(end - p) >= Lookahead) {
+        const Bytes b(p);
+        const Classes c(t, b);
+        const __m512i one = _mm512_xor_si512(first(b.x, b.asciiX), b.x);
+        const __m512i pair = _mm512_add_epi8(pairFirst(b.x, b.asciiX), pairSecond(b.y, b.asciiY));
+        scan64(
+            p, c,
+            [&](std::uint64_t taken, std::uint64_t keep) {
+                const __m512i v = _mm512_mask_blend_epi8(taken, one, pair);
+                _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, v));
+                o += _mm_popcnt_u64(keep);
+            },
+            [&](const unsigned char *&at) { stepRows1251(steps, at, end, o); });
+    }
+    // The rest as the other vector forms do it: p is where no match taken
+    // lies across, as at the start of a text.
+    return std::size_t(o - out)
+        + latToCyrOnePass1251(reinterpret_cast<const char *>(p), std::size_t(end - p), o, true);
+}
+
+std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
+    const unsigned char *src, std::size_t n, char *out) const
+{
+    const LatRunTables &t = latRunsUtf8Tables();
+    const std::uint64_t *const steps = latStepUtf8Table();
+    const unsigned char *p = src;
+    const unsigned char *const end = src + n;
+    char *o = out;
+    const Lookup first(t.first), firstSecond(t.firstSecond);
+    const Lookup pairFirst(t.pairFirst), pairFirst2(t.pairFirst2);
+    const Lookup pairSecond(t.pairSecond), pairSecond2(t.pairSecond2);
+    // Each byte's result as two bytes side by side, for the first 32 bytes
+    // and the last.
+    alignas(64) static constexpr auto Interleave = [] {
+        std::array<std::array<unsigned char, 64>, 2> at {};
+        for (unsigned h = 0; h < 2; ++h) {
+            for (unsigned j = 0; j < 32; ++j) {
+                at[h][2 * j] = static_cast<unsigned char>(32 * h + j);
+                at[h][2 * j + 1] = static_cast<unsigned char>(64 + 32 * h + j);
+            }
+        }
+        return at;
+    }();
+    const __m512i interleave[2]
+        = { _mm512_load_si512(Interleave[0].data()), _mm512_load_si512(Interleave[1].data()) };
+    constexpr std::uint64_t Even = 0x5555555555555555, OddBits = ~Even;
+    while (t.usable && std::size_t(end - p) >= Lookahead) {
+        const Bytes b(p);
+        const Classes c(t, b);
+        const __m512i one = _mm512_xor_si512(first(b.x, b.asciiX), b.x);
+        const __m512i oneSecond = firstSecond(b.x, b.asciiX);
+        const __m512i pair = _mm512_add_epi8(pairFirst(b.x, b.asciiX), pairSecond(b.y, b.asciiY));
+        const __m512i pairSecondByte
+            = _mm512_add_epi8(pairFirst2(b.x, b.asciiX), pairSecond2(b.y, b.asciiY));
+        scan64(
+            p, c,
+            [&](std::uint64_t taken, std::uint64_t keep) {
+                const __m512i lead = _mm512_mask_blend_epi8(taken, one, pair);
+                const __m512i second = _mm512_mask_blend_epi8(taken, oneSecond, pairSecondByte);
+                const std::uint64_t seconds = keep & _mm512_test_epi8_mask(second, second);
+                for (int h = 0; h < 2; ++h) {
+                    const __m512i both = _mm512_permutex2var_epi8(lead, interleave[h], second);
+                    const std::uint64_t k = _pdep_u64(keep >> (32 * h), Even)
+                        | _pdep_u64(seconds >> (32 * h), OddBits);
+                    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(k, both));
+                    o += _mm_popcnt_u64(k);
+                }
+            },
+            [&](const unsigned char *&at) { stepRowsUtf8(steps, at, end, o); });
+    }
+    return std::size_t(o - out)
+        + latToCyrOnePassUtf8(reinterpret_cast<const char *>(p), std::size_t(end - p), o, true);
+}
+
+} // namespace lexoria
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else // no AVX-512 in this build: never called (routeForm never gives Avx512)
+
+namespace lexoria {
+
+std::size_t Converter::Impl::latToCyrRuns1251Avx512(
+    const unsigned char *src, std::size_t n, char *out) const
+{
+    return latToCyrOnePass1251(reinterpret_cast<const char *>(src), n, out, true);
+}
+
+std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
+    const unsigned char *src, std::size_t n, char *out) const
+{
+    return latToCyrOnePassUtf8(reinterpret_cast<const char *>(src), n, out, true);
+}
+
+} // namespace lexoria
+
+#endif
