@@ -135,8 +135,10 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
     // long), unless the caller chose the jobs' size.
     m_jobThreads = m_threads;
     if (m_bytes && !m_jobBytesGiven) {
-        const std::size_t fit = JobsMemory / (std::size_t(2) * JobBytes * (1 + byteGrowth()));
-        m_jobThreads = unsigned(std::clamp<std::size_t>(fit, 1, m_threads));
+        // Two jobs a thread, and the one that the writer converts itself.
+        const std::size_t jobs = JobsMemory / (JobBytes * (1 + byteGrowth()));
+        m_jobThreads
+            = unsigned(std::clamp<std::size_t>(jobs > 2 ? (jobs - 1) / 2 : 1, 1, m_threads));
     }
 
     // A UTF-8 byte-order mark stays as it is, whatever the text after it.
@@ -157,7 +159,7 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
     const long long left = threads ? lexoria::Internal::regularFileBytesLeft(src.fd) : -1;
     if (threads && left >= 0 && static_cast<unsigned long long>(left) >= threadsFrom) {
         if (!m_jobBytesGiven)
-            m_jobBytes = jobBytesFor(std::size_t(2) * m_jobThreads, 1);
+            m_jobBytes = jobBytesFor(std::size_t(2) * m_jobThreads + 1, 1);
         return runInJobs(src);
     }
     std::size_t seen = 0;

@@ -83,7 +83,12 @@ private:
     struct FileJob;
     bool runAtPositions(Source &src, long long start);
     void runBlocks(FileRun &run, ConversionScratch &scratch);
-    void writeDone(FileRun &run);
+    // Waits until `block` may use its slot, helping meanwhile; false when it
+    // needs converting no more (written already, or the run has ended).
+    bool takeSlot(FileRun &run, std::uint64_t block, ConversionScratch &scratch);
+    // Writes the blocks in turn that are done; false when another thread
+    // does. With `waitingFor`, also converts those before it itself.
+    bool writeTurns(FileRun &run, const std::uint64_t *waitingFor, ConversionScratch &scratch);
     void readBlock(const FileRun &run, FileJob &job, std::uint64_t block) const;
     void convertBlock(FileJob &job, ConversionScratch &scratch) const;
     bool writeBlock(FileRun &run, FileJob &job);

@@ -2,9 +2,10 @@
 // the next block of the file, reads it at its own position and converts it;
 // whichever thread finds the next block to write done writes it, and those
 // after it that are done too. So a block's bytes are copied once, on the
-// thread that converts them, no thread hands work to another, and one that
-// the machine keeps waiting holds up the others only once they are a block
-// each ahead of it.
+// thread that converts them, and no thread hands work to another. One that
+// the machine keeps waiting holds up no other: a thread a whole ring ahead of
+// it, which would wait for its slot, converts the block in the way again
+// itself and writes it, and the late thread's result is dropped.
 #include "cli/filter.h"
 
 #include "cli/filterjob.h"
@@ -32,6 +33,13 @@ namespace {
 // to know where its text begins. A stretch this long without a break at a
 // block's edge sends the rest of the file to the route that reads in turn.
 constexpr std::size_t LatinLookBack = 8192;
+
+// A thread whose slot another thread is about to free looks again this many
+// times (tens of microseconds) before it sleeps: the writer frees one every
+// few microseconds, and every sleeper it had to wake would cost it a call to
+// the system, which on a machine with many processors made the writer the
+// bottleneck that kept the others asleep.
+constexpr int SpinsBeforeSleep = 2000;
 
 } // namespace
 
@@ -62,37 +70,30 @@ struct Filter::FileRun
         , slotCount(slotCount)
     {
         for (std::size_t i = 0; i < slotCount; ++i)
-            slots[i].freeFor.store(i);
+            slots[i].state.store(stateOf(i, Free));
     }
+
+    // Where the block a slot is for stands. Left: the writer has converted
+    // and written the slot's earlier block itself while the thread that took
+    // it is still at it; the block named may use the slot once that thread
+    // lets go.
+    enum Phase : std::uint64_t { Free, Converting, Done, Left };
+    static std::uint64_t stateOf(std::uint64_t block, Phase phase) { return block << 2 | phase; }
+    static std::uint64_t blockOf(std::uint64_t state) { return state >> 2; }
+    static Phase phaseOf(std::uint64_t state) { return Phase(state & 3); }
 
     // Block i is read into slot i % slotCount, once the block before it
     // there is written; while it waits for that, a thread sleeps on `word`.
     struct alignas(64) Slot
     {
         FileJob job;
-        std::atomic<std::uint64_t> freeFor { 0 }; // the block that may use it
-        std::atomic<bool> done { false }; // converted, waiting to be written
+        std::atomic<std::uint64_t> state { 0 };
         std::atomic<std::uint32_t> word { 0 };
         // Threads asleep on `word`: the one whose block is to come here and
         // one still waking that had waited for the block before.
         std::atomic<std::uint32_t> sleeping { 0 };
     };
 
-    // False when the run has ended meanwhile.
-    bool waitFree(Slot &slot, std::uint64_t block)
-    {
-        for (;;) {
-            if (slot.freeFor.load(std::memory_order_acquire) == block)
-                return true;
-            if (stop.load(std::memory_order_acquire))
-                return false;
-            slot.sleeping.fetch_add(1);
-            const std::uint32_t seen = slot.word.load();
-            if (slot.freeFor.load() != block && !stop.load())
-                lexoria::Internal::waitWhileEqual(slot.word, seen);
-            slot.sleeping.fetch_sub(1);
-        }
-    }
     void wake(Slot &slot)
     {
         if (slot.sleeping.load() != 0) {
@@ -105,6 +106,30 @@ struct Filter::FileRun
         stop.store(true);
         for (std::size_t i = 0; i < slotCount; ++i)
             wake(slots[i]);
+    }
+    // The thread that converted `block` into `slot` is done with it: the
+    // block waits to be written, or, if the writer has written it already,
+    // the slot is free for the next.
+    void converted(Slot &slot, std::uint64_t block)
+    {
+        std::uint64_t s = stateOf(block, Converting);
+        if (slot.state.compare_exchange_strong(s, stateOf(block, Done)))
+            return;
+        while (!slot.state.compare_exchange_weak(s, stateOf(blockOf(s), Free))) { }
+        wake(slot);
+    }
+    // The writer has written `block` itself: the slot is for the next block,
+    // at once or once the thread still at this one lets go.
+    void writtenFromSpare(Slot &slot, std::uint64_t block)
+    {
+        std::uint64_t s = slot.state.load();
+        for (;;) {
+            const Phase p = phaseOf(s);
+            const Phase next = p == Free || p == Done ? Free : Left;
+            if (slot.state.compare_exchange_weak(s, stateOf(block + slotCount, next)))
+                break;
+        }
+        wake(slot);
     }
 
     int fd = -1;
@@ -119,6 +144,7 @@ struct Filter::FileRun
     std::size_t slotCount;
 
     // Kept by the thread that writes; read once the threads are joined.
+    FileJob spare; // for a block the writer converts itself
     enum class Ending { Finished, Failed, ReadInTurn };
     Ending ending = Ending::Failed;
     long long written = 0; // input converted and written, up to this offset
@@ -164,42 +190,94 @@ void Filter::runBlocks(FileRun &run, ConversionScratch &scratch)
 {
     while (!run.stop.load(std::memory_order_acquire)) {
         const std::uint64_t block = run.next.fetch_add(1, std::memory_order_relaxed);
+        if (!takeSlot(run, block, scratch))
+            continue;
         FileRun::Slot &slot = run.slots[block % run.slotCount];
-        if (!run.waitFree(slot, block))
-            return;
         readBlock(run, slot.job, block);
         convertBlock(slot.job, scratch);
-        slot.done.store(true);
-        writeDone(run);
+        run.converted(slot, block);
+        writeTurns(run, nullptr, scratch);
     }
 }
 
-void Filter::writeDone(FileRun &run)
+bool Filter::takeSlot(FileRun &run, std::uint64_t block, ConversionScratch &scratch)
+{
+    using F = FileRun;
+    F::Slot &slot = run.slots[block % run.slotCount];
+    for (;;) {
+        std::uint64_t s = slot.state.load(std::memory_order_acquire);
+        if (F::blockOf(s) > block)
+            return false; // the writer has converted and written it meanwhile
+        if (s == F::stateOf(block, F::Free)) {
+            if (slot.state.compare_exchange_strong(s, F::stateOf(block, F::Converting)))
+                return true;
+            continue;
+        }
+        if (run.stop.load())
+            return false;
+        // The block before in this slot is not written yet, or the thread
+        // that took it is still at it: a thread kept waiting by the machine,
+        // most likely. This one writes what is done meanwhile and converts
+        // the block in turn itself, so that none waits for a thread that does
+        // not get to run.
+        if (writeTurns(run, &block, scratch))
+            continue;
+        // Another thread writes meanwhile.
+        int spins = SpinsBeforeSleep;
+        while (spins-- > 0 && slot.state.load(std::memory_order_relaxed) == s)
+            lexoria::Internal::relaxWhileSpinning();
+        if (spins >= 0)
+            continue;
+        slot.sleeping.fetch_add(1);
+        const std::uint32_t seen = slot.word.load();
+        if (slot.state.load() == s && !run.stop.load())
+            lexoria::Internal::waitWhileEqual(slot.word, seen);
+        slot.sleeping.fetch_sub(1);
+    }
+}
+
+bool Filter::writeTurns(FileRun &run, const std::uint64_t *waitingFor, ConversionScratch &scratch)
 {
     // Whichever thread finds the next block done writes it, and every one
     // after it that is done too; the others go on converting meanwhile. A
     // block that is done while this thread lets go is seen by the one that
-    // made it done, or by this one looking again.
+    // made it done, or by this one looking again. A thread waiting for its
+    // slot (`waitingFor`) also converts and writes the blocks in turn before
+    // its own that are not done.
+    using F = FileRun;
     for (;;) {
         if (run.writing.exchange(true))
-            return;
+            return false;
         std::uint64_t turn = run.turn.load();
         while (!run.stop.load()) {
-            FileRun::Slot &slot = run.slots[turn % run.slotCount];
-            if (!slot.done.load(std::memory_order_acquire))
-                break;
-            if (!writeBlock(run, slot.job)) {
-                run.stopAll();
+            F::Slot &slot = run.slots[turn % run.slotCount];
+            const std::uint64_t s = slot.state.load(std::memory_order_acquire);
+            if (s == F::stateOf(turn, F::Done)) {
+                if (!writeBlock(run, slot.job)) {
+                    run.stopAll();
+                    break;
+                }
+                slot.state.store(F::stateOf(turn + run.slotCount, F::Free));
+                run.wake(slot);
+            } else if (waitingFor
+                && (turn < *waitingFor || (turn == *waitingFor && F::phaseOf(s) == F::Left))) {
+                readBlock(run, run.spare, turn);
+                convertBlock(run.spare, scratch);
+                const bool more = writeBlock(run, run.spare);
+                run.writtenFromSpare(slot, turn);
+                if (!more) {
+                    run.stopAll();
+                    break;
+                }
+            } else {
                 break;
             }
-            slot.done.store(false);
-            slot.freeFor.store(turn + run.slotCount);
-            run.wake(slot);
             run.turn.store(++turn);
         }
         run.writing.store(false);
-        if (run.stop.load() || !run.slots[turn % run.slotCount].done.load())
-            return;
+        if (run.stop.load()
+            || run.slots[turn % run.slotCount].state.load() != F::stateOf(turn, F::Done))
+            return true;
     }
 }
 

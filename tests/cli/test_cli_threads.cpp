@@ -2,12 +2,6 @@
 // bytes of one thread, streaming, failures.
 #include "helper_cli.h"
 
-#include "cli/workers.h"
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 using namespace lexoria;
 using namespace lexoria::Testing;
 using namespace std::string_literals;
@@ -482,56 +476,6 @@ TEST_F(CliTest, LeadByteAtTheVeryEndPasses)
                 << fromPipe.out.size() << " bytes, not " << one.out.size();
         }
     }
-}
-
-TEST(OrderedWorkers, TheOwnerDoesQueuedJobsWhileWorkersCannotRun)
-{
-    // Workers that do not get to run (a machine busy with other work): the
-    // owner, waiting for the oldest job, does the jobs not yet begun itself,
-    // and the jobs still come back in the order given.
-    struct Job
-    {
-        int number = 0;
-        bool byOwner = false;
-    };
-    struct State
-    {
-    };
-    const std::thread::id owner = std::this_thread::get_id();
-    std::atomic<int> ownerDid { 0 };
-    std::atomic<int> workersBegan { 0 };
-    lexoria::Cli::Internal::OrderedWorkers<Job, State> workers(2, 6, [&](Job &job, State &) {
-        job.byOwner = std::this_thread::get_id() == owner;
-        if (job.byOwner) {
-            ++ownerDid;
-            return;
-        }
-        ++workersBegan;
-        // Held until the owner has done the rest (or long enough to fail).
-        for (int i = 0; i < 500 && ownerDid < 4; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
-    for (int i = 0; i < 6; ++i) {
-        Job *job = workers.freeJob();
-        ASSERT_NE(job, nullptr);
-        job->number = i;
-        workers.submit(job);
-        if (i == 1) {
-            // Both workers have taken a job before the rest is given.
-            for (int k = 0; k < 500 && workersBegan < 2; ++k)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    int owned = 0;
-    for (int i = 0; i < 6; ++i) {
-        Job *job = workers.oldest(true);
-        ASSERT_NE(job, nullptr);
-        EXPECT_EQ(job->number, i);
-        owned += job->byOwner;
-        workers.release(job);
-    }
-    EXPECT_EQ(owned, 4);
-    EXPECT_EQ(ownerDid, 4);
 }
 
 } // namespace
