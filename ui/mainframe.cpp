@@ -129,13 +129,6 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     addToolBar(Qt::TopToolBarArea, m_toolBar);
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
-    // Below the panes, over the status bar, while the person looks for text.
-    m_findBar = new FindBar(this);
-    addToolBar(Qt::BottomToolBarArea, m_findBar);
-    connect(m_findBar, &FindBar::findRequested, this,
-        [this](bool backward) { m_findBar->find(activePane(), backward); });
-    connect(m_findBar, &FindBar::closed, this,
-        [this] { activePane()->setFocus(Qt::OtherFocusReason); });
     m_actions->addShortcutsTo(this);
     describeForHelp();
 
@@ -222,6 +215,22 @@ void CMainFrame::createClientArea()
     applyColors();
 }
 
+FindBar *CMainFrame::findBar()
+{
+    // Made when first asked for: the start does not wait for a bar that only
+    // a search shows.
+    if (m_findBar)
+        return m_findBar;
+    // Below the panes, over the status bar, while the person looks for text.
+    m_findBar = new FindBar(this);
+    addToolBar(Qt::BottomToolBarArea, m_findBar);
+    connect(m_findBar, &FindBar::findRequested, this,
+        [this](bool backward) { m_findBar->find(activePane(), backward); });
+    connect(m_findBar, &FindBar::closed, this,
+        [this] { activePane()->setFocus(Qt::OtherFocusReason); });
+    return m_findBar;
+}
+
 CLexoriaView *CMainFrame::activePane() const
 {
     return m_active ? m_active.data() : static_cast<CLexoriaView *>(m_upper);
@@ -269,9 +278,9 @@ void CMainFrame::declareCommands()
         .checkedWhen([this] { return !m_statusBar->isHidden(); });
     handle(CMD_EXIT).does([this] { close(); });
     // In the pane that was active last: the find bar's field is no pane.
-    handle(CMD_FIND).does([this] { m_findBar->open(activePane()); });
-    handle(CMD_FIND_NEXT).does([this] { m_findBar->find(activePane(), false); });
-    handle(CMD_FIND_PREVIOUS).does([this] { m_findBar->find(activePane(), true); });
+    handle(CMD_FIND).does([this] { findBar()->open(activePane()); });
+    handle(CMD_FIND_NEXT).does([this] { findBar()->find(activePane(), false); });
+    handle(CMD_FIND_PREVIOUS).does([this] { findBar()->find(activePane(), true); });
     handle(CMD_PRINT_SETUP).does([this] { m_printing->pageSetup(this); });
 
     // The application object's dialog commands show their dialogs over this

@@ -66,7 +66,8 @@ public:
     /// The help commands, F1 and context-help mode.
     HelpController &help() const { return *m_help; }
     QToolBar *toolBar() const { return m_toolBar; }
-    FindBar *findBar() const { return m_findBar; }
+    /// The search bar below the panes, made when first asked for.
+    FindBar *findBar();
     /// The printing of both panes and the page set-up, with the run's printer.
     Printing &printing() const { return *m_printing; }
 
