@@ -155,6 +155,12 @@ const QHash<unsigned, QString> &table()
         { TXT_PRINT_PROGRESS_TITLE, QStringLiteral("Печать") },
         { TXT_PRINT_PROGRESS_ON, QStringLiteral("on the") },
         { TXT_PRINT_PROGRESS_CANCEL, QStringLiteral("Отмена") },
+        { TXT_PRINTING_UNAVAILABLE, QStringLiteral("Печать и просмотр недоступны.") },
+        { TXT_MODULE_NOT_FOUND, QStringLiteral("Модуль %1 не найден (искали: %2).") },
+        { TXT_MODULE_NOT_LOADED, QStringLiteral("Модуль %1 не загружается: %2") },
+        { TXT_MODULE_OTHER_VERSION,
+            QStringLiteral("Модуль %1 принадлежит версии %2, а программа версии %3.") },
+        { TXT_MODULE_NOT_OURS, QStringLiteral("Файл %1 не модуль этой программы: %2") },
         { TXT_HANDOVER_WAITING,
             QStringLiteral("Lexoria уже запущена, но сейчас занята. Файл %1 откроется в ней, "
                            "как только она освободится.") },

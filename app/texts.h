@@ -83,6 +83,11 @@ inline constexpr unsigned TXT_PRINTER_NOT_FOUND = 62274;
 inline constexpr unsigned TXT_PRINT_PROGRESS_TITLE = 62275;
 inline constexpr unsigned TXT_PRINT_PROGRESS_ON = 62276;
 inline constexpr unsigned TXT_PRINT_PROGRESS_CANCEL = 62277;
+inline constexpr unsigned TXT_PRINTING_UNAVAILABLE = 62278;
+inline constexpr unsigned TXT_MODULE_NOT_FOUND = 62280;
+inline constexpr unsigned TXT_MODULE_NOT_LOADED = 62281;
+inline constexpr unsigned TXT_MODULE_OTHER_VERSION = 62282;
+inline constexpr unsigned TXT_MODULE_NOT_OURS = 62283;
 inline constexpr unsigned TXT_HANDOVER_WAITING = 62288;
 inline constexpr unsigned TXT_PRINT_JOB_FAILED = 61702;
 

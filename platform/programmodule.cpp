@@ -43,8 +43,8 @@ std::unique_ptr<LoadableModule> loadProgramModule(const std::vector<std::string>
             continue;
         if (!module)
             return fail(Kind::CannotLoad, place, why);
-        const auto versionOf = reinterpret_cast<const char *(*)()>(
-            module->function(versionFunction, &why));
+        const auto versionOf
+            = reinterpret_cast<const char *(*)()>(module->function(versionFunction, &why));
         if (!versionOf)
             return fail(Kind::NotOurs, place, why);
         if (std::strcmp(versionOf(), version) != 0)

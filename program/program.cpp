@@ -15,7 +15,7 @@
 #include "ui/lexoriaview.h"
 #include "ui/mainframe.h"
 #include "ui/messageboxprompter.h"
-#include "ui/printing.h"
+#include "ui/printservice.h"
 #include "ui/qtfiledialogs.h"
 
 #include <QApplication>
@@ -360,7 +360,7 @@ bool Program::printFile()
     const bool lower = m_frame->upperPane()->isPaneEmpty() && !m_frame->lowerPane()->isPaneEmpty();
     CLexoriaView *pane = lower ? static_cast<CLexoriaView *>(m_frame->lowerPane())
                                : static_cast<CLexoriaView *>(m_frame->upperPane());
-    Printing &printing = m_frame->printing();
+    PrintService &printing = m_frame->printing();
     if (m_commandLine.action == Action::FilePrintTo) {
         // The driver and port words belong to another print system; here
         // the printer's name says everything.

@@ -4,7 +4,8 @@
 
 #include "app/prompter.h"
 #include "app/texts.h"
-#include "ui/helpwindow.h"
+#include "ui/helpviewer.h"
+#include "ui/servicemodule.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,9 +55,8 @@ HelpController::HelpController(
     : QObject(mainWindow)
     , m_prompter(prompter)
     , m_mainWindow(mainWindow)
-    , m_folders(folders.isEmpty() ? HelpWindow::defaultFolders() : std::move(folders))
-    , m_cacheFolder(
-          cacheFolder.isEmpty() ? HelpWindow::defaultCacheFolder() : std::move(cacheFolder))
+    , m_folders(std::move(folders))
+    , m_cacheFolder(std::move(cacheFolder))
 {
     // Context-help mode, its clicks and F1 inside open menus are seen
     // application-wide: menus and the explanation pop-ups are windows of
@@ -77,7 +77,7 @@ void HelpController::setLocations(QStringList folders, QString cacheFolder)
     m_cacheFolder = std::move(cacheFolder);
 }
 
-HelpWindow *HelpController::window() const
+HelpViewer *HelpController::window() const
 {
     return m_window.get();
 }
@@ -121,18 +121,29 @@ bool HelpController::ensureWindow()
 {
     if (m_window)
         return true;
-    m_window = HelpWindow::create(m_folders, m_cacheFolder, &m_error);
+    QString why;
+    const auto open = reinterpret_cast<HelpModuleOpen *>(
+        ServiceModule::function(HelpModuleName, HelpModuleOpenFunction, &why));
+    if (!open) {
+        // No module: the message says why, as the manual itself cannot.
+        m_error = why;
+        m_prompter.show(text(TXT_HELP_NOT_STARTED) + QStringLiteral("\n\n") + why,
+            Prompter::Buttons::Ok, Prompter::Icon::Exclamation);
+        return false;
+    }
+    m_window.reset(open(m_folders, m_cacheFolder, &m_error));
     if (m_window) {
+        QWidget *window = m_window->widget();
         // Opened beside the program rather than wherever the system puts a
         // new window; from then on where the user leaves it.
         if (m_mainWindow && m_mainWindow->screen()) {
             const QRect screen = m_mainWindow->screen()->availableGeometry();
-            m_window->resize(m_window->size().boundedTo(screen.size() * 9 / 10));
+            window->resize(window->size().boundedTo(screen.size() * 9 / 10));
             // Not shown yet, the window has no frame: it gets the one the
             // main window has.
             const QSize frame = m_mainWindow->frameGeometry().size() - m_mainWindow->size();
-            m_window->move(HelpWindow::placeBeside(
-                m_mainWindow->frameGeometry(), m_window->size() + frame, screen));
+            window->move(
+                placeBeside(m_mainWindow->frameGeometry(), window->size() + frame, screen));
         }
         return true;
     }
@@ -152,12 +163,13 @@ bool HelpController::openWindow()
         return false;
     // Over a modal dialog the manual must be modal itself, or the dialog
     // would keep it from being read; elsewhere it stays beside the program.
+    QWidget *window = m_window->widget();
     QWidget *modal = QApplication::activeModalWidget();
-    const bool overDialog = modal && modal != m_window.get();
+    const bool overDialog = modal && modal != window;
     const Qt::WindowModality wanted = overDialog ? Qt::ApplicationModal : Qt::NonModal;
-    if (m_window->windowModality() != wanted) {
-        m_window->hide(); // modality changes only while hidden
-        m_window->setWindowModality(wanted);
+    if (window->windowModality() != wanted) {
+        window->hide(); // modality changes only while hidden
+        window->setWindowModality(wanted);
     }
     return true;
 }
@@ -268,13 +280,14 @@ bool HelpController::eventFilter(QObject *watched, QEvent *event)
             break;
         auto *widget = qobject_cast<QWidget *>(watched);
         // F1 in the manual itself: how to use it.
-        if (m_window && widget && widget->window() == m_window.get()) {
+        if (m_window && widget && widget->window() == m_window->widget()) {
             m_window->showTopic(QStringLiteral("usinghelp.html"));
             return true;
         }
         // F1 in a modal dialog: the window's key does not reach there either.
         if (!menu && widget && widget->window() == QApplication::activeModalWidget()
-            && widget->window() != m_window.get() && widget->window() != m_mainWindow) {
+            && (!m_window || widget->window() != m_window->widget())
+            && widget->window() != m_mainWindow) {
             showTopic(topicFor(widget));
             return true;
         }
@@ -295,6 +308,36 @@ bool HelpController::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+QPoint HelpController::placeBeside(const QRect &mainWindow, const QSize &size, const QRect &screen)
+{
+    // Beside the main window where the screen has room, else where the two
+    // overlap least: never over the main window's top left by chance.
+    const auto clamp = [&](QPoint p) {
+        p.setX(std::max(screen.left(), std::min(p.x(), screen.right() + 1 - size.width())));
+        p.setY(std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - size.height())));
+        return p;
+    };
+    const QPoint candidates[] = {
+        { mainWindow.right() + 1, mainWindow.top() },
+        { mainWindow.left() - size.width(), mainWindow.top() },
+        { mainWindow.left(), mainWindow.bottom() + 1 },
+        { mainWindow.left(), mainWindow.top() - size.height() },
+        { mainWindow.right() + 1 - size.width(), mainWindow.bottom() + 1 - size.height() },
+    };
+    QPoint best;
+    long long least = -1;
+    for (const QPoint &c : candidates) {
+        const QPoint p = clamp(c);
+        const QRect overlap = QRect(p, size).intersected(mainWindow);
+        const long long area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        if (least < 0 || area < least) {
+            least = area;
+            best = p;
+        }
+    }
+    return best;
 }
 
 } // namespace lexoria

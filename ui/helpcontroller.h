@@ -3,7 +3,10 @@
 #include "app/commands.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +17,7 @@ class QWidget;
 
 namespace lexoria {
 
-class HelpWindow;
+class HelpViewer;
 class Prompter;
 
 /// Serves the help commands of the main window: the manual's contents, its
@@ -30,8 +33,9 @@ class HelpController : public QObject
     Q_OBJECT
 
 public:
-    /// The manual is looked for in `folders` (HelpWindow::defaultFolders()
-    /// when empty) and copied to `cacheFolder` (its default when empty).
+    /// The manual is looked for in `folders` (beside the program and in the
+    /// installation when empty) and copied to `cacheFolder` (a folder of the
+    /// user's cache when empty), by the help module (helpviewer.h).
     HelpController(Prompter &prompter, QWidget *mainWindow, QStringList folders = {},
         QString cacheFolder = {});
     ~HelpController() override;
@@ -56,7 +60,12 @@ public:
     static QString topicFor(const QWidget *widget);
 
     /// The manual's window once it has been opened, else nullptr.
-    HelpWindow *window() const;
+    HelpViewer *window() const;
+
+    /// Where a window of `size` goes beside `mainWindow` (frame geometries)
+    /// on a screen whose free area is `screen`: where it covers the main
+    /// window least, beside it when there is room.
+    static QPoint placeBeside(const QRect &mainWindow, const QSize &size, const QRect &screen);
     /// Why the manual could not be opened the last time it was asked for.
     QString lastError() const { return m_error; }
 
@@ -80,7 +89,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     QStringList m_folders;
     QString m_cacheFolder;
-    std::unique_ptr<HelpWindow> m_window;
+    std::unique_ptr<HelpViewer> m_window;
     QString m_error;
     bool m_contextMode = false;
 };

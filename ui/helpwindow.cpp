@@ -429,34 +429,4 @@ void HelpWindow::fitContents()
     m_split->setSizes({ wanted, std::max(0, m_split->width() - m_split->handleWidth() - wanted) });
 }
 
-QPoint HelpWindow::placeBeside(const QRect &mainWindow, const QSize &size, const QRect &screen)
-{
-    // Beside the main window where the screen has room, else where the two
-    // overlap least: never over the main window's top left by chance.
-    const auto clamp = [&](QPoint p) {
-        p.setX(std::max(screen.left(), std::min(p.x(), screen.right() + 1 - size.width())));
-        p.setY(std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - size.height())));
-        return p;
-    };
-    const QPoint candidates[] = {
-        { mainWindow.right() + 1, mainWindow.top() },
-        { mainWindow.left() - size.width(), mainWindow.top() },
-        { mainWindow.left(), mainWindow.bottom() + 1 },
-        { mainWindow.left(), mainWindow.top() - size.height() },
-        { mainWindow.right() + 1 - size.width(), mainWindow.bottom() + 1 - size.height() },
-    };
-    QPoint best;
-    long long least = -1;
-    for (const QPoint &c : candidates) {
-        const QPoint p = clamp(c);
-        const QRect overlap = QRect(p, size).intersected(mainWindow);
-        const long long area = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
-        if (least < 0 || area < least) {
-            least = area;
-            best = p;
-        }
-    }
-    return best;
-}
-
 } // namespace lexoria

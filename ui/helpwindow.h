@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/helpviewer.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -44,13 +46,11 @@ private:
 /// built. The collection is opened from a private copy in the user's cache,
 /// since the help engine writes into its collection and keeps its search
 /// index beside it, and an installed collection is not the user's to write.
-class HelpWindow : public QMainWindow
+class HelpWindow : public QMainWindow, public HelpViewer
 {
     Q_OBJECT
 
 public:
-    enum class Tab { Contents, Index, Search };
-
     /// Folders searched for the collection, in order: "help" beside the
     /// program (the build folder, a Windows installation), then the
     /// installation's share/lexoria/help.
@@ -66,27 +66,19 @@ public:
         const QStringList &folders, const QString &cacheFolder, QString *error = nullptr);
     ~HelpWindow() override;
 
-    /// Shows the window on its contents and the manual's first page.
-    void showContents();
-    /// Shows the window on its index, the keyboard in the finder line.
-    void showIndex();
-    /// Shows the window on one page ("tables.html"); the contents follow.
-    void showTopic(const QString &page);
+    QWidget *widget() override { return this; }
+    void showContents() override;
+    void showIndex() override;
+    void showTopic(const QString &page) override;
 
-    /// Where a window of `size` goes beside `mainWindow` (frame geometries)
-    /// on a screen whose free area is `screen`: where it covers the main
-    /// window least, beside it when there is room.
-    static QPoint placeBeside(const QRect &mainWindow, const QSize &size, const QRect &screen);
-
-    Tab currentTab() const;
-    QUrl currentUrl() const;
-    /// The finder line above the index; typing in it narrows the index.
-    QLineEdit *indexFinder() const { return m_finder; }
+    Tab currentTab() const override;
+    QUrl currentUrl() const override;
+    QLineEdit *indexFinder() const override { return m_finder; }
     QHelpIndexWidget *indexList() const { return m_index; }
     QHelpContentWidget *contentsTree() const { return m_contents; }
     QHelpSearchQueryWidget *searchQuery() const { return m_query; }
     QHelpSearchResultWidget *searchResults() const { return m_results; }
-    HelpBrowser *browser() const { return m_browser; }
+    HelpBrowser *browser() const override { return m_browser; }
     QHelpEngine &engine() const { return *m_engine; }
 
 signals:

@@ -4,7 +4,7 @@
 #include "document/lexoriadoc.h"
 #include "ui/colors.h"
 #include "ui/panetext.h"
-#include "ui/printing.h"
+#include "ui/printservice.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

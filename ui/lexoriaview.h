@@ -16,7 +16,7 @@ namespace lexoria {
 
 class CLexoriaApp;
 class CLexoriaDoc;
-class Printing;
+class PrintService;
 
 /// What both text panes share: a plain editor whose lines wrap at its width,
 /// reached by the document through PaneLink, answering the editing commands
@@ -63,7 +63,7 @@ public:
 
     /// The printing that the three printing commands of the pane use; the
     /// main window's.
-    void setPrinting(Printing *printing) { m_printing = printing; }
+    void setPrinting(PrintService *printing) { m_printing = printing; }
 
     /// The other pane of the split, the target of the next and previous pane
     /// commands.
@@ -107,7 +107,7 @@ private:
     CLexoriaApp &m_app;
     CLexoriaDoc &m_doc;
     PaneModel m_model;
-    Printing *m_printing = nullptr;
+    PrintService *m_printing = nullptr;
     std::optional<QColor> m_brush;
     int m_eventDepth = 0;
 };

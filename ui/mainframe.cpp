@@ -15,7 +15,7 @@
 #include "ui/helpcontroller.h"
 #include "ui/lexoriaview.h"
 #include "ui/modalcall.h"
-#include "ui/printing.h"
+#include "ui/servicemodule.h"
 #include "ui/statusbar.h"
 #include "ui/tabledlg.h"
 
@@ -104,7 +104,7 @@ CMainFrame::CMainFrame(CLexoriaApp &app, CLexoriaDoc &doc, Prompter &prompter, Q
     , m_app(app)
     , m_doc(doc)
     , m_prompter(prompter)
-    , m_printing(std::make_unique<Printing>(app, prompter))
+    , m_printing(std::make_unique<PrintingOnFirstUse>(prompter, previewPagesOf(app)))
 {
     setObjectName(QStringLiteral("CMainFrame"));
     // The size the system gives a new window, before anything is stored.

@@ -31,7 +31,7 @@ class CLexoriaViewCyr;
 class CLexoriaViewLat;
 class FindBar;
 class HelpController;
-class Printing;
+class PrintService;
 class Prompter;
 class SettingsStore;
 class StatusBar;
@@ -69,7 +69,7 @@ public:
     /// The search bar below the panes, made when first asked for.
     FindBar *findBar();
     /// The printing of both panes and the page set-up, with the run's printer.
-    Printing &printing() const { return *m_printing; }
+    PrintService &printing() const { return *m_printing; }
 
     /// Carries a command out along the route; false when nobody handled it.
     bool dispatch(Command id);
@@ -121,7 +121,7 @@ private:
     CLexoriaApp &m_app;
     CLexoriaDoc &m_doc;
     Prompter &m_prompter;
-    std::unique_ptr<Printing> m_printing;
+    std::unique_ptr<PrintService> m_printing;
     QSplitter *m_split = nullptr;
     CLexoriaViewCyr *m_upper = nullptr;
     CLexoriaViewLat *m_lower = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/printing.h"
 
-#include "app/lexoriaapp.h"
 #include "app/prompter.h"
 #include "app/qttext.h"
 #include "app/texts.h"
@@ -216,9 +215,9 @@ std::unique_ptr<PrintSystem> createPrintSystem()
 
 // ---------------------------------------------------------------------------
 
-Printing::Printing(CLexoriaApp &app, Prompter &prompter, std::unique_ptr<PrintSystem> system)
-    : m_app(app)
-    , m_prompter(prompter)
+Printing::Printing(Prompter &prompter, PreviewPages pages, std::unique_ptr<PrintSystem> system)
+    : m_prompter(prompter)
+    , m_pages(std::move(pages))
     , m_system(std::move(system))
 {
 }
@@ -343,12 +342,12 @@ void Printing::preview(
     });
     if (QActionGroup *modes = viewModeGroup(dialog)) {
         const QList<QAction *> actions = modes->actions();
-        actions.at(m_app.PreviewPages == 2 ? 1 : 0)->trigger();
+        actions.at(m_pages.get() == 2 ? 1 : 0)->trigger();
         // Only a choice of the user's sets the value; opening does not.
         QObject::connect(modes, &QActionGroup::triggered, &dialog, [this, actions](QAction *a) {
             const qsizetype index = actions.indexOf(a);
             if (index == 0 || index == 1)
-                m_app.setPreviewPages(std::int32_t(index + 1));
+                m_pages.set(std::int32_t(index + 1));
         });
     }
     m_system->runPreview(dialog);

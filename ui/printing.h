@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lexoria/core/text.h"
+#include "ui/printservice.h"
 
 #include <QFont>
 #include <QString>
@@ -19,7 +20,6 @@ class QWidget;
 
 namespace lexoria {
 
-class CLexoriaApp;
 class Prompter;
 
 /// One text laid out in pages for one printer: every line of the text (CR
@@ -60,28 +60,6 @@ enum class PrintOutcome { Printed, Cancelled, Failed };
 PrintOutcome printText(const Text &text, QPrinter &printer, const QFont &font = QFont(),
     const std::function<bool(int page, int pageCount)> &beforePage = {});
 
-/// What printing needs of the desktop: its printers and its dialogs. The
-/// program uses the print system and Qt's dialogs; tests put printers that
-/// write PDF files and dialogs that answer at once in their place.
-class PrintSystem
-{
-public:
-    virtual ~PrintSystem() = default;
-    /// True when the print system knows at least one printer.
-    virtual bool hasPrinters() = 0;
-    /// Points `printer` at the default printer; false when there is none.
-    virtual bool selectDefaultPrinter(QPrinter &printer) = 0;
-    /// Points `printer` at the printer the print system names `name`;
-    /// false when it knows none of that name.
-    virtual bool selectPrinter(QPrinter &printer, const QString &name) = 0;
-    /// The print dialog; true when the user chose to print.
-    virtual bool printDialog(QPrinter &printer, QWidget *parent) = 0;
-    /// The page set-up dialog; true when the user accepted a choice.
-    virtual bool pageSetupDialog(QPrinter &printer, QWidget *parent) = 0;
-    /// Runs the preview dialog until it closes.
-    virtual void runPreview(QPrintPreviewDialog &dialog) = 0;
-};
-
 /// The print system of this desktop (CUPS through Qt) with Qt's dialogs.
 std::unique_ptr<PrintSystem> createPrintSystem();
 
@@ -91,41 +69,39 @@ std::unique_ptr<PrintSystem> createPrintSystem();
 /// direct print and the preview take the default printer, and show the
 /// print dialog only when there is none. With no printer at all the user is
 /// told so first; the print dialog can still print to a PDF file.
-class Printing
+/// The print module (printmodule.cpp) serves it to the window.
+class Printing : public PrintService
 {
 public:
-    /// The preview opens on the pages that `app`'s PreviewPages says: 0 or 1
-    /// on one page, 2 on two; the preview's one-page and two-page choices
-    /// set it to 1 and 2.
-    Printing(CLexoriaApp &app, Prompter &prompter,
+    /// The preview opens on the pages that `pages` says: 0 or 1 on one
+    /// page, 2 on two; the preview's one-page and two-page choices set it to
+    /// 1 and 2.
+    Printing(Prompter &prompter, PreviewPages pages,
         std::unique_ptr<PrintSystem> system = createPrintSystem());
-    ~Printing();
+    ~Printing() override;
 
-    /// The print dialog, then printing; false when nothing was printed.
-    bool print(const Text &text, const QString &documentName, const QFont &font, QWidget *parent);
-    /// Printing without a dialog on the run's printer (the default printer
-    /// at first); false when nothing was printed.
+    bool print(
+        const Text &text, const QString &documentName, const QFont &font, QWidget *parent) override;
     bool printDirect(
-        const Text &text, const QString &documentName, const QFont &font, QWidget *parent);
-    /// Printing without a dialog on the printer the print system names
-    /// `printerName`; an unknown name is reported. For the print-to switch.
+        const Text &text, const QString &documentName, const QFont &font, QWidget *parent) override;
     bool printTo(const QString &printerName, const Text &text, const QString &documentName,
-        const QFont &font, QWidget *parent);
-    void preview(const Text &text, const QString &documentName, const QFont &font, QWidget *parent);
-    void pageSetup(QWidget *parent);
+        const QFont &font, QWidget *parent) override;
+    void preview(
+        const Text &text, const QString &documentName, const QFont &font, QWidget *parent) override;
+    void pageSetup(QWidget *parent) override;
+    void setSystem(std::unique_ptr<PrintSystem> system) override { m_system = std::move(system); }
 
     /// The run's printer (made on first use).
     QPrinter &printer();
     PrintSystem &system() { return *m_system; }
-    void setSystem(std::unique_ptr<PrintSystem> system) { m_system = std::move(system); }
 
 private:
     bool choosePrinterForDirectUse(QWidget *parent);
     bool runJob(const Text &text, const QString &documentName, const QFont &font, QWidget *parent);
     void tellIfNoPrinter();
 
-    CLexoriaApp &m_app;
     Prompter &m_prompter;
+    PreviewPages m_pages;
     std::unique_ptr<PrintSystem> m_system;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;

@@ -4,7 +4,7 @@
 // its dialogs answer at once, and what the PDF files hold is read back with
 // pdftotext and pdfinfo (poppler-utils).
 
-#include "ui/printing.h"
+#include "ui/printservice.h"
 
 #include <QDir>
 #include <QPrintPreviewDialog>

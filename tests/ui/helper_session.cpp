@@ -2,12 +2,22 @@
 
 #include "lexoria/core/codepage.h"
 #include "ui/lexoriaview.h"
+#include "ui/servicemodule.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 
 namespace lexoria::testing {
+
+namespace {
+
+// The modules the window loads when first asked for lie in the build's top
+// folder, not beside the test programs.
+const bool modulesOfTheBuild
+    = (ServiceModule::setFolders({ QStringLiteral(LEXORIA_MODULE_FOLDER) }), true);
+
+} // namespace
 
 void isolateUserConfig()
 {

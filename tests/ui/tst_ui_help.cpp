@@ -1,6 +1,7 @@
 // The manual's window: contents, index finder, search, and what happens when
 // the manual is missing, damaged or newer than the user's copy.
 #include "helper_session.h"
+#include "ui/helpcontroller.h"
 #include "ui/helpwindow.h"
 
 #include <QApplication>
@@ -186,7 +187,7 @@ void TestHelpWindow::placedBesideTheMainWindow()
     QFETCH(QSize, size);
     QFETCH(QRect, screen);
     QFETCH(QPoint, at);
-    const QPoint got = HelpWindow::placeBeside(mainWindow, size, screen);
+    const QPoint got = HelpController::placeBeside(mainWindow, size, screen);
     QCOMPARE(got, at);
     QVERIFY(screen.contains(QRect(got, size)));
 }

@@ -137,9 +137,9 @@ void TestHelpCommands::commandsOpenTheirPlace()
     Session s(freshStore());
     QVERIFY(start(s));
     QVERIFY(s.frame().dispatch(Command(command)));
-    HelpWindow *help = s.frame().help().window();
+    HelpViewer *help = s.frame().help().window();
     QVERIFY2(help, qPrintable(s.frame().help().lastError()));
-    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QVERIFY(QTest::qWaitForWindowExposed(help->widget()));
     QCOMPARE(int(help->currentTab()), tab);
     if (!page.isEmpty())
         QCOMPARE(help->currentUrl(), HelpWindow::topicUrl(page));
@@ -162,13 +162,13 @@ void TestHelpCommands::helpOpensBesideTheMainWindow()
     s.frame().move(0, 0);
     QTRY_COMPARE(s.frame().frameGeometry().topLeft(), QPoint(0, 0));
     QVERIFY(s.frame().dispatch(CMD_HELP_CONTENTS));
-    HelpWindow *help = s.frame().help().window();
+    HelpViewer *help = s.frame().help().window();
     QVERIFY(help);
-    QVERIFY(QTest::qWaitForWindowExposed(help));
+    QVERIFY(QTest::qWaitForWindowExposed(help->widget()));
     // On the screen, and not over the main window as a whole.
     const QRect screen = s.frame().screen()->availableGeometry();
     const QRect main = s.frame().frameGeometry();
-    const QRect shown = help->frameGeometry();
+    const QRect shown = help->widget()->frameGeometry();
     QVERIFY2(screen.contains(shown),
         qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
                        .arg(shown.x())
@@ -203,9 +203,9 @@ void TestHelpCommands::f1InAPaneOpensItsPage()
     pane.setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(&pane));
     QTest::keyClick(&pane, Qt::Key_F1);
-    HelpWindow *help = s.frame().help().window();
+    HelpViewer *help = s.frame().help().window();
     QVERIFY(help);
-    QTRY_VERIFY(help->isVisible());
+    QTRY_VERIFY(help->widget()->isVisible());
     QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("panes.html"));
     QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Два окна")));
     // F1 does not type into the pane.
@@ -230,9 +230,9 @@ void TestHelpCommands::f1InAnOpenMenuOpensThePageOfItsItem()
     menu->setActiveAction(item);
     QTest::keyClick(menu, Qt::Key_F1);
 
-    HelpWindow *help = s.frame().help().window();
+    HelpViewer *help = s.frame().help().window();
     QVERIFY(help);
-    QTRY_VERIFY(help->isVisible());
+    QTRY_VERIFY(help->widget()->isVisible());
     QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("terminal.html"));
     QTRY_VERIFY(!menu->isVisible());
     // Only explained: the item was not carried out.
@@ -255,12 +255,13 @@ void TestHelpCommands::f1InAModalDialogOpensItsPageOverIt()
         dialogClass = QString::fromLatin1(dialog->metaObject()->className());
         QWidget *focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
         QTest::keyClick(focus, Qt::Key_F1);
-        if (HelpWindow *help = s.frame().help().window()) {
+        if (HelpViewer *help = s.frame().help().window()) {
             shownPage = help->currentUrl().fileName();
-            helpModal = help->isVisible() && help->windowModality() == Qt::ApplicationModal;
+            helpModal = help->widget()->isVisible()
+                && help->widget()->windowModality() == Qt::ApplicationModal;
             // Over the dialog, the manual takes input: it is the top modal.
-            helpUsable = QApplication::activeModalWidget() == help;
-            help->close();
+            helpUsable = QApplication::activeModalWidget() == help->widget();
+            help->widget()->close();
         }
         if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             d->reject();
@@ -273,9 +274,9 @@ void TestHelpCommands::f1InAModalDialogOpensItsPageOverIt()
 
     // From the window again, the manual stands beside the program.
     QVERIFY(s.frame().dispatch(CMD_HELP_CONTENTS));
-    HelpWindow *help = s.frame().help().window();
-    QVERIFY(help->isVisible());
-    QCOMPARE(help->windowModality(), Qt::NonModal);
+    HelpViewer *help = s.frame().help().window();
+    QVERIFY(help->widget()->isVisible());
+    QCOMPARE(help->widget()->windowModality(), Qt::NonModal);
 }
 
 void TestHelpCommands::f1InTheManualExplainsTheManual()
@@ -283,11 +284,11 @@ void TestHelpCommands::f1InTheManualExplainsTheManual()
     Session s(freshStore());
     QVERIFY(start(s));
     QVERIFY(s.frame().dispatch(CMD_HELP_CONTENTS));
-    HelpWindow *help = s.frame().help().window();
+    HelpViewer *help = s.frame().help().window();
     QVERIFY(help);
     QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("index.html"));
-    help->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(help));
+    help->widget()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help->widget()));
     QTest::keyClick(help->browser(), Qt::Key_F1);
     QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("usinghelp.html"));
 }
@@ -368,9 +369,9 @@ void TestHelpCommands::contextHelpLinkOpensThePage()
     // What Qt's pop-up sends when its link is clicked.
     QWhatsThisClickedEvent clicked(QStringLiteral("terminal.html"));
     QApplication::sendEvent(button, &clicked);
-    HelpWindow *help = s.frame().help().window();
+    HelpViewer *help = s.frame().help().window();
     QVERIFY(help);
-    QTRY_VERIFY(help->isVisible());
+    QTRY_VERIFY(help->widget()->isVisible());
     QCOMPARE(help->currentUrl(), HelpWindow::topicUrl("terminal.html"));
 }
 

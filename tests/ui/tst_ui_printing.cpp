@@ -8,6 +8,7 @@
 #include "app/texts.h"
 #include "lexoria/core/codepage.h"
 #include "support/scriptedprompter.h"
+#include "ui/printing.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -63,7 +64,7 @@ struct PdfPrinting
     CLexoriaApp app { nullptr };
     std::unique_ptr<PdfPrintSystem> owned = std::make_unique<PdfPrintSystem>(out.path());
     PdfPrintSystem &system = *owned;
-    Printing printing { app, prompter, std::move(owned) };
+    Printing printing { prompter, previewPagesOf(app), std::move(owned) };
 };
 
 } // namespace
@@ -258,7 +259,7 @@ void TestPrinting::aJobThatCannotStartFails()
     ScriptedPrompter prompter({ Answer::Ok });
     auto system = std::make_unique<PdfPrintSystem>(m_dir.filePath(QStringLiteral("no/such")));
     CLexoriaApp app(nullptr);
-    Printing printing(app, prompter, std::move(system));
+    Printing printing(prompter, previewPagesOf(app), std::move(system));
     QVERIFY(!printing.printDirect(
         t(QStringLiteral("x")), QStringLiteral("a.txt"), testFont(), nullptr));
     QCOMPARE(prompter.shown().size(), 1);

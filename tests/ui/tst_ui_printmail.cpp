@@ -11,7 +11,7 @@
 #include "document/mailsender.h"
 #include "lexoria/core/settingskeys.h"
 #include "ui/lexoriaview.h"
-#include "ui/printing.h"
+#include "ui/printservice.h"
 
 #include <QActionGroup>
 #include <QApplication>
