@@ -68,15 +68,15 @@ int PaneModel::positionInLine(const QTextBlock &first, std::size_t offset) const
         }
         return b.position() + int(offset);
     }
-    for (;;) {
-        const QString chars = b.text();
-        qsizetype i = 0;
-        for (; i < chars.size() && offset > 0; --offset)
-            i += splitsPair(chars, i + 1) ? 2 : 1;
-        if (offset == 0 || !endsSoft(b))
-            return b.position() + int(i);
+    while (offset > blockSize(b) && endsSoft(b)) {
+        offset -= blockSize(b);
         b = b.next();
     }
+    const QString chars = b.text();
+    qsizetype i = 0;
+    for (; i < chars.size() && offset > 0; --offset)
+        i += splitsPair(chars, i + 1) ? 2 : 1;
+    return b.position() + int(i);
 }
 
 int PaneModel::withSoftBreaks(int plain) const
@@ -212,9 +212,14 @@ std::optional<int> PaneModel::replaceInLine(
     m_programEdit = true;
     putEditorText(start, end, middle);
     m_programEdit = false;
-    if (end - start != units || m_doc->blockCount() != blocks)
+    const std::uint64_t before = m_version;
+    const bool sameBlocks = end - start == units && m_doc->blockCount() == blocks;
+    if (!sameBlocks)
         recountSoftBreaks();
     textReplaced();
+    if (sameBlocks)
+        keepBlockSizes(before, m_doc->findBlock(start).blockNumber(),
+            m_doc->findBlock(start + int(middle.chars.size())).blockNumber());
     if (m_sizeKnown)
         m_size = m_size - count + with.size();
     if (m_plainUnits == 1
@@ -272,6 +277,8 @@ std::optional<PaneLink::Edit> PaneModel::takeEdit(int position, int removed, int
         fits = chars.at(i) != QChar(Placeholder);
     if (!fits)
         return readAgain();
+    // Only this block changed.
+    keepBlockSizes(before, block.blockNumber(), block.blockNumber());
     Text typed;
     typed.reserve(std::size_t(added));
     for (int i = column; i < column + added; ++i) {
@@ -365,6 +372,7 @@ void PaneModel::cutAfterUserEdit(int from, int to)
     if (doc->blockCount() != blocks) {
         m_softValid = false;
         m_blockCount = doc->blockCount();
+        m_blockSizes.clear();
     }
 }
 

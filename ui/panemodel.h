@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QTextCursor;
@@ -134,6 +135,10 @@ private:
     std::size_t lineSize(QTextBlock first) const;
     /// Code points of `block`.
     std::size_t blockSize(const QTextBlock &block) const;
+    /// After an edit within a line (the text was at version `before`), the
+    /// blocks' code points known then still hold but for blocks
+    /// [`from`, `to`].
+    void keepBlockSizes(std::uint64_t before, int from, int to);
     /// Code points of the line that starts at block `first` before `block`.
     std::size_t pointsBefore(QTextBlock first, const QTextBlock &block) const;
     /// Keeps the shaped glyphs of `block`'s layout, where edits come one
@@ -183,6 +188,11 @@ private:
     // of it; read again after any other edit.
     mutable std::size_t m_size = 0;
     mutable bool m_sizeKnown = true;
+    // Code points of the blocks counted in a text that may hold characters
+    // of two positions, by block number, as of version m_blockSizesVersion:
+    // a long line is counted once, not at every key.
+    mutable std::unordered_map<int, std::size_t> m_blockSizes;
+    mutable std::uint64_t m_blockSizesVersion = 0;
     mutable std::vector<int> m_soft;
     mutable bool m_softValid = true;
     // Whether the editor may hold soft breaks at all; ordinary text never

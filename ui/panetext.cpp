@@ -351,8 +351,8 @@ Text PaneModel::lineText(const QTextBlock &first, std::size_t from, std::size_t 
     const bool plain = plainUnits();
     std::size_t at = 0; // code points of the line before the block
     for (QTextBlock b = first; b.isValid() && at < to; b = b.next()) {
-        if (plain && at + std::size_t(b.length() - 1) <= from) {
-            at += std::size_t(b.length() - 1);
+        if (at + blockSize(b) <= from) {
+            at += blockSize(b);
         } else {
             // Placeholders are rare: their originals are looked up by where
             // they are, the rest read from the block's characters at once.
@@ -417,7 +417,23 @@ std::size_t PaneModel::blockSize(const QTextBlock &block) const
     const int units = block.length() - 1;
     if (plainUnits())
         return std::size_t(units);
-    return codePointsIn(block.text(), 0, units);
+    if (m_blockSizesVersion != m_version) {
+        m_blockSizes.clear();
+        m_blockSizesVersion = m_version;
+    }
+    const auto [it, added] = m_blockSizes.try_emplace(block.blockNumber(), 0);
+    if (added)
+        it->second = codePointsIn(block.text(), 0, units);
+    return it->second;
+}
+
+void PaneModel::keepBlockSizes(std::uint64_t before, int from, int to)
+{
+    if (m_blockSizesVersion != before)
+        return;
+    m_blockSizesVersion = m_version;
+    for (int n = from; n <= to; ++n)
+        m_blockSizes.erase(n);
 }
 
 std::size_t PaneModel::lineSize(QTextBlock first) const

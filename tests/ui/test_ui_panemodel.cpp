@@ -272,13 +272,17 @@ TEST_F(PaneModelTest, UserEditsAreTakenWithinTheirLine)
 }
 
 // The editor position of text offset `offset`: a code point past U+FFFF is
-// two positions, a CR LF one.
-int editorPosition(const Text &text, std::size_t offset)
+// two positions, a CR LF one, and each soft break before it one more.
+int editorPosition(const QTextDocument &doc, const Text &text, std::size_t offset)
 {
     int position = 0;
     for (std::size_t i = 0; i < offset; ++i) {
         if (!(text[i] == U'\n' && i > 0 && text[i - 1] == U'\r'))
             position += text[i] >= 0x10000 ? 2 : 1;
+    }
+    for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next()) {
+        if (PaneModel::continuesLine(b) && b.position() - 1 < position)
+            ++position;
     }
     return position;
 }
@@ -292,7 +296,9 @@ TEST_F(PaneModelTest, EditsBesideEmojiAndMixedLineEndsAreTakenWithinTheirLine)
     const auto pick
         = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
     const Text letters = cps("абвгд \U0001F600\U0001F44D\u00E9x");
-    Text text = cps("\U0001F600 один\r\nдва \U0001F44D\rтри\nчетыре\U0001F600\r\n\nпять");
+    // A line long enough to be held in several blocks, too.
+    Text text = cps("\U0001F600 один\r\nдва \U0001F44D\rтри\nчетыре\U0001F600\r\n\nпять\n")
+        + repeated("ёж \U0001F600ик", 2 * PaneModel::LongestBlock + 100);
     model.setText(text);
     QTextCursor c(&doc);
     for (int step = 0; step < 400; ++step) {
@@ -301,15 +307,18 @@ TEST_F(PaneModelTest, EditsBesideEmojiAndMixedLineEndsAreTakenWithinTheirLine)
         const auto [start, stop] = lines[line];
         const std::size_t column = pick(stop - start);
         const std::size_t at = start + column;
-        model.prepareEdit(editorPosition(text, at));
-        c.setPosition(editorPosition(text, at));
+        model.prepareEdit(editorPosition(doc, text, at));
+        c.setPosition(editorPosition(doc, text, at));
         const std::size_t count = pick(std::min<std::size_t>(stop - at, 3));
         Text added;
         for (std::size_t i = pick(3); i > 0; --i)
             added += letters[pick(letters.size() - 1)];
         const Text removed = text.substr(at, count);
         if (count > 0)
-            c.setPosition(editorPosition(text, at + count), QTextCursor::KeepAnchor);
+            c.setPosition(editorPosition(doc, text, at + count), QTextCursor::KeepAnchor);
+        // Taking out a soft break is no edit within one block: the text is
+        // then read again.
+        const bool acrossBlocks = c.block() != doc.findBlock(c.anchor());
         if (count == 0 && added.empty())
             continue;
         const std::size_t seen = edits.size();
@@ -319,6 +328,10 @@ TEST_F(PaneModelTest, EditsBesideEmojiAndMixedLineEndsAreTakenWithinTheirLine)
             c.insertText(toQString(added));
         text.replace(at, count, added);
         ASSERT_GT(edits.size(), seen) << "step " << step;
+        if (acrossBlocks) {
+            ASSERT_TRUE(model.text() == text) << "step " << step;
+            continue;
+        }
         // Replacing a selection may come as one change or as two.
         Text allRemoved;
         std::size_t allAdded = 0;
