@@ -307,6 +307,7 @@ bool Filter::feed(Text text, bool last)
 {
     if (m_toLatin && !m_faithful)
         return convertToLatin(text);
+    const std::size_t waited = m_pending.size();
     m_pending += text;
     std::size_t cut = m_pending.size();
     if (m_toLatin) {
@@ -314,14 +315,19 @@ bool Filter::feed(Text text, bool last)
         // a context table a letter's on the one before it too: the last
         // character waits for the next block, and so do those before it
         // back to a place where the text may be cut (or, past any sensible
-        // word, the last character alone).
+        // word, the last character alone). What waited from the blocks
+        // before starts at such a place and holds none (it was looked
+        // through then), so a word that comes in several blocks waits whole.
         if (!last && cut > 0) {
             --cut;
             std::size_t at = cut;
-            while (at > 0 && cut - at < MaxUncutStretch
+            const std::size_t lookedThrough = std::max<std::size_t>(waited, 1);
+            while (at >= lookedThrough && cut - at < MaxUncutStretch
                 && !m_faithful->mayCutCyrillic(m_pending[at - 1], m_pending[at]))
                 --at;
-            if (at > 0 && cut - at < MaxUncutStretch)
+            if (at < lookedThrough)
+                at = 0;
+            if (cut - at < MaxUncutStretch)
                 cut = at;
         }
         Text piece = m_pending.substr(0, cut);

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <memory>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,19 +40,25 @@ std::string drain(int fd)
 }
 
 // In-process over pipes; the input is written `piece` bytes at a time, so
-// that blocks end in every kind of place.
-Outcome runPiped(const std::vector<std::string> &args, const std::string &input, std::size_t piece)
+// that blocks end in every kind of place; `eachARead`: each piece only once
+// the filter has read the one before, as a slow writer gives them.
+Outcome runPiped(const std::vector<std::string> &args, const std::string &input, std::size_t piece,
+    bool eachARead = false)
 {
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     EXPECT_EQ(::pipe(in), 0);
     EXPECT_EQ(::pipe(out), 0);
     EXPECT_EQ(::pipe(err), 0);
+    std::atomic<bool> done = false;
     std::thread feeder([&] {
         for (std::size_t at = 0; at < input.size(); at += piece) {
             const std::string_view part = std::string_view(input).substr(at, piece);
             if (::write(in[1], part.data(), part.size()) != ssize_t(part.size()))
                 break;
+            int waiting = 0;
+            while (eachARead && !done && ::ioctl(in[1], FIONREAD, &waiting) == 0 && waiting > 0)
+                std::this_thread::yield();
         }
         ::close(in[1]);
     });
@@ -58,6 +66,7 @@ Outcome runPiped(const std::vector<std::string> &args, const std::string &input,
     std::thread outReader([&] { r.out = drain(out[0]); });
     std::thread errReader([&] { r.err = drain(err[0]); });
     r.status = Cli::runTranslit(args, { in[0], out[1], err[1], 1 }, nullptr);
+    done = true;
     ::close(out[1]);
     ::close(err[1]);
     feeder.join();
@@ -114,6 +123,34 @@ TEST(CliFaithful, EveryTableBothWaysAsTheCoreConvertsIt)
             const Outcome toCyrillic = runPiped(args, toUtf8(latin), piece);
             EXPECT_EQ(toCyrillic.status, 0) << toCyrillic.err;
             EXPECT_TRUE(toCyrillic.out == toUtf8(back));
+        }
+    }
+}
+
+// A word that comes in more reads than two, from a slow writer, is still
+// converted as a whole: its letters wait for the rest of it, also those that
+// came in a read of their own before. (Cut before its last letter, a BGN/PCGN
+// е after a consonant became the ye of a word's start.)
+TEST(CliFaithful, AWordInManyReadsKeepsTheFormsOfItsLetters)
+{
+    const Text cyrillic = fromUtf8("Советск веснушчатый, Елизово\n");
+    for (const char *name : { "bgn", "gost" }) {
+        SCOPED_TRACE(name);
+        const ContextTable table = std::string_view(name) == "gost"
+            ? ContextTable { builtinGostTable(), {} }
+            : *presetContextTable(name);
+        std::unique_ptr<TextRoute> route;
+        if (table.hasVariants())
+            route = std::make_unique<ContextConverter>(table, true);
+        else
+            route = std::make_unique<FaithfulConverter>(builtinCyrLetters(), table.plain);
+        Text latin = cyrillic;
+        ASSERT_EQ(route->cyrToLat(latin), ConvertStatus::Done);
+        for (const std::size_t piece : { 1, 2, 3, 5 }) {
+            const Outcome r
+                = runPiped({ "--table", name, "--faithful" }, toUtf8(cyrillic), piece, true);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, toUtf8(latin)) << piece << " bytes a read";
         }
     }
 }
