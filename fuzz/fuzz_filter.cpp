@@ -12,6 +12,12 @@
 // must refuse with a message and status 1. (A pipe with the encoding
 // detected may be judged by what came before a pause: either reading is
 // then taken.) --print-table of the table file gives it back.
+//
+// To Latin, one run in three reads the input's bytes as Cyrillic words, fed
+// through a pipe in small pieces, with a table whose forms depend on the
+// letters next to them half the time: the filter converts each block as it
+// comes, and a letter's form there must wait for the next block's first
+// letters, which the reference sees at once.
 
 #include "fuzzcheck.h"
 
@@ -31,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -85,7 +93,10 @@ struct Run
     std::string err;
 };
 
-enum class Feed { File, Pipe, AfterFiller };
+// A pipe fed in pieces is read as it comes; a pipe fed piece by piece gets
+// each piece only once the filter has read the one before, so that each is a
+// block of its own.
+enum class Feed { File, Pipe, PieceByPiece, AfterFiller };
 
 Run runFilter(const std::vector<std::string> &args, const std::string &input, Feed feed,
     const std::vector<std::size_t> &pieces, Cli::Streams tuning)
@@ -96,9 +107,10 @@ Run runFilter(const std::vector<std::string> &args, const std::string &input, Fe
     tuning.out = outFd;
     tuning.err = errFd;
     Run r;
-    if (feed == Feed::Pipe) {
+    if (feed == Feed::Pipe || feed == Feed::PieceByPiece) {
         int fds[2];
         FUZZ_CHECK(::pipe(fds) == 0, "a pipe");
+        std::atomic<bool> readerDone = false;
         std::thread feeder([&] {
             std::string_view rest(input);
             for (std::size_t i = 0; !rest.empty(); ++i) {
@@ -109,11 +121,16 @@ Run runFilter(const std::vector<std::string> &args, const std::string &input, Fe
                 rest.remove_prefix(n);
                 // Often enough the reader takes each piece as a block of its own.
                 std::this_thread::yield();
+                int waiting = 0;
+                while (feed == Feed::PieceByPiece && !readerDone
+                    && ::ioctl(fds[1], FIONREAD, &waiting) == 0 && waiting > 0)
+                    std::this_thread::yield();
             }
             ::close(fds[1]);
         });
         tuning.in = fds[0];
         r.status = Cli::runTranslit(args, tuning, nullptr);
+        readerDone = true;
         ::close(fds[0]);
         feeder.join();
     } else {
@@ -147,14 +164,17 @@ Table randomTable(FuzzedDataProvider &fdp)
     return t;
 }
 
-// Variants for a few entries, each with contexts of its own.
-void addVariants(FuzzedDataProvider &fdp, ContextTable &t)
+// Variants for a few entries, each with contexts of its own; `general`:
+// mostly contexts that many neighbours make (a vowel, a word's start...).
+void addVariants(FuzzedDataProvider &fdp, ContextTable &t, bool general)
 {
     for (int n = fdp.ConsumeIntegralInRange(1, 12); n > 0; --n) {
         auto &variants = t.variants[fdp.ConsumeIntegralInRange<std::size_t>(0, TableSize - 1)];
         TableVariant v;
         for (int c = fdp.ConsumeIntegralInRange(1, 3); c > 0; --c) {
-            const int slot = fdp.ConsumeIntegralInRange(0, ContextCount - 1);
+            const int slot = general && fdp.ConsumeBool()
+                ? fdp.ConsumeIntegralInRange(0, 7)
+                : fdp.ConsumeIntegralInRange(0, ContextCount - 1);
             LetterContext context;
             context.kind = slot < 8 ? LetterContext::Kind(slot)
                                     : (slot < 8 + 33 ? LetterContext::Kind::AfterLetter
@@ -172,6 +192,26 @@ void addVariants(FuzzedDataProvider &fdp, ContextTable &t)
         if (!v.contexts.empty())
             variants.push_back(std::move(v));
     }
+}
+
+// Each byte a lower-case letter, now and then a capital, a blank or a mark,
+// in the encoding the filter reads.
+std::string cyrillicWords(std::string_view bytes, const TextCodec &codec)
+{
+    const Table &letters = builtinCyrLetters();
+    Text text;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 198)
+            text += letters[std::size_t(b % 33) * 2 + 1];
+        else if (b < 231)
+            text += letters[std::size_t(b - 198) * 2];
+        else
+            text += U" ,.-\n"[b % 5];
+    }
+    const auto encoded = codec.encode(text, false);
+    FUZZ_CHECK(encoded, "every code page holds the Russian letters");
+    return *encoded;
 }
 
 struct EncodingChoice
@@ -204,11 +244,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     FuzzedDataProvider fdp(data, size);
     const bool toLatin = fdp.ConsumeBool();
-    const EncodingChoice &enc = fdp.PickValueInArray(Encodings);
+    // Cyrillic words are read as UTF-8: the forms with marks would not go
+    // back into a code page, and the filter would refuse.
+    const bool words = toLatin && fdp.ConsumeIntegralInRange(0, 2) == 0;
+    const EncodingChoice &enc
+        = words ? Encodings[fdp.ConsumeIntegralInRange(0, 1)] : fdp.PickValueInArray(Encodings);
     // 0 gost, 1 a preset, 2 a table file, 3 one with variants: one run in
-    // nine, as the filter prepares such a table for long in this build.
-    const int tableKind
+    // nine, as the filter prepares such a table for long in this build;
+    // Cyrillic words: a table with variants, or the BGN/PCGN preset (4),
+    // whose е after a consonant is another form than at a word's start.
+    int tableKind
         = std::array { 0, 0, 1, 1, 2, 2, 2, 2, 3 }[std::size_t(fdp.ConsumeIntegralInRange(0, 8))];
+    if (words)
+        tableKind = fdp.ConsumeBool() ? 3 : 4;
     const bool faithful = fdp.ConsumeBool();
     ContextTable table;
     std::vector<std::string> args
@@ -218,18 +266,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (tableKind == 0) {
         table.plain = builtinGostTable();
         args.insert(args.end(), { "--table", "gost" });
-    } else if (tableKind == 1) {
+    } else if (tableKind == 1 || tableKind == 4) {
         const auto presets = presetTables();
-        const PresetTable &p
-            = presets[fdp.ConsumeIntegralInRange<std::size_t>(0, presets.size() - 1)];
-        if (!toLatin && !p.reversible)
+        const std::string_view name = tableKind == 4
+            ? "bgn"
+            : presets[fdp.ConsumeIntegralInRange<std::size_t>(0, presets.size() - 1)].name;
+        const auto p = std::find_if(
+            presets.begin(), presets.end(), [&](const PresetTable &t) { return t.name == name; });
+        FUZZ_CHECK(p != presets.end(), "the preset is there");
+        if (!toLatin && !p->reversible)
             return 0;
-        table = *presetContextTable(p.name);
-        args.insert(args.end(), { "--table", std::string(p.name) });
+        table = *presetContextTable(name);
+        args.insert(args.end(), { "--table", std::string(name) });
     } else {
         table.plain = randomTable(fdp);
         if (tableKind == 3)
-            addVariants(fdp, table);
+            addVariants(fdp, table, words);
         const auto file = formatContextTableFile(table);
         FUZZ_CHECK(file, "a table without line breaks can be written");
         writeFile(folder() + "/table", *file);
@@ -254,12 +306,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     tuning.jobBytes = fdp.ConsumeBool() ? 0 : fdp.ConsumeIntegralInRange<std::size_t>(1, 5000);
     tuning.threadsFrom = fdp.ConsumeBool() ? 0 : fdp.ConsumeIntegralInRange<std::size_t>(1, 70000);
     // The filler costs the reference much time: one run in eight.
-    const Feed feed = fdp.PickValueInArray({ Feed::File, Feed::File, Feed::File, Feed::Pipe,
-        Feed::Pipe, Feed::Pipe, Feed::Pipe, Feed::AfterFiller });
+    Feed feed = fdp.PickValueInArray({ Feed::File, Feed::File, Feed::File, Feed::Pipe, Feed::Pipe,
+        Feed::Pipe, Feed::Pipe, Feed::AfterFiller });
     std::vector<std::size_t> pieces;
     for (int i = fdp.ConsumeIntegralInRange(0, 4); i > 0; --i)
-        pieces.push_back(fdp.ConsumeIntegralInRange<std::size_t>(1, 300));
+        pieces.push_back(fdp.ConsumeIntegralInRange<std::size_t>(1, words ? 9 : 300));
     std::string input = fdp.ConsumeRemainingBytesAsString();
+    if (words) {
+        input = cyrillicWords(input, *codecOf(enc.encoding));
+        if (feed != Feed::AfterFiller) {
+            feed = Feed::PieceByPiece;
+            if (pieces.empty())
+                pieces.push_back(3);
+        }
+    }
     if (feed == Feed::AfterFiller) {
         // Plain text up to just before the first block edge.
         const std::size_t edge = 65536 - std::min<std::size_t>(input.size(), 64) / 2;
@@ -331,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         candidates = { isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1251 };
         // A pipe is judged by what came before its first pause, which a
         // feeder cannot rule out.
-        if (feed == Feed::Pipe)
+        if (feed == Feed::Pipe || feed == Feed::PieceByPiece)
             candidates = { TextEncoding::Utf8, TextEncoding::Windows1251 };
     }
     bool matched = false;
@@ -346,7 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         "the filter writes what the reference makes of the input, or refuses what the encoding "
         "cannot carry with a message");
 
-    if (tableKind >= 2) {
+    if (tableKind == 2 || tableKind == 3) {
         const Run printed = runFilter(
             { "--print-table", "--table-file", folder() + "/table" }, {}, Feed::File, {}, {});
         const auto back = parseContextTableFile(printed.out, nullptr);
