@@ -209,6 +209,78 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
         + latToCyrOnePassUtf8(reinterpret_cast<const char *>(p), std::size_t(end - p), o, true);
 }
 
+// --- Cyrillic to Latin in Windows-1251 -------------------------------------
+// Where no result is longer than three bytes: each of the 64 bytes' result
+// looked up as its three bytes and their number, put four bytes a byte in
+// order, and packed by one compression per sixteen bytes.
+std::pair<std::size_t, std::size_t> Converter::Impl::cyrToLat1251Avx512(
+    const unsigned char *src, std::size_t n, char *out) const
+{
+    // 64 bytes in, four stores of 64 bytes out: the last store ends at most
+    // 64 bytes after the result, within the room of the 64 bytes after them.
+    constexpr std::size_t Room = 128;
+    __m512i lanes[4][4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        for (std::size_t q = 0; q < 4; ++q)
+            lanes[k][q] = _mm512_load_si512(cyrLanes1251[k].data() + 64 * q);
+    }
+    // Each byte's result bytes 0 and 1 side by side, then with byte 2 four a
+    // byte; and each byte's length four times, to compare with 0 1 2 3.
+    alignas(64) static constexpr auto Order = [] {
+        struct
+        {
+            std::array<unsigned char, 64> pairs[2], units[4], lengths[4], places;
+        } o {};
+        for (unsigned h = 0; h < 2; ++h) {
+            for (unsigned j = 0; j < 32; ++j) {
+                o.pairs[h][2 * j] = static_cast<unsigned char>(32 * h + j);
+                o.pairs[h][2 * j + 1] = static_cast<unsigned char>(64 + 32 * h + j);
+            }
+        }
+        for (unsigned q = 0; q < 4; ++q) {
+            for (unsigned u = 0; u < 16; ++u) {
+                const unsigned at = 16 * (q % 2) + u; // within pairs[q / 2]
+                o.units[q][4 * u] = static_cast<unsigned char>(2 * at);
+                o.units[q][4 * u + 1] = static_cast<unsigned char>(2 * at + 1);
+                o.units[q][4 * u + 2] = static_cast<unsigned char>(64 + 16 * q + u);
+                o.units[q][4 * u + 3] = 0;
+                for (unsigned k = 0; k < 4; ++k)
+                    o.lengths[q][4 * u + k] = static_cast<unsigned char>(16 * q + u);
+            }
+        }
+        for (unsigned b = 0; b < 64; ++b)
+            o.places[b] = static_cast<unsigned char>(b % 4);
+        return o;
+    }();
+    const __m512i places = _mm512_load_si512(Order.places.data());
+    char *o = out;
+    std::size_t i = 0;
+    for (; i + Room <= n; i += 64) {
+        const __m512i x = _mm512_loadu_si512(src + i);
+        const __mmask64 high = _mm512_movepi8_mask(x);
+        __m512i byte[4];
+        for (int k = 0; k < 4; ++k) {
+            byte[k] = _mm512_mask_blend_epi8(high,
+                _mm512_permutex2var_epi8(lanes[k][0], x, lanes[k][1]),
+                _mm512_permutex2var_epi8(lanes[k][2], x, lanes[k][3]));
+        }
+        const __m512i pairs[2] = { _mm512_permutex2var_epi8(
+                                       byte[0], _mm512_load_si512(Order.pairs[0].data()), byte[1]),
+            _mm512_permutex2var_epi8(byte[0], _mm512_load_si512(Order.pairs[1].data()), byte[1]) };
+        for (int q = 0; q < 4; ++q) {
+            const __m512i units = _mm512_permutex2var_epi8(
+                pairs[q / 2], _mm512_load_si512(Order.units[q].data()), byte[2]);
+            const __mmask64 keep
+                = _mm512_cmpgt_epu8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64(0),
+                                             _mm512_load_si512(Order.lengths[q].data()), byte[3]),
+                    places);
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, units));
+            o += _mm_popcnt_u64(keep);
+        }
+    }
+    return { i, std::size_t(o - out) };
+}
+
 } // namespace lexoria
 
 #if defined(__clang__)
@@ -231,6 +303,12 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
     const unsigned char *src, std::size_t n, char *out) const
 {
     return latToCyrOnePassUtf8(reinterpret_cast<const char *>(src), n, out, true);
+}
+
+std::pair<std::size_t, std::size_t> Converter::Impl::cyrToLat1251Avx512(
+    const unsigned char *, std::size_t, char *) const
+{
+    return { 0, 0 };
 }
 
 } // namespace lexoria

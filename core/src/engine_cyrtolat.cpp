@@ -111,6 +111,11 @@ void Converter::Impl::prepareCyrBytes()
     for (int b = 0; b < 256 && cyrPacked1251; ++b)
         cyrPack1251[b] = pack(cyrSlot1251[b], cyrLen1251[b]);
     cyrPairs1251 = cyrPacked1251 && *std::max_element(cyrLen1251.begin(), cyrLen1251.end()) <= 3;
+    for (int b = 0; b < 256 && cyrPairs1251; ++b) {
+        for (int k = 0; k < 3; ++k)
+            cyrLanes1251[std::size_t(k)][std::size_t(b)] = std::uint8_t(cyrSlot1251[b].bytes[k]);
+        cyrLanes1251[3][std::size_t(b)] = cyrLen1251[b];
+    }
     cyrPackedUtf8 = cyrBytesUtf8 && *std::max_element(cyrLenUtf8.begin(), cyrLenUtf8.end()) <= 7;
     for (int k = 0; k < 128 && cyrPackedUtf8; ++k)
         cyrPackUtf8[k] = pack(cyrSlotUtf8[k], cyrLenUtf8[k]);
@@ -395,6 +400,11 @@ std::size_t Converter::cyrToLatBytes(std::string_view in, ByteEncoding encoding,
                 dst += v >> 56;
             };
             std::size_t i = 0;
+            if (Internal::routeForm() == Internal::RouteForm::Avx512) {
+                const auto [taken, written] = d->cyrToLat1251Avx512(src, n, dst);
+                i = taken;
+                dst += written;
+            }
             for (; i + 8 <= n; i += 8) {
                 const unsigned char *const s = src + i;
                 put(s[0] | unsigned(s[1]) << 8);

@@ -197,6 +197,11 @@ struct Converter::Impl
     const std::uint64_t *unitTable() const;
     std::pair<std::size_t, std::size_t> cyrToLatUtf8Vector(
         const unsigned char *src, std::size_t n, char *out) const;
+    // Where no result is longer than three bytes: per byte, each byte of its
+    // result and their number, for the AVX-512 route's lookups.
+    alignas(64) std::array<std::array<std::uint8_t, 256>, 4> cyrLanes1251 {};
+    std::pair<std::size_t, std::size_t> cyrToLat1251Avx512(
+        const unsigned char *src, std::size_t n, char *out) const;
     std::pair<std::size_t, std::size_t> cyrToLatUtf8Avx2(
         const unsigned char *src, std::size_t n, char *out) const;
 

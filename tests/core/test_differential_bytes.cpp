@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <vector>
@@ -174,7 +175,8 @@ TEST(Differential, ByteRoutesForEveryResultLength)
     // characters a step), one for up to seven and one for up to sixteen. Each
     // table here has entries of up to `longest` characters, some empty and
     // some holding other letters, and texts of every length up to 40 bytes
-    // (every remainder of the loops' steps), any byte value included.
+    // (every remainder of the loops' steps) and two longer, any byte value
+    // included.
     Generator g(1251);
     static const char32_t latin[] = U"ab\"'` \n";
     const Table &cyr = builtinCyrLetters();
@@ -217,7 +219,11 @@ TEST(Differential, ByteRoutesForEveryResultLength)
             ++seen;
             const Converter c(cyr, t, SortLatOrder(t));
             ASSERT_TRUE(c.cyrToLatTakesBytes(ByteEncoding::Windows1251)) << row.name;
-            for (int len = 0; len <= 40; ++len) {
+            // And two long enough for the loop that takes 64 bytes at a time.
+            std::vector<int> lengths(41);
+            std::iota(lengths.begin(), lengths.end(), 0);
+            lengths.insert(lengths.end(), { 200, 333 });
+            for (const int len : lengths) {
                 std::string s;
                 for (int i = 0; i < len; ++i)
                     s.push_back(g.pick(3) == 0 ? char(g.pick(256)) : char(0xC0 + g.pick(64)));
