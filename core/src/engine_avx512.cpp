@@ -23,6 +23,7 @@
 
 namespace lexoria {
 
+using namespace OnePass;
 using Internal::LatRunTables;
 
 namespace {
@@ -96,15 +97,15 @@ struct Parse
     }
 };
 
-// Runs the scan over the 64 bytes at p: from their first byte to the first
-// pair stepped one by one that is not the second byte of a step, then on from
+// Runs the scan over the 64 bytes at `base` from p: up to the first pair
+// stepped one by one that is not the second byte of a step, then on from
 // where that step ends. `write(taken, keep)` writes the results of the bytes
 // of `keep` (`taken`: the bytes whose results are two-byte steps' results);
 // `step(p)` takes one step.
 template<typename Write, typename Step>
-inline void scan64(const unsigned char *&p, const Classes &c, Write write, Step step)
+inline void scan64(
+    const unsigned char *&p, const unsigned char *base, const Classes &c, Write write, Step step)
 {
-    const unsigned char *const base = p;
     for (;;) {
         const unsigned from = unsigned(p - base);
         const Parse parse(c.two >> from);
@@ -124,6 +125,44 @@ inline void scan64(const unsigned char *&p, const Classes &c, Write write, Step 
     }
 }
 
+// The same, mostly without stepping one by one: the pairs stepped one by one
+// are looked up all at once (`look(at)`), and where such a step takes only
+// bytes that would each have been a one-byte step (`takes(v)` bytes; 0:
+// not known without walking the trie), the scan after it is the one that
+// went on through them, so its result is put in the place of the first
+// (`patch(q, v)`) and the others are left out. Otherwise the scan goes on as
+// scan64 from that pair.
+template<typename Look, typename Takes, typename Patch, typename Write, typename Step>
+inline void scanChunk(const unsigned char *&p, const Classes &c, Look look, Takes takes,
+    Patch patch, Write write, Step step)
+{
+    const unsigned char *const base = p;
+    const Parse parse(c.two);
+    const std::uint64_t plain = ~(c.two | c.longer | parse.covered);
+    std::uint64_t keep = ~parse.covered;
+    unsigned next = 64 + unsigned(parse.taken >> 63); // the 65th byte may be a second one
+    for (std::uint64_t stops = c.longer & ~parse.covered; stops != 0; stops &= stops - 1) {
+        const unsigned q = unsigned(__builtin_ctzll(stops));
+        const auto v = look(base + q);
+        const unsigned len = takes(v);
+        const std::uint64_t at = std::uint64_t(1) << q;
+        const std::uint64_t inner = (((std::uint64_t(1) << len) - 1) << q) & ~at;
+        if (len == 0 || (inner & ~plain) != 0) {
+            write(parse.taken, keep & (at - 1));
+            p = base + q;
+            step(p);
+            if (p < base + 64)
+                scan64(p, base, c, write, step);
+            return;
+        }
+        patch(q, v);
+        keep &= ~inner;
+        next = q + len > 64 ? q + len : next;
+    }
+    write(parse.taken, keep);
+    p = base + next;
+}
+
 } // namespace
 
 std::size_t Converter::Impl::latToCyrRuns1251Avx512(
@@ -135,19 +174,33 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx512(
     const unsigned char *const end = src + n;
     char *o = out;
     const Lookup first(t.first), pairFirst(t.pairFirst), pairSecond(t.pairSecond);
+    // The step at p with the third byte's row where the pair's step walks
+    // the trie (as stepRows1251, three bytes being there).
+    const std::uint16_t *const third = latThird1251.data();
+    const auto look = [steps, third](const unsigned char *at) {
+        const std::uint16_t v = steps[at[0] | unsigned(at[1]) << 8];
+        const std::uint16_t r = third[(v >> RowShift1251) << 8 | at[2]];
+        return v & Longer1251 ? r : v;
+    };
+    const auto takes
+        = [](std::uint16_t v) { return v & Undecided1251 ? 0u : 1u + ((v >> ExtraShift1251) & 3); };
+    const auto step = [&](const unsigned char *&at) { stepRows1251(steps, at, end, o); };
     while (t.usable && std::size_t(end - p) >= Lookahead) {
         const Bytes b(p);
         const Classes c(t, b);
-        const __m512i one = _mm512_xor_si512(first(b.x, b.asciiX), b.x);
+        __m512i one = _mm512_xor_si512(first(b.x, b.asciiX), b.x);
         const __m512i pair = _mm512_add_epi8(pairFirst(b.x, b.asciiX), pairSecond(b.y, b.asciiY));
-        scan64(
-            p, c,
+        scanChunk(
+            p, c, look, takes,
+            [&](unsigned q, std::uint16_t v) {
+                one = _mm512_mask_set1_epi8(one, std::uint64_t(1) << q, char(v));
+            },
             [&](std::uint64_t taken, std::uint64_t keep) {
                 const __m512i v = _mm512_mask_blend_epi8(taken, one, pair);
                 _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, v));
                 o += _mm_popcnt_u64(keep);
             },
-            [&](const unsigned char *&at) { stepRows1251(steps, at, end, o); });
+            step);
     }
     // The rest as the other vector forms do it: p is where no match taken
     // lies across, as at the start of a text.
@@ -181,16 +234,35 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
     const __m512i interleave[2]
         = { _mm512_load_si512(Interleave[0].data()), _mm512_load_si512(Interleave[1].data()) };
     constexpr std::uint64_t Even = 0x5555555555555555, OddBits = ~Even;
+    const std::uint64_t *const third = latThirdUtf8.data();
+    const auto look = [steps, third](const unsigned char *at) {
+        const std::uint64_t v = steps[at[0] | unsigned(at[1]) << 8];
+        const std::uint64_t r = third[(v >> RowShiftUtf8) << 8 | at[2]];
+        return v & LongerUtf8 ? r : v;
+    };
+    const auto takes = [](std::uint64_t v) {
+        const unsigned count = unsigned(v >> 32) & 7;
+        return v & UndecidedUtf8 || count == 0 || count > 2
+            ? 0u
+            : 1u + unsigned((v >> ExtraShiftUtf8) & 3);
+    };
+    const auto step = [&](const unsigned char *&at) { stepRowsUtf8(steps, at, end, o); };
     while (t.usable && std::size_t(end - p) >= Lookahead) {
         const Bytes b(p);
         const Classes c(t, b);
-        const __m512i one = _mm512_xor_si512(first(b.x, b.asciiX), b.x);
-        const __m512i oneSecond = firstSecond(b.x, b.asciiX);
+        __m512i one = _mm512_xor_si512(first(b.x, b.asciiX), b.x);
+        __m512i oneSecond = firstSecond(b.x, b.asciiX);
         const __m512i pair = _mm512_add_epi8(pairFirst(b.x, b.asciiX), pairSecond(b.y, b.asciiY));
         const __m512i pairSecondByte
             = _mm512_add_epi8(pairFirst2(b.x, b.asciiX), pairSecond2(b.y, b.asciiY));
-        scan64(
-            p, c,
+        scanChunk(
+            p, c, look, takes,
+            [&](unsigned q, std::uint64_t v) {
+                const std::uint64_t at = std::uint64_t(1) << q;
+                one = _mm512_mask_set1_epi8(one, at, char(v));
+                oneSecond = _mm512_mask_set1_epi8(
+                    oneSecond, at, ((v >> 32) & 7) == 2 ? char(v >> 8) : char(0));
+            },
             [&](std::uint64_t taken, std::uint64_t keep) {
                 const __m512i lead = _mm512_mask_blend_epi8(taken, one, pair);
                 const __m512i second = _mm512_mask_blend_epi8(taken, oneSecond, pairSecondByte);
@@ -203,7 +275,7 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
                     o += _mm_popcnt_u64(k);
                 }
             },
-            [&](const unsigned char *&at) { stepRowsUtf8(steps, at, end, o); });
+            step);
     }
     return std::size_t(o - out)
         + latToCyrOnePassUtf8(reinterpret_cast<const char *>(p), std::size_t(end - p), o, true);
