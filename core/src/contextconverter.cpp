@@ -75,52 +75,82 @@ ContextConverter::ContextConverter(const ContextTable &table, bool faithful)
     : m_faithful(faithful)
     , m_plain(builtinCyrLetters(), table.plain, SortLatOrder(table.plain))
 {
+    // Each form once, and what it may be read as: the letters written with
+    // it, each after the letters it may follow so written.
     std::map<Text, std::int32_t> ids;
     const auto idOf = [&](const Text &form) {
         const auto [it, added] = ids.emplace(form, std::int32_t(m_forms.size()));
-        if (added)
+        if (added) {
             m_forms.push_back(form);
+            Pattern p;
+            p.readable = !form.empty() && form.size() <= FaithfulFormLimit;
+            bool letters = false;
+            for (const char32_t c : form)
+                letters = letters || isWordLetter(c);
+            p.punctuation = !letters;
+            m_patterns.push_back(std::move(p));
+        }
         return it->second;
     };
+    // A letter's form between two neighbours is one of its few entries
+    // (the plain one or a variant), so each entry, and each pair of a
+    // capital's and its lower case's entries, is looked up once; and each
+    // letter's entries are found once for every pair of neighbours.
+    std::vector<std::pair<const Text *, std::int32_t>> formIds;
+    std::vector<std::pair<std::pair<const Text *, const Text *>, std::int32_t>> titleIds;
+    const auto idOfEntry = [&](const Text &form) {
+        for (const auto &[known, id] : formIds) {
+            if (known == &form)
+                return id;
+        }
+        formIds.emplace_back(&form, idOf(form));
+        return formIds.back().second;
+    };
+    const auto idOfTitle = [&](const Text &form, const Text &lower) {
+        for (const auto &[known, id] : titleIds) {
+            if (known.first == &form && known.second == &lower)
+                return id;
+        }
+        const Text title = titleForm(form, lower);
+        titleIds.push_back({ { &form, &lower }, title.empty() ? -1 : idOf(title) });
+        return titleIds.back().second;
+    };
+    std::vector<const Text *> entries(std::size_t(Neighbours) * Neighbours);
+    std::vector<const Text *> lowerEntries(entries.size());
     m_formId.resize(std::size_t(TableSize) * Neighbours * Neighbours);
     for (int k = 0; k < TableSize; ++k) {
+        if (k % 2 == 0) {
+            for (int before = -1; before < TableSize; ++before) {
+                for (int after = -1; after < TableSize; ++after) {
+                    const std::size_t at
+                        = std::size_t(before + 1) * Neighbours + std::size_t(after + 1);
+                    entries[at] = &contextForm(table, k, before, after);
+                    lowerEntries[at] = &contextForm(table, k + 1, before, after);
+                }
+            }
+        } else {
+            entries.swap(lowerEntries);
+        }
+        formIds.clear();
+        titleIds.clear();
         for (int before = -1; before < TableSize; ++before) {
             for (int after = -1; after < TableSize; ++after) {
-                const Text &form = contextForm(table, k, before, after);
+                const std::size_t at
+                    = std::size_t(before + 1) * Neighbours + std::size_t(after + 1);
+                const Text &form = *entries[at];
                 std::int32_t id = -1;
                 // A capital before a lower-case letter, as the faithful way
                 // writes it: only its first character capital.
                 if (k % 2 == 0 && after >= 0 && after % 2 == 1
                     && form.size() <= ContextTitleLimit) {
-                    const Text &lower = contextForm(table, k + 1, before, after);
-                    if (lower.size() <= ContextTitleLimit) {
-                        const Text title = titleForm(form, lower);
-                        if (!title.empty())
-                            id = idOf(title);
-                    }
+                    const Text &lower = *lowerEntries[at];
+                    if (lower.size() <= ContextTitleLimit)
+                        id = idOfTitle(form, lower);
                 }
-                m_formId[(std::size_t(k) * Neighbours + std::size_t(before + 1)) * Neighbours
-                    + std::size_t(after + 1)]
-                    = id >= 0 ? id : idOf(form);
-            }
-        }
-    }
-
-    // What each form may be read as: the letters written with it, each after
-    // the letters it may follow so written.
-    m_patterns.resize(m_forms.size());
-    for (std::size_t f = 0; f < m_forms.size(); ++f) {
-        Pattern &p = m_patterns[f];
-        p.readable = !m_forms[f].empty() && m_forms[f].size() <= FaithfulFormLimit;
-        bool letters = false;
-        for (const char32_t c : m_forms[f])
-            letters = letters || isWordLetter(c);
-        p.punctuation = !letters;
-    }
-    for (int k = 0; k < TableSize; ++k) {
-        for (int before = -1; before < TableSize; ++before) {
-            for (int after = -1; after < TableSize; ++after) {
-                Pattern &p = m_patterns[std::size_t(formOf(k, before, after))];
+                if (id < 0)
+                    id = idOfEntry(form);
+                m_formId[std::size_t(k) * Neighbours * Neighbours + at] = id;
+                Pattern &p = m_patterns[std::size_t(id)];
                 if (!p.readable)
                     continue;
                 if (p.choices.empty() || p.choices.back().letter != k)

@@ -99,8 +99,9 @@ void Transliterator::UseFaithful(bool on)
         m_faithful.reset();
     else if (!m_faithful)
         m_faithful.emplace(m_cyrLetters, m_activeTable);
-    if (m_contextTable)
-        m_context.emplace(*m_contextTable, on);
+    // The context converter is prepared the same either way.
+    if (m_context)
+        m_context->setFaithful(on);
 }
 
 ConvertStatus Transliterator::CyrToLat(Text &text) const

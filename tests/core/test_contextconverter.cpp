@@ -224,6 +224,12 @@ TEST(ContextConverter, TheTransliteratorAndTheFilesGoByTheVariants)
     ASSERT_NE(t.faithfulConverter(), nullptr);
     EXPECT_FALSE(t.faithfulConverter()->mayCutCyrillic(U'т', U'с'));
     EXPECT_TRUE(t.faithfulConverter()->mayCutCyrillic(U'т', U' '));
+    // Off again: the plain entries in pass order once more.
+    t.UseFaithful(false);
+    text = fromUtf8("Yëlka, yelʹ");
+    EXPECT_EQ(t.LatToCyr(text), ConvertStatus::Done);
+    EXPECT_NE(toUtf8(text), "Ёлка, ель");
+    t.UseFaithful(true);
     // Another table ends the variants.
     t.UseGostTable();
     text = U"ель";

@@ -34,6 +34,8 @@ class ContextConverter : public TextRoute
 {
 public:
     ContextConverter(const ContextTable &table, bool faithful);
+    /// Latin to Cyrillic the faithful way or not, with no new preparation.
+    void setFaithful(bool faithful) { m_faithful = faithful; }
 
     /// TooLarge (the text unchanged) past MaxTextLength.
     ConvertStatus cyrToLat(Text &text) const override;
