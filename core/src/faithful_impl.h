@@ -77,11 +77,22 @@ struct FaithfulConverter::Impl
     // A step between words: the character stays as it is.
     static constexpr unsigned KeepShift = 37;
     std::vector<std::uint64_t> pairStep; // [s0 << shift | s1]
-    // Per pair, for the reading of plain words: the letter its step writes
-    // (0 between words), and at FastShift how far the step goes when it
-    // writes a letter or ends a word (1), else 0.
-    static constexpr unsigned FastShift = 24;
+    // Per pair, for the one pass over plain words: the letter its step
+    // writes (0 between words, a sign's lower-case letter), at FastShift how
+    // far the step goes (0: the pass leaves the step to another reading),
+    // and what the word's case and a sign need to know. A pair whose step
+    // needs a longer look (FastWalk) names a row of walkStep, the step by
+    // the symbol after it. A sign's step goes one character, read apart.
+    static constexpr unsigned FastShift = 30;
+    static constexpr std::uint32_t FastCapital = 1u << 21; // a capital letter
+    static constexpr unsigned FastVoteShift = 22; // its vote on the case, plus 1
+    static constexpr std::uint32_t FastConsonant = 1u << 24;
+    static constexpr std::uint32_t FastSign = 1u << 25;
+    static constexpr std::uint32_t FastStands = 1u << 26; // a sign, after a consonant
+    static constexpr std::uint32_t FastRisky = 1u << 27; // ... that needs another reading
+    static constexpr std::uint32_t FastWalk = 1u << 28;
     std::vector<std::uint32_t> fastStep;
+    std::vector<std::uint32_t> walkStep; // [row << shift | symbol]
 
     // Automaton over all forms, for the search.
     struct Node
@@ -93,6 +104,20 @@ struct FaithfulConverter::Impl
     };
     std::vector<Node> nodes;
     std::unordered_map<std::uint64_t, std::int32_t> edges;
+    // The same automaton with every move worked out, where it is small:
+    // per node and per character of the forms (0: one in none), the next
+    // node. Empty for the large automata of hostile tables.
+    std::size_t formChars = 1;
+    std::array<std::uint8_t, FlatLimit> formCharFlat {};
+    std::unordered_map<char32_t, std::uint8_t> formCharMap;
+    std::vector<std::int32_t> moves; // [node * formChars + character]
+    std::uint8_t formCharOf(char32_t c) const
+    {
+        if (c < FlatLimit)
+            return formCharFlat[c];
+        const auto it = formCharMap.find(c);
+        return it == formCharMap.end() ? 0 : it->second;
+    }
 
     // Cyrillic to Latin: capitals written with one capital character.
     bool anyTitle = false;
@@ -124,6 +149,8 @@ struct FaithfulConverter::Impl
             return it->second;
         return EndSymbol;
     }
+    // symbolOf beyond FlatLimit, out of the way of the loops that call it.
+    std::uint8_t farSymbol(char32_t c) const;
     std::int16_t signOf(char32_t c) const { return c < FlatLimit ? signFlat[c] : signMap.at(c); }
     std::array<std::int8_t, FlatLimit> indexFlat;
     int letterIndex(char32_t c) const
@@ -132,6 +159,12 @@ struct FaithfulConverter::Impl
             return indexFlat[c];
         const auto it = indexOf.find(c);
         return it == indexOf.end() ? -1 : it->second;
+    }
+
+    bool isConsonantLetter(char32_t c) const
+    {
+        const int index = letterIndex(c);
+        return index >= 0 && Faithful::isConsonant(index);
     }
 
     void prepareClasses();
@@ -159,28 +192,31 @@ struct FaithfulConverter::Impl
     ConvertStatus latToCyrWords(Text &text) const;
     // Each writes the letters at `out` and returns how many.
     std::size_t readText(const char32_t *in, std::size_t n, char32_t *out) const;
-    // What the left-to-right reading knows of the word it stands in: where
-    // it began (in the text and in the letters written), and the word's
-    // letters so far, read with a step each.
-    struct WordSoFar
-    {
-        std::size_t start = 0;
-        std::size_t outStart = 0;
-        std::int64_t votes = 0;
-        std::uint64_t last = 0; // the last letter's step, or the one before the word
-    };
     struct Reached
     {
         std::size_t i;
         std::size_t o;
     };
+    Reached passOver(const char32_t *in, std::size_t n, std::size_t next, std::size_t j,
+        std::uint16_t *pair, char32_t *out, std::size_t o) const;
     // One block of the text that ends where a word ends (`next`: the symbol
-    // after it), with room for its symbols.
+    // after it), with room for its symbols and its signs.
     std::size_t readBlock(const char32_t *in, std::size_t n, std::size_t next, std::uint16_t *pair,
-        char32_t *out, Scratch &scratch) const;
-    // The rest of the word from `i` on, step by step.
-    Reached readSteps(const char32_t *in, std::size_t n, const std::uint16_t *pair, std::size_t i,
-        char32_t *out, std::size_t o, const WordSoFar &sofar, Scratch &scratch) const;
+        std::uint64_t *signs, char32_t *out, Scratch &scratch) const;
+    // The one pass's step at `j` of a word whose pairs are known.
+    std::uint32_t fastAt(const std::uint16_t *pair, std::size_t j) const
+    {
+        const std::uint32_t f = fastStep[pair[j]];
+        if ((f & FastSign) != 0)
+            return f | 1u << FastShift;
+        if ((f & FastWalk) == 0)
+            return f;
+        return walkStep[std::size_t(f & 0xFFFF) << shift | (pair[j + 1] & (stride - 1))];
+    }
+    // The word from `start` on, step by step, its letters written at `o`;
+    // the text from `fresh` on is as it was.
+    Reached readSteps(const char32_t *in, std::size_t n, const std::uint16_t *pair,
+        std::size_t start, std::size_t fresh, char32_t *out, std::size_t o, Scratch &scratch) const;
     std::size_t readWord(const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const;
     std::size_t readSearched(
         const char32_t *w, std::size_t n, char32_t *out, Scratch &scratch) const;

@@ -17,6 +17,13 @@ namespace {
 // Forms of one way of reading each, over which a trie walk is exact.
 constexpr std::size_t PlainCodeLimit = 1024;
 
+// Pairs whose step the one pass over plain words looks one symbol further
+// for; at the others it stops.
+constexpr std::size_t WalkRows = 256;
+
+// The most moves the search's automaton has worked out (4 bytes each).
+constexpr std::size_t DenseMoves = std::size_t(1) << 18;
+
 // Whether the dangling suffix `seed` leads, by the Sardinas-Patterson steps,
 // to a word of `code`: then some text can be read two ways.
 bool ambiguousFrom(const std::vector<Text> &code, const Text &seed)
@@ -44,6 +51,11 @@ bool ambiguousFrom(const std::vector<Text> &code, const Text &seed)
 }
 
 } // namespace
+
+std::uint8_t FaithfulConverter::Impl::farSymbol(char32_t c) const
+{
+    return symbolOf(c);
+}
 
 void FaithfulConverter::Impl::prepareClasses()
 {
@@ -224,15 +236,68 @@ void FaithfulConverter::Impl::preparePlainWalk()
                 st = nodeStep[one];
         }
     }
+    // The one pass: a letter's step, a sign's, the end of a word; a step of
+    // three characters through walkStep; anything else stops it.
+    const auto fastOf = [&](std::uint64_t st, std::uint32_t advance) -> std::uint32_t {
+        if ((st >> 28 & 15) != Emit || advance == 0 || advance > 3)
+            return 0;
+        const std::int8_t vote = std::int8_t(st >> 56);
+        return std::uint32_t(st & 0x1FFFFF) | advance << FastShift
+            | (st >> 32 & 1 ? FastCapital : 0) | std::uint32_t(vote + 1) << FastVoteShift
+            | (st >> 34 & 1 ? FastConsonant : 0);
+    };
+    // After a sign that stands, a symbol whose step might need a longer look
+    // or be a sign letter stops the pass, as it stops the step-by-step
+    // reading.
+    std::vector<bool> risky(symbols, false);
+    for (std::size_t b = 0; b < symbols; ++b) {
+        for (std::size_t c = 0; c < symbols; ++c) {
+            const std::uint64_t st = pairStep[b * stride + c];
+            const std::uint64_t kind = st >> 28 & 15;
+            if (kind == Walk || (kind == Emit && (st & SignLetterBit) != 0))
+                risky[b] = true;
+        }
+    }
     fastStep.assign(pairStep.size(), 0);
-    for (std::size_t p = 0; p < pairStep.size(); ++p) {
-        const std::uint64_t kind = pairStep[p] >> 28 & 15;
-        // The reading of plain words knows steps of one or two characters.
-        const std::uint32_t advance = std::uint32_t(pairStep[p] >> 24 & 3);
-        if (kind == Emit && advance <= 2)
-            fastStep[p] = std::uint32_t(pairStep[p] & 0x1FFFFF) | advance << FastShift;
-        else if (kind == WordEnd)
-            fastStep[p] = 1u << FastShift;
+    walkStep.clear();
+    for (std::size_t a = 0; a < symbols; ++a) {
+        for (std::size_t b = 0; b < symbols; ++b) {
+            const std::size_t p = a * stride + b;
+            const std::uint64_t st = pairStep[p];
+            const std::uint64_t kind = st >> 28 & 15;
+            if (kind == Emit) {
+                // The pass itself knows steps of one or two characters.
+                const std::uint32_t advance = std::uint32_t(st >> 24 & 3);
+                fastStep[p] = advance <= 2 ? fastOf(st, advance) : 0;
+            } else if (kind == WordEnd) {
+                fastStep[p] = 1u << FastShift;
+            } else if (kind == SignStep) {
+                const bool soft = (st >> 35) & 1;
+                fastStep[p] = std::uint32_t(st & 0x1FFFFF) | FastSign
+                    | (soft || b >= firstPlainSymbol ? FastStands : 0) | (risky[b] ? FastRisky : 0);
+            } else if (kind == Walk && walkStep.size() < WalkRows * stride) {
+                // The longest form along the trie over the pair and the
+                // symbol after it, where the trie goes no further.
+                const std::size_t row = walkStep.size() / stride;
+                walkStep.resize(walkStep.size() + stride, 0);
+                fastStep[p] = FastWalk | std::uint32_t(row);
+                const std::uint32_t one = trie[a];
+                const std::uint32_t two = trie[std::size_t(one) * stride + b];
+                for (std::size_t c = 0; c < symbols; ++c) {
+                    const std::uint32_t three = trie[std::size_t(two) * stride + c];
+                    std::uint32_t f = 0;
+                    if (three != 0 && hasChild(three))
+                        f = 0;
+                    else if (three != 0 && nodeStep[three] != 0)
+                        f = fastOf(nodeStep[three], 3);
+                    else if (nodeStep[two] != 0)
+                        f = fastOf(nodeStep[two], 2);
+                    else if (nodeStep[one] != 0)
+                        f = fastOf(nodeStep[one], 1);
+                    walkStep[row * stride + c] = f;
+                }
+            }
+        }
     }
     plainWalk = true;
 }
@@ -286,6 +351,33 @@ void FaithfulConverter::Impl::prepareAutomaton()
             queue.push_back(child);
         }
     }
+
+    // Every move, node by node in the order of their depth, so that a
+    // node's failure has its moves already.
+    std::set<char32_t> chars;
+    for (const Pattern &p : patterns)
+        chars.insert(p.text.begin(), p.text.end());
+    if (chars.size() >= 255 || nodes.size() * (chars.size() + 1) > DenseMoves)
+        return;
+    formChars = chars.size() + 1;
+    std::uint8_t next = 1;
+    for (const char32_t c : chars) {
+        if (c < FlatLimit)
+            formCharFlat[c] = next++;
+        else
+            formCharMap[c] = next++;
+    }
+    moves.assign(nodes.size() * formChars, 0);
+    const auto fill = [&](std::int32_t v) {
+        std::int32_t *row = &moves[std::size_t(v) * formChars];
+        if (v != 0)
+            std::copy_n(&moves[std::size_t(nodes[v].fail) * formChars], formChars, row);
+        for (const auto &[c, child] : nodes[v].children)
+            row[formCharOf(c)] = child;
+    };
+    fill(0);
+    for (const std::int32_t v : queue)
+        fill(v);
 }
 
 } // namespace lexoria

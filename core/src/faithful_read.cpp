@@ -11,29 +11,29 @@ namespace lexoria {
 
 using namespace Faithful;
 
-// The rest of a word from `i` on, step by step: its letters, its signs by
-// their place, its case where it has signs, or another reading of the whole.
+// One word from its start, step by step: its letters, its signs by their
+// place, its case where it has signs, or another reading of the whole.
 FaithfulConverter::Impl::Reached FaithfulConverter::Impl::readSteps(const char32_t *in,
-    std::size_t n, const std::uint16_t *pair, std::size_t i, char32_t *out, std::size_t o,
-    const WordSoFar &sofar, Scratch &scratch) const
+    std::size_t n, const std::uint16_t *pair, std::size_t start, std::size_t fresh, char32_t *out,
+    std::size_t o, Scratch &scratch) const
 {
     const std::uint64_t *pairs = pairStep.data();
     const auto symbolAt = [&](std::size_t j) { return std::size_t(pair[j]) >> shift; };
-    const std::size_t wordStart = sofar.start;
+    const std::size_t wordStart = start;
+    std::size_t i = start;
     // The letters go straight out. `out` may be `in`: a letter never
     // lands after the characters it was read from, so what it covers
     // has been read, and is known again from its symbols should the
-    // word need another reading.
-    char32_t *const word = out + sofar.outStart;
+    // word need another reading (as is the text before `fresh`).
+    char32_t *const word = out + o;
     char32_t *const wordLimit = word + FaithfulWordLimit;
-    char32_t *w = out + o;
+    char32_t *w = word;
     // What decides the word's case (each letter's vote, and whether the
-    // first one is a capital) and where its signs stand. The letters so far
-    // were each one step of a pair.
-    std::uint64_t last = sofar.last;
-    bool anyLetter = wordStart < i;
-    std::int64_t votes = sofar.votes;
-    std::int64_t firstCapital = anyLetter ? std::int64_t(pairs[pair[wordStart]] >> 32 & 1) : 0;
+    // first one is a capital) and where its signs stand.
+    std::uint64_t last = 0; // the last letter's step; 0 after a sign
+    bool anyLetter = false;
+    std::int64_t votes = 0;
+    std::int64_t firstCapital = 0;
     std::size_t signs[64];
     unsigned signIndex[64];
     std::size_t signCount = 0;
@@ -91,7 +91,7 @@ FaithfulConverter::Impl::Reached FaithfulConverter::Impl::readSteps(const char32
                 signs[signCount++] = std::size_t(w - word);
                 *w++ = char32_t(st & 0x1FFFFF);
             } else {
-                *w++ = in[i];
+                *w++ = symbolChar[symbolAt(i)];
             }
             last = 0;
             ++i;
@@ -115,97 +115,182 @@ FaithfulConverter::Impl::Reached FaithfulConverter::Impl::readSteps(const char32
         ++end;
     std::vector<char32_t> &original = scratch.word;
     original.resize(end - wordStart);
-    for (std::size_t j = wordStart; j < i; ++j)
+    const std::size_t known = std::min(std::max(i, fresh), end);
+    for (std::size_t j = wordStart; j < known; ++j)
         original[j - wordStart] = symbolChar[symbolAt(j)];
-    std::copy(in + i, in + end, original.begin() + std::ptrdiff_t(i - wordStart));
-    return { end, sofar.outStart + readWord(original.data(), end - wordStart, word, scratch) };
+    std::copy(in + known, in + end, original.begin() + std::ptrdiff_t(known - wordStart));
+    return { end, o + readWord(original.data(), end - wordStart, word, scratch) };
 }
 
-std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n, std::size_t next,
-    std::uint16_t *pair, char32_t *out, Scratch &scratch) const
+// The one pass from `j` (a word's start or a character between words) to
+// where a step of another kind starts, or to the end. Steps go one or two
+// characters, so whether a character starts a step follows from the
+// character before alone: it does unless that one started a step of two.
+// Each character's letter is written where the next one goes, and counts
+// only where it starts a step.
+FaithfulConverter::Impl::Reached FaithfulConverter::Impl::passOver(const char32_t *in,
+    std::size_t n, std::size_t next, std::size_t j, std::uint16_t *pair, char32_t *out,
+    std::size_t o) const
 {
     const std::uint32_t *const fast = fastStep.data();
     const std::uint8_t *const flat = symFlat.data();
     const unsigned shiftBy = shift;
+    const auto symbol = [&](char32_t c) -> std::size_t {
+        if (c < FlatLimit) [[likely]]
+            return flat[c];
+        return farSymbol(c);
+    };
+    std::size_t s0 = symbol(in[j]);
+    std::uint32_t c0 = in[j];
+    // Whether the character starts a step, as the lowest bit of a step's
+    // length: then a step of none is a smaller number.
+    constexpr std::uint32_t Starts = 1u << FastShift;
+    std::uint32_t starts = Starts;
+    // Whether the character at j stops the pass; else it is read.
+    const auto stops = [&](std::uint32_t c1, std::size_t s1) {
+        const std::size_t p = s0 << shiftBy | s1;
+        pair[j] = std::uint16_t(p);
+        const std::uint32_t f = fast[p];
+        if (f < starts)
+            return true;
+        // Between words the character itself.
+        const std::uint32_t keep = 0u - std::uint32_t(s0 == EndSymbol);
+        out[o] = char32_t((f & 0x1FFFFF) | (c0 & keep));
+        o += starts >> FastShift;
+        // A step of two (the higher bit of its length) covers the next one.
+        starts = (starts & f >> 1) ^ Starts;
+        s0 = s1;
+        c0 = c1;
+        return false;
+    };
+    for (; j + 1 < n; ++j) {
+        const std::uint32_t c1 = in[j + 1];
+        if (stops(c1, symbol(c1)))
+            return { j, o };
+    }
+    if (stops(0, next))
+        return { j, o };
+    return { n, o };
+}
+
+std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n, std::size_t next,
+    std::uint16_t *pair, std::uint64_t *signs, char32_t *out, Scratch &scratch) const
+{
+    const std::uint32_t *const fast = fastStep.data();
+    const std::uint32_t *const walk = walkStep.data();
+    const std::uint8_t *const flat = symFlat.data();
+    const unsigned shiftBy = shift;
     const auto symbol
-        = [&](char32_t c) -> std::size_t { return c < FlatLimit ? flat[c] : symbolOf(c); };
+        = [&](char32_t c) -> std::size_t { return c < FlatLimit ? flat[c] : farSymbol(c); };
     pair[n] = pair[n + 1] = EndSymbol << shiftBy | EndSymbol;
     // Each character's pair of symbols, kept for the words read step by step.
     const auto pairAt = [&](std::size_t j) {
         const std::size_t p = symbol(in[j]) << shiftBy | (j + 1 < n ? symbol(in[j + 1]) : next);
         pair[j] = std::uint16_t(p);
     };
+    const auto wordStartBefore = [&](std::size_t j) {
+        while (j > 0 && std::size_t(pair[j - 1]) >> shiftBy != EndSymbol)
+            --j;
+        return j;
+    };
     // A word of FaithfulWordLimit - 1 characters or more (a block of that
     // word alone) is read step by step as a whole.
     if (n >= FaithfulWordLimit - 1) {
         for (std::size_t j = 0; j < n; ++j)
             pairAt(j);
-        return readSteps(in, n, pair, 0, out, 0, WordSoFar {}, scratch).o;
+        return readSteps(in, n, pair, 0, 0, out, 0, scratch).o;
     }
 
-    // Letters and the characters between words, where the case of a word
-    // does not matter: a word of letters alone has one reading. Steps go one
-    // or two characters, so whether a character starts a step follows from
-    // the character before alone: it does unless that one started a step of
-    // two. Each character's letter is written where the next one goes, and
-    // counts only where it starts a step. At a step of another kind (a sign,
-    // a form that needs a longer look, a word too long) the rest of the word
-    // goes step by step, knowing what the word was so far.
+    // Letters and the characters between words in one pass (passOver);
+    // where it stops, a sign or a step that looks one symbol further is read
+    // apart and the pass goes on. A sign is a letter after a consonant, as
+    // its pair allows, else the character it is; which case the letter is,
+    // the word's other letters decide once it has been read: where the signs
+    // that stand went is kept for that. At a step of any other kind the word
+    // goes again from its start, step by step.
     std::size_t o = 0;
+    std::size_t signCount = 0;
     std::size_t j = 0;
     while (j < n) {
-        std::size_t s0 = symbol(in[j]);
-        std::uint32_t c0 = in[j];
-        std::uint32_t starts = 1;
-        // Whether the character at j stops the reading; else it is read.
-        const auto stops = [&](std::uint32_t c1, std::size_t s1) {
-            const std::size_t p = s0 << shiftBy | s1;
-            pair[j] = std::uint16_t(p);
-            const std::uint32_t f = fast[p];
-            const std::uint32_t advance = f >> FastShift;
-            if ((starts & std::uint32_t(advance == 0)) != 0)
-                return true;
-            // Between words the character itself.
-            const std::uint32_t keep = 0u - std::uint32_t(s0 == EndSymbol);
-            out[o] = char32_t((f & 0x1FFFFF) | (c0 & keep));
-            o += starts;
-            starts = (starts & advance >> 1) ^ 1;
-            s0 = s1;
-            c0 = c1;
-            return false;
-        };
-        bool stopped = false;
-        for (; j + 1 < n; ++j) {
-            const std::uint32_t c1 = in[j + 1];
-            if (stops(c1, symbol(c1))) {
-                stopped = true;
-                break;
+        const Reached passed = passOver(in, n, next, j, pair, out, o);
+        j = passed.i;
+        o = passed.o;
+        if (j == n)
+            break;
+        // A sign, or a step that looks one symbol further: read here, and
+        // the pass goes on after it.
+        const std::uint32_t f = fast[pair[j]];
+        if ((f & FastWalk) != 0) {
+            const std::size_t s2 = j + 2 < n ? symbol(in[j + 2]) : j + 2 == n ? next : 0;
+            const std::uint32_t step = walk[std::size_t(f & 0xFFFF) << shiftBy | s2];
+            const std::size_t advance = step >> FastShift;
+            if (advance != 0) {
+                out[o++] = char32_t(step & 0x1FFFFF);
+                for (std::size_t k = j + 1; k < j + advance; ++k)
+                    pairAt(k);
+                j += advance;
+                continue;
             }
-        }
-        if (!stopped) {
-            if (!stops(0, next))
-                break;
+        } else if ((f & FastSign) != 0) {
+            // After a consonant (the letter written last, in this word) a
+            // letter, where the sign's pair allows; else the character it
+            // is.
+            const bool afterConsonant = j > 0 && std::size_t(pair[j - 1]) >> shiftBy != EndSymbol
+                && isConsonantLetter(out[o - 1]);
+            if (!afterConsonant || (f & FastStands) == 0) {
+                out[o++] = in[j++];
+                continue;
+            }
+            if ((f & FastRisky) == 0) {
+                signs[signCount++] = std::uint64_t(o) << 32 | j;
+                out[o++] = char32_t(f & 0x1FFFFF);
+                ++j;
+                continue;
+            }
         }
         // The rest of the word's symbols, and one more.
         std::size_t k = j + 1;
         while (k < n && std::size_t(pair[k - 1]) >> shiftBy != EndSymbol)
             pairAt(k++);
-        // Back to the word's start, and over its letters again for their
-        // votes on its case.
-        WordSoFar sofar;
-        sofar.start = j;
-        while (sofar.start > 0 && std::size_t(pair[sofar.start - 1]) >> shiftBy != EndSymbol)
-            --sofar.start;
+        // Back to the word's start, and to where its letters began; its
+        // signs are read again.
+        const std::size_t start = wordStartBefore(j);
         std::size_t letters = 0;
-        for (std::size_t m = sofar.start; m < j; m += fast[pair[m]] >> FastShift) {
-            sofar.last = pairStep[pair[m]];
-            sofar.votes += std::int64_t(sofar.last) >> 56;
+        for (std::size_t m = start; m < j; m += fastAt(pair, m) >> FastShift & 3)
             ++letters;
-        }
-        sofar.outStart = o - letters;
-        const Reached r = readSteps(in, n, pair, j, out, o, sofar, scratch);
+        while (signCount > 0 && (signs[signCount - 1] & 0xFFFFFFFF) >= start)
+            --signCount;
+        const Reached r = readSteps(in, n, pair, start, j, out, o - letters, scratch);
         j = r.i;
         o = r.o;
+    }
+
+    // The signs in words in capitals are capitals too: more capitals after
+    // the first letter than letters against capitals.
+    for (std::size_t s = 0; s < signCount;) {
+        const std::size_t at = signs[s] & 0xFFFFFFFF;
+        const std::size_t start = wordStartBefore(at);
+        std::int64_t votes = 0;
+        std::int64_t firstCapital = -1;
+        std::size_t m = start;
+        while (std::size_t(pair[m]) >> shiftBy != EndSymbol) {
+            const std::uint32_t f = fastAt(pair, m);
+            if ((f & FastSign) == 0) {
+                if (firstCapital < 0)
+                    firstCapital = (f & FastCapital) != 0;
+                votes += std::int64_t(f >> FastVoteShift & 3) - 1;
+            }
+            if ((f >> FastShift & 3) == 0)
+                break;
+            m += f >> FastShift & 3;
+        }
+        const bool capitals = votes - std::max<std::int64_t>(firstCapital, 0) > 0;
+        m = std::max(m, at + 1);
+        for (; s < signCount && (signs[s] & 0xFFFFFFFF) < m; ++s) {
+            if (capitals)
+                out[signs[s] >> 32]
+                    = letter[(pairStep[pair[signs[s] & 0xFFFFFFFF]] >> 40 & 0xFF) - 1];
+        }
     }
     return o;
 }
@@ -218,6 +303,7 @@ std::size_t FaithfulConverter::Impl::readText(
     constexpr std::size_t BlockChars = 2048;
     Scratch scratch;
     std::vector<std::uint16_t> pair;
+    std::vector<std::uint64_t> signs;
     std::size_t pos = 0, o = 0;
     while (pos < n) {
         std::size_t end = std::min(n, pos + BlockChars);
@@ -232,11 +318,13 @@ std::size_t FaithfulConverter::Impl::readText(
                     ++end;
         }
         const std::size_t length = end - pos;
-        if (pair.size() < length + 2)
+        if (pair.size() < length + 2) {
             pair.resize(length + 2);
+            signs.resize(length + 1);
+        }
         const std::size_t next = end < n ? symbolOf(in[end]) : EndSymbol;
         // `out + o` is never past `in + pos`.
-        o += readBlock(in + pos, length, next, pair.data(), out + o, scratch);
+        o += readBlock(in + pos, length, next, pair.data(), signs.data(), out + o, scratch);
         pos = end;
     }
     return o;

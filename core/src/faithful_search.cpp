@@ -29,15 +29,19 @@ std::size_t FaithfulConverter::Impl::readSearched(
     bool anyCapital = false;
     for (std::size_t j = 0; j < n; ++j) {
         const char32_t c = w[j];
-        for (;;) {
-            const auto it = edges.find((std::uint64_t(v) << 21) | c);
-            if (it != edges.end()) {
-                v = it->second;
-                break;
+        if (!moves.empty()) {
+            v = moves[std::size_t(v) * formChars + formCharOf(c)];
+        } else {
+            for (;;) {
+                const auto it = edges.find((std::uint64_t(v) << 21) | c);
+                if (it != edges.end()) {
+                    v = it->second;
+                    break;
+                }
+                if (v == 0)
+                    break;
+                v = nodes[v].fail;
             }
-            if (v == 0)
-                break;
-            v = nodes[v].fail;
         }
         endStart[j + 1] = std::uint32_t(ends.size());
         for (std::int32_t u = nodes[v].pattern >= 0 ? v : nodes[v].dict; u >= 0;

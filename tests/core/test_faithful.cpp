@@ -370,3 +370,37 @@ TEST(FaithfulDifferential, LongTextsAcrossTheReadersBlocks)
         }
     }
 }
+
+TEST(FaithfulDifferential, SignsAndLongerLooksInLongWords)
+{
+    // Signs read where they stand, their case settled by the whole word,
+    // and forms that need a look past the next character: in words with
+    // more signs than a word usually has, in capitals and not, and between
+    // words of a text long enough for several blocks.
+    const auto repeated = [](const char *piece, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i)
+            s += piece;
+        return s;
+    };
+    const std::string words[] = {
+        repeated("b'", 70),
+        repeated("B'", 70),
+        repeated("B'", 70) + repeated("a", 71),
+        repeated("Bb'", 40),
+        repeated("sh'", 30) + "shh",
+        repeated("ShH\"", 30),
+        "pis'shh ves'sh'ju SHHI'' Shh'ju ob\"\"ezd s\"s\"h",
+    };
+    for (const char *name : { "gost", "user", "iso9", "scientific" }) {
+        const Table &t = tableNamed(name);
+        std::string all;
+        for (const std::string &w : words) {
+            SCOPED_TRACE(std::string(name) + " " + w);
+            expectSameAsReference(t, fromUtf8(w), Text());
+            all += w + " ";
+        }
+        SCOPED_TRACE(name);
+        expectSameAsReference(t, fromUtf8(repeated(all.c_str(), 12)), Text());
+    }
+}
