@@ -204,7 +204,8 @@ std::optional<int> PaneModel::replaceInLine(
     const int units = editorLength(around, at + head, at + count - tail);
     const EditorText middle = toEditorText(with, head, with.size() - tail);
     around.replace(at + head, count - head - tail, with, head, with.size() - head - tail);
-    if (!m_wrapAnywhere && hasLongWord(around, at + head, at + head + middle.chars.size()))
+    // `around` counts code points; the editor's units may be more.
+    if (!m_wrapAnywhere && hasLongWord(around, at + head, at + with.size() - tail))
         wrapAnywhere(true);
     if (kept)
         m_line.replace(column + head, count - head - tail, with, head, with.size() - head - tail);
