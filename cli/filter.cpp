@@ -157,11 +157,8 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
     const bool threads = m_bytes && m_jobThreads > 1 && !atEnd;
     const std::size_t threadsFrom = m_threadsFrom;
     const long long left = threads ? lexoria::Internal::regularFileBytesLeft(src.fd) : -1;
-    if (threads && left >= 0 && static_cast<unsigned long long>(left) >= threadsFrom) {
-        if (!m_jobBytesGiven)
-            m_jobBytes = jobBytesFor(std::size_t(2) * m_jobThreads + 1, 1);
+    if (threads && left >= 0 && static_cast<unsigned long long>(left) >= threadsFrom)
         return runInJobs(src);
-    }
     std::size_t seen = 0;
     const bool mayWait = lexoria::Internal::regularFilePosition(src.fd) < 0;
     while (!atEnd) {

@@ -63,7 +63,9 @@ private:
     struct Job;
     using Workers = OrderedWorkers<Job, ConversionScratch>;
     bool runInJobs(Source &src);
-    bool readInTurn(Source &src);
+    // Reads in turn to the end, or (a regular file) about `bytes` more, to
+    // a cut; `*atEnd` tells which.
+    bool readInTurn(Source &src, std::size_t bytes = std::size_t(-1), bool *atEnd = nullptr);
     bool cutJob(Job &job, bool last);
     void prepareJob(Job &job, std::size_t inputBytes) const;
     void convertJob(Job &job, ConversionScratch &scratch) const;
@@ -81,7 +83,9 @@ private:
     // A regular file: blocks read at their positions (see filterfile.cpp).
     struct FileRun;
     struct FileJob;
-    bool runAtPositions(Source &src, long long start);
+    // True with `*stretch` when a stretch without a break at a block's edge
+    // leaves the input to be read in turn from where it stands.
+    bool runAtPositions(Source &src, long long start, bool *stretch);
     void runBlocks(FileRun &run, ConversionScratch &scratch);
     // Waits until `block` may use its slot, helping meanwhile; false when it
     // needs converting no more (written already, or the run has ended).

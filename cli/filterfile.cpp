@@ -151,8 +151,9 @@ struct Filter::FileRun
     long long endOffset = -1; // where the file ended
 };
 
-bool Filter::runAtPositions(Source &src, long long start)
+bool Filter::runAtPositions(Source &src, long long start, bool *stretch)
 {
+    *stretch = false;
     FileRun run(std::size_t(2) * m_jobThreads);
     run.fd = src.fd;
     run.start = start;
@@ -181,9 +182,8 @@ bool Filter::runAtPositions(Source &src, long long start)
         break;
     }
     lexoria::Internal::setPosition(src.fd, run.written);
-    if (!m_jobBytesGiven)
-        m_jobBytes = jobBytesFor(std::size_t(2) * m_jobThreads, 2);
-    return readInTurn(src);
+    *stretch = true;
+    return true;
 }
 
 void Filter::runBlocks(FileRun &run, ConversionScratch &scratch)

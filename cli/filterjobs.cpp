@@ -18,17 +18,34 @@
 namespace lexoria::Cli::Internal {
 
 // The byte route over several threads: a regular file is read at positions
-// (filterfile.cpp), anything else in turn.
+// (filterfile.cpp), anything else in turn. Past a stretch of Latin without a
+// break where a block of the file would begin, the file is read in turn for
+// a while (more than the longest stretch allowed), then at positions again.
 bool Filter::runInJobs(Source &src)
 {
-    const long long position = lexoria::Internal::regularFilePosition(src.fd);
-    if (position >= 0) {
+    long long position = lexoria::Internal::regularFilePosition(src.fd);
+    if (position < 0)
+        return readInTurn(src);
+    for (;;) {
         // The bytes held back are those just before the position.
         const long long start = position - static_cast<long long>(m_carry.size());
         m_carry.clear();
-        return runAtPositions(src, start);
+        if (!m_jobBytesGiven)
+            m_jobBytes = jobBytesFor(std::size_t(2) * m_jobThreads + 1, 1);
+        bool stretch = false;
+        if (!runAtPositions(src, start, &stretch))
+            return false;
+        if (!stretch)
+            return true;
+        if (!m_jobBytesGiven)
+            m_jobBytes = jobBytesFor(std::size_t(2) * m_jobThreads, 2);
+        bool atEnd = false;
+        if (!readInTurn(src, MaxUncutStretch + 2 * m_jobBytes, &atEnd))
+            return false;
+        if (atEnd)
+            return true;
+        position = lexoria::Internal::regularFilePosition(src.fd);
     }
-    return readInTurn(src);
 }
 
 // Input read in turn on several threads. This thread reads the input in jobs,
@@ -40,14 +57,17 @@ bool Filter::runInJobs(Source &src)
 // everything converted so far is written, so that output keeps pace with a
 // slow writer. Results, messages and where a failure stops the output are
 // those of the one-thread route.
-bool Filter::readInTurn(Source &src)
+bool Filter::readInTurn(Source &src, std::size_t bytes, bool *endReached)
 {
     const bool mayWait = lexoria::Internal::regularFilePosition(src.fd) < 0;
     if (!m_ownJob)
         m_ownJob = std::make_unique<Job>();
     bool first = true;
     bool atEnd = false;
-    while (!atEnd) {
+    std::size_t read = 0;
+    if (endReached)
+        *endReached = false;
+    while (!atEnd && read < bytes) {
         Job *job = m_ownJob.get();
         if (!first) {
             if (!m_workers || m_workersThreads != m_jobThreads) {
@@ -94,7 +114,10 @@ bool Filter::readInTurn(Source &src)
             return readFailed(e);
         }
         job->inputSize += std::size_t(n);
+        read += std::size_t(n);
         atEnd = n == 0;
+        if (endReached)
+            *endReached = atEnd;
         const bool cut = cutJob(*job, atEnd);
         const bool alone = !m_toLatin && job->inputSize > AloneFactor * m_jobBytes;
         if (cut && job->inputSize == 0) {

@@ -448,6 +448,27 @@ TEST_F(CliTest, LatinBlocksMeetStretchesWithoutABreak)
             }
         }
     }
+    // Read in turn past a stretch (for more than the longest one allowed),
+    // then at positions again: stretches on both sides of that change, and
+    // one where the positions begin again; each longer than a block and the
+    // look-back, so that it holds a whole window before a block's edge.
+    std::string text;
+    const std::size_t reads = (std::size_t(1) << 20) + 2 * job; // read in turn, at least
+    for (const std::size_t at :
+        { 3 * job - 4000, 3 * job + reads - 30000, 3 * job + reads + 3 * job - 3000, 2 * reads }) {
+        while (text.size() < at)
+            text += "privet, mir! ";
+        text += std::string(job + 9000, 'a');
+    }
+    while (text.size() < 2 * reads + 9 * job)
+        text += "shhuka zhuk\n";
+    const std::vector<std::string> args
+        = { "--table", "gost", "--to-cyrillic", "--encoding", "utf-8" };
+    const Result one = run(args, text, nullptr, 1);
+    ASSERT_EQ(one.status, 0);
+    const Result many = run(args, text, nullptr, 3, job, 1);
+    EXPECT_EQ(many.status, 0);
+    EXPECT_TRUE(many.out == one.out) << many.out.size() << " bytes, not " << one.out.size();
 }
 
 // A Cyrillic letter's first byte that ends the input has no second to wait
