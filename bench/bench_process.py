@@ -2,6 +2,7 @@
 """Whole-process timings of lexoria-translit beside cat and cp, run in turn.
 
 Usage: bench_process.py TRANSLIT CORPUS_DIR WORK_DIR [--size-mib=N] [--runs=N]
+                        [--rows=cat,threads,pipe,o,small] [--load=N]
                         [--wine=WINE64 --exe=lexoria-translit.exe]
 
 CORPUS_DIR is what shared/corpus/make-corpus.sh writes; WORK_DIR should be on
@@ -13,8 +14,11 @@ the ratio is taken pair by pair, so that a machine whose speed drifts meanwhile
 still gives a fair ratio; medians are printed. Also: the filter on one
 processor (`taskset -c 0`, which the filter takes as one thread) against all,
 from a pipe against cat through the same pipe, `-o FILE` against `cp` of the
-same file, and the 1 MiB inputs against cat. With --wine, the Windows build
-under Wine against this filter on the same inputs instead.
+same file (and `cp` of a file of the output's size: the writing alone, where
+the output is larger than the input), and the 1 MiB inputs against cat.
+--rows picks some of these. --load=N keeps N busy loops running meanwhile, so
+that the threads share the processors with other work. With --wine, the
+Windows build under Wine against this filter on the same inputs instead.
 """
 import os
 import shlex
@@ -73,6 +77,17 @@ def main():
     translit, corpus, work = args[0], args[1], args[2]
     size = int(opts.get('size-mib', 1024)) << 20
     runs = int(opts.get('runs', 7))
+    rows = opts.get('rows', 'cat,threads,pipe,o,small').split(',')
+    load = [subprocess.Popen(['sh', '-c', 'while :; do :; done'])
+            for _ in range(int(opts.get('load', 0)))]
+    try:
+        measure(translit, corpus, work, size, runs, rows, opts)
+    finally:
+        for p in load:
+            p.kill()
+
+
+def measure(translit, corpus, work, size, runs, rows, opts):
     os.makedirs(work, exist_ok=True)
     small, big = {}, {}
     for enc, name in (('utf-8', 'ru-1048575.utf8.txt'), ('windows-1251', 'ru-1048575.cp1251.txt')):
@@ -106,18 +121,27 @@ def main():
         return
     for enc, kind, route in ROUTES:
         path = big[(enc, kind)]
-        show(route, 'filter / cat, %d MiB' % (size >> 20), filt(enc, kind, path) + ' >/dev/null',
-             'cat %s >/dev/null' % path)
-        show(route, 'threads / one thread', filt(enc, kind, path) + ' >/dev/null',
-             filt(enc, kind, path, 'taskset -c 0 ') + ' >/dev/null')
-        show(route, 'from a pipe / cat | cat', 'cat %s | %s >/dev/null' % (path, filt(enc, kind, '')),
-             'cat %s | cat >/dev/null' % path)
+        if 'cat' in rows:
+            show(route, 'filter / cat, %d MiB' % (size >> 20),
+                 filt(enc, kind, path) + ' >/dev/null', 'cat %s >/dev/null' % path)
+        if 'threads' in rows:
+            show(route, 'threads / one thread', filt(enc, kind, path) + ' >/dev/null',
+                 filt(enc, kind, path, 'taskset -c 0 ') + ' >/dev/null')
+        if 'pipe' in rows:
+            show(route, 'from a pipe / cat | cat',
+                 'cat %s | %s >/dev/null' % (path, filt(enc, kind, '')),
+                 'cat %s | cat >/dev/null' % path)
         out = os.path.join(work, 'out.txt')
         copy = os.path.join(work, 'copy.txt')
-        show(route, '-o FILE / cp', filt(enc, kind, '-o %s %s' % (out, path)),
-             'cp %s %s' % (path, copy))
-        show(route, 'filter / cat, 1 MiB', filt(enc, kind, small[(enc, kind)]) + ' >/dev/null',
-             'cat %s >/dev/null' % small[(enc, kind)])
+        if 'o' in rows:
+            show(route, '-o FILE / cp', filt(enc, kind, '-o %s %s' % (out, path)),
+                 'cp %s %s' % (path, copy))
+            # The same bytes written: a copy of the output itself.
+            show(route, '-o FILE / cp of its size', filt(enc, kind, '-o %s %s' % (out, path)),
+                 'cp %s %s' % (out, copy))
+        if 'small' in rows:
+            show(route, 'filter / cat, 1 MiB', filt(enc, kind, small[(enc, kind)]) + ' >/dev/null',
+                 'cat %s >/dev/null' % small[(enc, kind)])
     for name in ('out.txt', 'copy.txt'):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
