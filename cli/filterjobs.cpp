@@ -44,6 +44,9 @@ bool Filter::runInJobs(Source &src)
             return false;
         if (atEnd)
             return true;
+        // Their memory given back first: the blocks at positions take as much.
+        m_workers.reset();
+        m_ownJob.reset();
         position = lexoria::Internal::regularFilePosition(src.fd);
     }
 }

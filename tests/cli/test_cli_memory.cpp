@@ -146,22 +146,29 @@ TEST_F(CliTest, LargeFilesOnEveryByteRouteStayWithinSixteenMegabytes)
     constexpr long BoundKiB = 16 * 1024;
     const Text cyrillic = fromUtf8("щщщ щщщ\n");
     const Text latin = fromUtf8("shhshhshh shh\n");
+    // Latin with a stretch without a break in every mebibyte, longer than a
+    // block, too: the file is then read in turn past each, and at positions
+    // again after it.
     const struct
     {
         const char *direction;
         const char *encoding;
         std::string unit;
+        bool stretches;
     } rows[] = {
-        { "--to-latin", "windows-1251", *encodeWindows1251(cyrillic) },
-        { "--to-latin", "utf-8", encodeUtf8(cyrillic) },
-        { "--to-cyrillic", "windows-1251", *encodeWindows1251(latin) },
-        { "--to-cyrillic", "utf-8", encodeUtf8(latin) },
+        { "--to-latin", "windows-1251", *encodeWindows1251(cyrillic), false },
+        { "--to-latin", "utf-8", encodeUtf8(cyrillic), false },
+        { "--to-cyrillic", "windows-1251", *encodeWindows1251(latin), false },
+        { "--to-cyrillic", "utf-8", encodeUtf8(latin), false },
+        { "--to-cyrillic", "windows-1251", *encodeWindows1251(latin), true },
+        { "--to-cyrillic", "utf-8", encodeUtf8(latin), true },
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.direction << " " << row.encoding);
+        SCOPED_TRACE(::testing::Message()
+            << row.direction << " " << row.encoding << (row.stretches ? ", stretches" : ""));
         // Written a mebibyte at a time: the child starts as a copy of this
         // process, whose own size would count in its peak.
-        std::string piece;
+        std::string piece = row.stretches ? std::string(300000, 's') : std::string();
         while (piece.size() < (std::size_t(1) << 20))
             piece += row.unit;
         const int fd = ::open(file("in.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
