@@ -212,7 +212,7 @@ QString escapedFileName(const QByteArray &arg)
             const uint byte = rawByte ? uint(c - RawByteBase) : uint(c);
             shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
         } else {
-            shown += toQString(TextView(&c, 1));
+            appendCodePoint(shown, c);
         }
     }
     return shown;

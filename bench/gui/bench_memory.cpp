@@ -79,7 +79,10 @@ QString editorText(const Text &text)
         const char32_t c = text[i];
         if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
             continue;
-        s += c == U'\r' ? QChar(u'\n') : toQString(TextView(&c, 1));
+        if (c == U'\r')
+            s += QChar(u'\n');
+        else
+            appendCodePoint(s, c);
     }
     return s;
 }

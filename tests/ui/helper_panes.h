@@ -114,8 +114,10 @@ inline std::size_t textOffset(const CLexoriaView &pane, int position)
 inline QString clipboardText(const Text &text)
 {
     QString out;
-    for (char32_t c : text)
-        out += c == U'\r' ? QString() : toQString(TextView(&c, 1));
+    for (char32_t c : text) {
+        if (c != U'\r')
+            appendCodePoint(out, c);
+    }
     return out;
 }
 
@@ -133,7 +135,7 @@ inline QString editorChars(const Text &text)
         } else if (c == 0) {
             out += QChar(CLexoriaView::Placeholder);
         } else {
-            out += toQString(TextView(&c, 1));
+            appendCodePoint(out, c);
         }
     }
     return out;
