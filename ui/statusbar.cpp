@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 
 namespace lexoria {
 
@@ -17,7 +18,7 @@ const char *const indicatorNames[] = { "indicatorCaps", "indicatorNum", "indicat
 
 StatusBar::StatusBar(QWidget *parent, std::unique_ptr<LockKeyState> lockKeys)
     : QStatusBar(parent)
-    , m_lockKeys(lockKeys ? std::move(lockKeys) : createPlatformLockKeyState())
+    , m_lockKeys(std::move(lockKeys))
 {
     setObjectName(QStringLiteral("CMD_VIEW_STATUS_BAR"));
     m_idle = new QLabel(text(TXT_IDLE_PROMPT), this);
@@ -47,7 +48,24 @@ StatusBar::StatusBar(QWidget *parent, std::unique_ptr<LockKeyState> lockKeys)
     }
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
-    refreshIndicators();
+    // The desktop's own lock keys are first asked once the bar is shown
+    // (showEvent): each question is a round trip to the display server,
+    // which the first window need not wait for.
+    if (m_lockKeys)
+        refreshIndicators();
+}
+
+void StatusBar::showEvent(QShowEvent *event)
+{
+    QStatusBar::showEvent(event);
+    if (m_lockKeys)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_lockKeys)
+            return;
+        m_lockKeys = createPlatformLockKeyState();
+        refreshIndicators();
+    });
 }
 
 StatusBar::~StatusBar() = default;

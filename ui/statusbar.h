@@ -22,7 +22,8 @@ class StatusBar : public QStatusBar
     Q_OBJECT
 
 public:
-    /// Uses the platform's lock-key query unless `lockKeys` is given.
+    /// Uses the platform's lock-key query, first asked once the bar is shown,
+    /// unless `lockKeys` is given.
     explicit StatusBar(QWidget *parent = nullptr, std::unique_ptr<LockKeyState> lockKeys = {});
     ~StatusBar() override;
 
@@ -46,6 +47,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::unique_ptr<LockKeyState> m_lockKeys;
