@@ -1,5 +1,6 @@
 #include "platform/desktopintegration.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -253,6 +254,28 @@ bool XdgDesktopIntegration::mayShowGlobalMenu() const
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+bool XdgDesktopIntegration::sessionBusCanStart() const
+{
+    return mayShowGlobalMenu()
+        || !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
+}
+
+void XdgDesktopIntegration::skipSessionBusThatCannotStart() const
+{
+    if (sessionBusCanStart())
+        return;
+    // An address D-Bus refuses at once, only while the bridge is made; it
+    // asks for the bus once.
+    const bool wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray was = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    QAccessible::isActive();
+    if (wasSet)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", was);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 XdgDesktopIntegration::Options XdgDesktopIntegration::defaultOptions(const QString &executablePath)

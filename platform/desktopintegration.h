@@ -29,6 +29,9 @@ public:
     /// to show the window's menu bar in, so that the window need not ask; it
     /// shows its own menu bar either way.
     virtual bool mayShowGlobalMenu() const { return true; }
+    /// Keeps the toolkit from trying to start a session bus where none can
+    /// be had; call once the application object exists, before any window.
+    virtual void skipSessionBusThatCannotStart() const { }
 };
 
 /// The back end for this desktop, registering `executablePath` (absolute)
@@ -67,6 +70,16 @@ public:
     /// ($XDG_RUNTIME_DIR/bus). Asking there would start a bus (dbus-launch)
     /// only to find no menu on it.
     bool mayShowGlobalMenu() const override;
+    /// Without a session bus, the first widget a program makes has Qt's
+    /// accessibility bridge ask D-Bus for one, which then tries to start a
+    /// bus for the display (dbus-launch) and waits: a few milliseconds of
+    /// every start. Where that cannot succeed (sessionBusCanStart() false),
+    /// the bridge is made now and finds no bus without trying; the programs
+    /// this one starts get the environment as it was.
+    void skipSessionBusThatCannotStart() const override;
+    /// Whether asking for the session bus can reach one: its address, the
+    /// user's bus, or a dbus-launch on the PATH to start one.
+    bool sessionBusCanStart() const;
 
     /// Whether the share folder of the program's own installation (beside
     /// its bin folder, links resolved) is one of the data folders and holds

@@ -209,6 +209,7 @@ int Program::run()
     // rest of the menu bar.
     if (!m_desktop->mayShowGlobalMenu())
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    m_desktop->skipSessionBusThatCannotStart();
     if (!createDocumentAndWindow()) {
         m_desktop.reset(); // a start that failed registers nothing
         return shutDown(ExitFailed);

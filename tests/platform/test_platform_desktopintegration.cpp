@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace lexoria {
@@ -350,6 +352,68 @@ TEST_F(DesktopRegistration, AGlobalMenuOnlyWhereASessionBusIs)
     hadAddress ? qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress)
                : qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     hadRuntime ? qputenv("XDG_RUNTIME_DIR", savedRuntime) : qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// The session bus is asked for (and so may be started) only where it can be
+// reached or started: its address, the user's bus, or a dbus-launch on the
+// PATH. Where it cannot, the toolkit is kept from trying, and the programs
+// started later find the address as it was (unset or empty).
+TEST_F(DesktopRegistration, ASessionBusIsTriedOnlyWhereOneCanBeHad)
+{
+    const QString runtime = m_dir.filePath(QStringLiteral("busruntime"));
+    const QString tools = m_dir.filePath(QStringLiteral("bustools"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    struct Row
+    {
+        const char *name;
+        const char *address; // nullptr: not set
+        bool userBus;
+        bool launcher; // a dbus-launch on the PATH
+        bool expected;
+    };
+    const Row rows[] = {
+        { "address", "unix:path=/run/user/1000/bus", false, false, true },
+        { "user bus", nullptr, true, false, true },
+        { "a launcher only", nullptr, false, true, true },
+        { "nothing", nullptr, false, false, false },
+        { "empty address, nothing else", "", false, false, false },
+    };
+    const char *names[] = { "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "PATH" };
+    QList<std::optional<QByteArray>> saved;
+    for (const char *name : names)
+        saved.append(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    XdgDesktopIntegration integration(m_options);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("PATH", QFile::encodeName(tools));
+    for (const Row &row : rows) {
+        if (row.address)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", row.address);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QFile bus(runtime + QStringLiteral("/bus"));
+        if (row.userBus)
+            ASSERT_TRUE(bus.open(QIODevice::WriteOnly));
+        else
+            bus.remove();
+        QFile launcher(tools + QStringLiteral("/dbus-launch"));
+        if (row.launcher) {
+            ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+            launcher.write("#!/bin/sh\nexit 1\n");
+            launcher.close();
+            launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        } else {
+            launcher.remove();
+        }
+        EXPECT_EQ(integration.sessionBusCanStart(), row.expected) << row.name;
+        integration.skipSessionBusThatCannotStart();
+        EXPECT_EQ(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), row.address != nullptr)
+            << row.name;
+        if (row.address)
+            EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), QByteArray(row.address)) << row.name;
+    }
+    for (int i = 0; i < 3; ++i)
+        saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
 }
 
 TEST(DesktopExecQuoting, GeneratedEntryValidates)
