@@ -7,6 +7,7 @@
 #include "ui/translations.h"
 
 #include <QApplication>
+#include <QStyle>
 
 #include <cstdio>
 
@@ -30,7 +31,9 @@ int main(int argc, char *argv[])
     QApplication qtApp(qtArguments.argc(), qtArguments.argv());
     QApplication::setOrganizationName(QString::fromUtf8(Settings::Organization));
     QApplication::setApplicationName(QString::fromUtf8(Settings::Application));
-    QApplication::setStyle(new BarStyle);
+    // Over the style the application chose (the desktop's, or the one the
+    // environment asks for).
+    QApplication::setStyle(new BarStyle(QApplication::style()->name()));
     installQtTranslations(qtApp);
     return runProgram(commandLine, hooks);
 }
