@@ -4,6 +4,8 @@
 
 #include "faithful_impl.h"
 
+#include <algorithm>
+
 namespace lexoria {
 
 using namespace Faithful;
@@ -21,7 +23,8 @@ void FaithfulConverter::Impl::prepareTitles()
     std::array<bool, TableSize> formOk {};
     for (int k = 0; k < TableSize; ++k) {
         form[k] = cyrLetters[k];
-        formOk[k] = passOrder.cyrToLatLength(form[k]) <= FaithfulFormLimit;
+        letterLength[k] = passOrder.cyrToLatLength(form[k]);
+        formOk[k] = letterLength[k] <= FaithfulFormLimit;
         if (formOk[k])
             passOrder.cyrToLat(form[k]);
     }
@@ -36,32 +39,31 @@ ConvertStatus FaithfulConverter::cyrToLat(Text &text) const
 {
     if (!d->enabled || !d->anyTitle)
         return d->passOrder.cyrToLat(text);
-    std::vector<std::size_t> titles;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        const int k = d->letterIndex(text[i]);
-        if (k < 0 || k % 2 != 0 || d->titleExp[k].empty())
-            continue;
-        const int next = d->letterIndex(text[i + 1]);
-        if (next >= 0 && next % 2 == 1)
-            titles.push_back(i);
+    // Each character is written on its own (a letter as long as its form,
+    // anything else as it is), and a title form is as long as the capital's
+    // form: the pass-order conversion of the whole text, with the title
+    // forms written over their capitals' forms where they land.
+    std::vector<std::pair<std::size_t, int>> titles; // where in the result, which letter
+    std::size_t at = 0;
+    int k = text.empty() ? -1 : d->letterIndex(text[0]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int next = i + 1 < text.size() ? d->letterIndex(text[i + 1]) : -1;
+        if (k >= 0 && k % 2 == 0 && next >= 0 && next % 2 == 1 && !d->titleExp[k].empty())
+            titles.emplace_back(at, k);
+        at += k < 0 ? 1 : std::min(d->letterLength[k], MaxTextLength + 1);
+        if (at > MaxTextLength)
+            return ConvertStatus::TooLarge;
+        k = next;
     }
     if (titles.empty())
         return d->passOrder.cyrToLat(text);
-    if (d->passOrder.cyrToLatLength(text) > MaxTextLength)
-        return ConvertStatus::TooLarge;
-    Text out;
-    std::size_t from = 0;
-    for (const std::size_t i : titles) {
-        Text piece = text.substr(from, i - from);
-        d->passOrder.cyrToLat(piece);
-        out += piece;
-        out += d->titleExp[d->letterIndex(text[i])];
-        from = i + 1;
+    const ConvertStatus status = d->passOrder.cyrToLat(text);
+    if (status != ConvertStatus::Done)
+        return status;
+    for (const auto &[where, capital] : titles) {
+        const Text &title = d->titleExp[capital];
+        std::copy(title.begin(), title.end(), text.begin() + std::ptrdiff_t(where));
     }
-    Text piece = text.substr(from);
-    d->passOrder.cyrToLat(piece);
-    out += piece;
-    text.swap(out);
     return ConvertStatus::Done;
 }
 

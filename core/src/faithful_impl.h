@@ -122,6 +122,7 @@ struct FaithfulConverter::Impl
     // Cyrillic to Latin: capitals written with one capital character.
     bool anyTitle = false;
     std::array<Text, TableSize> titleExp;
+    std::array<std::size_t, TableSize> letterLength {}; // of each letter's written form
     std::unordered_map<char32_t, int> indexOf;
 
     Impl(const Table &letters, const Table &table)

@@ -352,7 +352,7 @@ TEST(FaithfulDifferential, LongTextsAcrossTheReadersBlocks)
             : seed % 4 == 1           ? builtinDefaultUserTable()
                                       : g.table();
         SCOPED_TRACE(seed);
-        expectSameAsReference(t, g.text(t, 900), Text());
+        expectSameAsReference(t, g.text(t, 900), randomCyrillic(g, 3000));
         for (const std::size_t length : { std::size_t(2047), std::size_t(2049),
                  FaithfulWordLimit - 2, FaithfulWordLimit - 1, FaithfulWordLimit }) {
             // One word: of the forms' characters that do not end a word.
