@@ -269,6 +269,19 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
     // the first letter than letters against capitals.
     for (std::size_t s = 0; s < signCount;) {
         const std::size_t at = signs[s] & 0xFFFFFFFF;
+        // Most words have no capital at all: the letters and signs written
+        // around the sign (its word, perhaps more) tell.
+        const std::size_t written = signs[s] >> 32;
+        const auto inWord = [&](char32_t c) { return letterIndex(c) >= 0 || classOf(c) == Sign; };
+        bool anyCapital = false;
+        for (std::size_t q = written; q > 0 && inWord(out[q - 1]) && !anyCapital; --q)
+            anyCapital = letterIndex(out[q - 1]) % 2 == 0;
+        for (std::size_t q = written + 1; q < o && inWord(out[q]) && !anyCapital; ++q)
+            anyCapital = letterIndex(out[q]) % 2 == 0;
+        if (!anyCapital) {
+            ++s;
+            continue;
+        }
         const std::size_t start = wordStartBefore(at);
         std::int64_t votes = 0;
         std::int64_t firstCapital = -1;
