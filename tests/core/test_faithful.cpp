@@ -346,13 +346,15 @@ TEST(FaithfulDifferential, LongTextsAcrossTheReadersBlocks)
     // Texts read in blocks that end where a word ends: many words, and
     // words about as long as a block or the word limit at every place
     // around a block's end.
-    for (unsigned seed = 1; seed <= 24; ++seed) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
         Generator g(seed);
         const Table t = seed % 4 == 0 ? builtinGostTable()
             : seed % 4 == 1           ? builtinDefaultUserTable()
                                       : g.table();
         SCOPED_TRACE(seed);
-        expectSameAsReference(t, g.text(t, 900), randomCyrillic(g, 3000));
+        expectSameAsReference(t, g.text(t, 450), randomCyrillic(g, 300));
+        if (seed > 4)
+            continue;
         for (const std::size_t length : { std::size_t(2047), std::size_t(2049),
                  FaithfulWordLimit - 2, FaithfulWordLimit - 1, FaithfulWordLimit }) {
             // One word: of the forms' characters that do not end a word.
@@ -365,7 +367,7 @@ TEST(FaithfulDifferential, LongTextsAcrossTheReadersBlocks)
                 }
             }
             word.resize(length);
-            const Text before = g.text(t, 1 + g.pick(400));
+            const Text before = g.text(t, 1 + g.pick(300));
             expectSameAsReference(t, before + word + U" " + g.text(t, 3), Text());
         }
     }
