@@ -21,6 +21,8 @@
 #pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 #endif
 
+#include "engine_runs_scan.h"
+
 namespace lexoria {
 
 using namespace OnePass;
@@ -65,9 +67,8 @@ struct Bytes
 
 // The pairs of the 64 that make a two-byte step the classifier writes, and
 // those stepped one by one.
-struct Classes
+struct Classes : RunClasses
 {
-    std::uint64_t two, longer;
     Classes(const LatRunTables &t, const Bytes &b)
     {
         const __m512i starts = Lookup(t.starts)(b.x, b.asciiX);
@@ -80,89 +81,6 @@ struct Classes
     }
 };
 
-// Which of the pairs of `two` the scan steps at, from the first byte on: one
-// is stepped at unless its first byte is the second of one stepped at before
-// it, just as a backslash escapes the next character unless it is escaped
-// itself. The subtraction runs through each stretch of `two`, and which bits
-// it leaves says whether the stretch began at an even or odd place.
-struct Parse
-{
-    std::uint64_t taken, covered;
-    explicit Parse(std::uint64_t two)
-    {
-        constexpr std::uint64_t Odd = 0xAAAAAAAAAAAAAAAA;
-        const std::uint64_t code = (((two << 1) | Odd) - two) ^ Odd;
-        covered = code ^ two;
-        taken = code & two;
-    }
-};
-
-// Runs the scan over the 64 bytes at `base` from p: up to the first pair
-// stepped one by one that is not the second byte of a step, then on from
-// where that step ends. `write(taken, keep)` writes the results of the bytes
-// of `keep` (`taken`: the bytes whose results are two-byte steps' results);
-// `step(p)` takes one step.
-template<typename Write, typename Step>
-inline void scan64(
-    const unsigned char *&p, const unsigned char *base, const Classes &c, Write write, Step step)
-{
-    for (;;) {
-        const unsigned from = unsigned(p - base);
-        const Parse parse(c.two >> from);
-        const std::uint64_t stop = (c.longer >> from) & ~parse.covered;
-        const unsigned q = stop ? unsigned(__builtin_ctzll(stop)) : 64 - from;
-        const std::uint64_t below = q < 64 ? (std::uint64_t(1) << q) - 1 : ~std::uint64_t(0);
-        const std::uint64_t taken = parse.taken << from;
-        write(taken, (~parse.covered & below) << from);
-        if (from + q == 64) {
-            p = base + 64 + (taken >> 63); // the 65th byte may be a second one
-            return;
-        }
-        p = base + from + q;
-        step(p);
-        if (p >= base + 64)
-            return;
-    }
-}
-
-// The same, mostly without stepping one by one: the pairs stepped one by one
-// are looked up all at once (`look(at)`), and where such a step takes only
-// bytes that would each have been a one-byte step (`takes(v)` bytes; 0:
-// not known without walking the trie), the scan after it is the one that
-// went on through them, so its result is put in the place of the first
-// (`patch(q, v)`) and the others are left out. Otherwise the scan goes on as
-// scan64 from that pair.
-template<typename Look, typename Takes, typename Patch, typename Write, typename Step>
-inline void scanChunk(const unsigned char *&p, const Classes &c, Look look, Takes takes,
-    Patch patch, Write write, Step step)
-{
-    const unsigned char *const base = p;
-    const Parse parse(c.two);
-    const std::uint64_t plain = ~(c.two | c.longer | parse.covered);
-    std::uint64_t keep = ~parse.covered;
-    unsigned next = 64 + unsigned(parse.taken >> 63); // the 65th byte may be a second one
-    for (std::uint64_t stops = c.longer & ~parse.covered; stops != 0; stops &= stops - 1) {
-        const unsigned q = unsigned(__builtin_ctzll(stops));
-        const auto v = look(base + q);
-        const unsigned len = takes(v);
-        const std::uint64_t at = std::uint64_t(1) << q;
-        const std::uint64_t inner = (((std::uint64_t(1) << len) - 1) << q) & ~at;
-        if (len == 0 || (inner & ~plain) != 0) {
-            write(parse.taken, keep & (at - 1));
-            p = base + q;
-            step(p);
-            if (p < base + 64)
-                scan64(p, base, c, write, step);
-            return;
-        }
-        patch(q, v);
-        keep &= ~inner;
-        next = q + len > 64 ? q + len : next;
-    }
-    write(parse.taken, keep);
-    p = base + next;
-}
-
 } // namespace
 
 std::size_t Converter::Impl::latToCyrRuns1251Avx512(
@@ -174,16 +92,8 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx512(
     const unsigned char *const end = src + n;
     char *o = out;
     const Lookup first(t.first), pairFirst(t.pairFirst), pairSecond(t.pairSecond);
-    // The step at p with the third byte's row where the pair's step walks
-    // the trie (as stepRows1251, three bytes being there).
-    const std::uint16_t *const third = latThird1251.data();
-    const auto look = [steps, third](const unsigned char *at) {
-        const std::uint16_t v = steps[at[0] | unsigned(at[1]) << 8];
-        const std::uint16_t r = third[(v >> RowShift1251) << 8 | at[2]];
-        return v & Longer1251 ? r : v;
-    };
-    const auto takes
-        = [](std::uint16_t v) { return v & Undecided1251 ? 0u : 1u + ((v >> ExtraShift1251) & 3); };
+    const auto look = [this, steps](const unsigned char *at) { return rowStep1251(steps, at); };
+    const auto takes = [](std::uint16_t v) { return rowStepTakes(v); };
     const auto step = [&](const unsigned char *&at) { stepRows1251(steps, at, end, o); };
     while (t.usable && std::size_t(end - p) >= Lookahead) {
         const Bytes b(p);
@@ -234,18 +144,8 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
     const __m512i interleave[2]
         = { _mm512_load_si512(Interleave[0].data()), _mm512_load_si512(Interleave[1].data()) };
     constexpr std::uint64_t Even = 0x5555555555555555, OddBits = ~Even;
-    const std::uint64_t *const third = latThirdUtf8.data();
-    const auto look = [steps, third](const unsigned char *at) {
-        const std::uint64_t v = steps[at[0] | unsigned(at[1]) << 8];
-        const std::uint64_t r = third[(v >> RowShiftUtf8) << 8 | at[2]];
-        return v & LongerUtf8 ? r : v;
-    };
-    const auto takes = [](std::uint64_t v) {
-        const unsigned count = unsigned(v >> 32) & 7;
-        return v & UndecidedUtf8 || count == 0 || count > 2
-            ? 0u
-            : 1u + unsigned((v >> ExtraShiftUtf8) & 3);
-    };
+    const auto look = [this, steps](const unsigned char *at) { return rowStepUtf8(steps, at); };
+    const auto takes = [](std::uint64_t v) { return rowStepTakes(v); };
     const auto step = [&](const unsigned char *&at) { stepRowsUtf8(steps, at, end, o); };
     while (t.usable && std::size_t(end - p) >= Lookahead) {
         const Bytes b(p);

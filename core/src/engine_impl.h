@@ -82,6 +82,16 @@ struct LatRunTables
     // of its second, for each of (up to) two bytes.
     alignas(64) Entries pairFirst, pairFirst2, pairSecond, pairSecond2;
     std::uint8_t twoClasses = 0; // the bits of classes of two-byte steps
+    // The same for the AVX2 route's lookups: sixteen entries a row, doubled
+    // for both halves of a vector; row h holds those of bytes 16h .. 16h + 15
+    // XOR those of the row before (row 0: themselves), and `rows` says which
+    // rows are not all 0 (the others are skipped).
+    struct Bands
+    {
+        alignas(32) std::array<std::array<std::uint8_t, 32>, 8> row {};
+        unsigned rows = 0;
+    };
+    Bands firstBands, startsBands, followsBands, pairFirstBands, pairSecondBands;
 };
 
 } // namespace Internal
@@ -292,6 +302,7 @@ struct Converter::Impl
     const Internal::LatRunTables &latRuns1251Tables() const;
     const Internal::LatRunTables &latRunsUtf8Tables() const;
     std::size_t latToCyrRuns1251Avx512(const unsigned char *in, std::size_t n, char *out) const;
+    std::size_t latToCyrRuns1251Avx2(const unsigned char *in, std::size_t n, char *out) const;
     std::size_t latToCyrRunsUtf8Avx512(const unsigned char *in, std::size_t n, char *out) const;
     // One step of the vector routes at p, with the third byte's row where
     // the pair's step walks the trie: writes its result at o and moves both
@@ -300,6 +311,13 @@ struct Converter::Impl
         char *&o) const;
     void stepRowsUtf8(const std::uint64_t *steps, const unsigned char *&p, const unsigned char *end,
         char *&o) const;
+    // The same step's value at p (three bytes there), without walking: the
+    // pair's, or its row's by the third byte; and how many bytes it takes (0:
+    // the trie must be walked, or the result is not written in one place).
+    std::uint16_t rowStep1251(const std::uint16_t *steps, const unsigned char *p) const;
+    std::uint64_t rowStepUtf8(const std::uint64_t *steps, const unsigned char *p) const;
+    static unsigned rowStepTakes(std::uint16_t v);
+    static unsigned rowStepTakes(std::uint64_t v);
     // The step at two characters of symbols s0 and s1: the pass taken (-1:
     // none) and how many characters it takes, or 0 when the trie must be
     // walked (a longer pattern may start here, or the match may be beaten).

@@ -507,6 +507,8 @@ std::size_t Converter::latToCyrBytes(
     if (d->latOnePass && encoding == ByteEncoding::Windows1251) {
         if (form == Internal::RouteForm::Avx512)
             return d->latToCyrRuns1251Avx512(src, n, out);
+        if (form == Internal::RouteForm::Avx2)
+            return d->latToCyrRuns1251Avx2(src, n, out);
         return d->latToCyrOnePass1251(in.data(), n, out, vector);
     }
     if (d->latOnePass && encoding == ByteEncoding::Utf8 && d->latGrowthUtf8 >= 2) {

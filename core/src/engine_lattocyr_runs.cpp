@@ -1,5 +1,5 @@
-// The tables of the AVX-512 Latin to Cyrillic routes (engine_avx512.cpp),
-// made from the pair steps.
+// The tables of the AVX-512 Latin to Cyrillic routes (engine_avx512.cpp)
+// and the AVX2 one (engine_avx2_lattocyr.cpp), made from the pair steps.
 //
 // Most steps take one byte, and their result depends on that byte alone;
 // many others take two bytes and are not walked. The routes find both kinds
@@ -39,6 +39,19 @@ struct PairStep
     Kind kind = Kind::Long;
     std::uint8_t first = 0, second = 0; // the result: one or two bytes
 };
+
+void putBands(const LatRunTables::Entries &entries, LatRunTables::Bands &t)
+{
+    t.rows = 0;
+    for (std::size_t h = 0; h < 8; ++h) {
+        for (std::size_t l = 0; l < 16; ++l) {
+            const std::uint8_t before = h > 0 ? entries[16 * (h - 1) + l] : 0;
+            const auto v = std::uint8_t(entries[16 * h + l] ^ before);
+            t.row[h][l] = t.row[h][l + 16] = v;
+            t.rows |= v != 0 ? 1u << h : 0;
+        }
+    }
+}
 
 // Per byte below 0x80 as a first byte: the second bytes (below 0x80) that
 // make a two-byte step, those that make a longer one, and the one-byte
@@ -209,6 +222,11 @@ void buildRunTables(const Step *steps, Read read, LatRunTables &t)
     t.pairFirst2 = pairA[1];
     t.pairSecond = pairB[0];
     t.pairSecond2 = pairB[1];
+    putBands(t.first, t.firstBands);
+    putBands(t.starts, t.startsBands);
+    putBands(t.follows, t.followsBands);
+    putBands(t.pairFirst, t.pairFirstBands);
+    putBands(t.pairSecond, t.pairSecondBands);
     t.usable = true;
 }
 

@@ -89,4 +89,37 @@ inline void Converter::Impl::stepRowsUtf8(
     p += 1 + ((v >> ExtraShiftUtf8) & 3);
 }
 
+inline std::uint16_t Converter::Impl::rowStep1251(
+    const std::uint16_t *steps, const unsigned char *p) const
+{
+    using namespace OnePass;
+    const std::uint16_t v = steps[p[0] | unsigned(p[1]) << 8];
+    const std::uint16_t r = latThird1251[(v >> RowShift1251) << 8 | p[2]];
+    return v & Longer1251 ? r : v;
+}
+
+inline std::uint64_t Converter::Impl::rowStepUtf8(
+    const std::uint64_t *steps, const unsigned char *p) const
+{
+    using namespace OnePass;
+    const std::uint64_t v = steps[p[0] | unsigned(p[1]) << 8];
+    const std::uint64_t r = latThirdUtf8[(v >> RowShiftUtf8) << 8 | p[2]];
+    return v & LongerUtf8 ? r : v;
+}
+
+inline unsigned Converter::Impl::rowStepTakes(std::uint16_t v)
+{
+    using namespace OnePass;
+    return v & Undecided1251 ? 0u : 1u + ((v >> ExtraShift1251) & 3);
+}
+
+// Results of up to two bytes only (what the vector routes put in one place).
+inline unsigned Converter::Impl::rowStepTakes(std::uint64_t v)
+{
+    using namespace OnePass;
+    const unsigned count = unsigned(v >> 32) & 7;
+    return v & UndecidedUtf8 || count == 0 || count > 2 ? 0u
+                                                        : 1u + unsigned((v >> ExtraShiftUtf8) & 3);
+}
+
 } // namespace lexoria
