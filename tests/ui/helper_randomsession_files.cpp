@@ -248,11 +248,18 @@ void RandomSession::save()
     }
     m_what += QStringLiteral(" %1 %2").arg(as ? u"as" : u"").arg(QFileInfo(path).fileName());
     QFile::remove(path + QStringLiteral(".none"));
+    const bool existed = QFile::exists(path);
     const QDateTime stamp = QFileInfo(path).lastModified();
+    const QByteArray old = readFile(path);
     const bool wasModified = m_doc.IsTextModified();
     trigger(as ? CMD_SAVE_AS : CMD_SAVE);
-    const bool written = m_doc.path() == path && !m_doc.IsTextModified()
-        && (wasModified || QFileInfo(path).lastModified() != stamp || as);
+    // Saved as the document's own file while it was unchanged, a save that
+    // was refused (no to UTF-8 for a character the chosen encoding lacks)
+    // leaves the document as it was: only a file that changed was written.
+    const bool touched
+        = !existed || QFileInfo(path).lastModified() != stamp || readFile(path) != old;
+    const bool written
+        = m_doc.path() == path && !m_doc.IsTextModified() && (wasModified || touched);
     if (!written || !QFile::exists(path))
         return;
     const CLexoriaDoc::FileFormat &f = m_doc.fileFormat();
