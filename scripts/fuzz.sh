@@ -67,6 +67,11 @@ export QT_QPA_PLATFORM=offscreen
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export TMPDIR=/dev/shm
 fi
+# A target stopped at its time limit leaves its temporary folder behind:
+# every run's go into one folder of this run's, removed at the end.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/lexoria-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 # Extra seeds beside fuzz/corpus/NAME.
 extra_seeds() {
     case $1 in
