@@ -194,6 +194,13 @@ std::optional<int> PaneModel::setText(const Text &text)
     ensureSoftBreaks();
     if (old == text)
         return std::nullopt;
+    // A typed line end reads as the text's first line end, which may go with
+    // the part replaced: the lines kept keep the ends they were read with.
+    const int typedEnd = typedLineEnd();
+    for (QTextBlock b = m_doc->firstBlock(); b.isValid(); b = b.next()) {
+        if (b.userState() == PlatformLineEnd)
+            b.setUserState(typedEnd);
+    }
 
     // Replace only the part that differs, so that a live conversion does not
     // rebuild the whole text and the view stays where it was.

@@ -352,6 +352,21 @@ TEST_F(PaneModelTest, EditsBesideEmojiAndMixedLineEndsAreTakenWithinTheirLine)
     }
 }
 
+// A line end the user typed reads as the text's first line end; a text the
+// program then puts in that takes away the lines after it keeps the end the
+// line was read with.
+TEST_F(PaneModelTest, ATypedLineEndKeepsItsReadingWhenTheLinesAfterItGo)
+{
+    model.setText(cps("'a\rfc"));
+    QTextCursor c(&doc);
+    c.setPosition(2); // the end of "'a"
+    model.prepareEdit(2);
+    c.insertText(QString(QChar(QChar::ParagraphSeparator)) + QStringLiteral("x"));
+    ASSERT_TRUE(model.text() == cps("'a\rx\rfc"));
+    model.setText(cps("'a\rfcs"));
+    EXPECT_TRUE(model.text() == cps("'a\rfcs"));
+}
+
 TEST_F(PaneModelTest, AWordTooLongToWrapBetweenWordsWrapsAnywhere)
 {
     std::vector<bool> heard;
