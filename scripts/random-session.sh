@@ -25,6 +25,9 @@ LEXORIA_BUILD_DIR=$build LEXORIA_SANITIZE_BUILD_ONLY=1 bash "$here/scripts/test-
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LEXORIA_TEST_XVFB=1 LEXORIA_SESSION_SECONDS=$seconds
+# The session is one test function, which Qt stops after 5 minutes unless
+# told otherwise: a longer session is given its length and some to spare.
+export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-$(((seconds + 300) * 1000))}
 [ -z "$seed" ] || export LEXORIA_SESSION_SEED=$seed
 [ -z "$steps" ] || export LEXORIA_SESSION_STEPS=$steps
 exec bash "$here/tests/support/ondisplay.sh" "$build/tests/ui/tst_ui_randomsession"
