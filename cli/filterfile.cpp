@@ -5,7 +5,9 @@
 // thread that converts them, and no thread hands work to another. One that
 // the machine keeps waiting holds up no other: a thread a whole ring ahead of
 // it, which would wait for its slot, converts the block in the way again
-// itself and writes it, and the late thread's result is dropped.
+// itself and writes it, and the late thread's result is dropped. Only the
+// writer, while it converts such a block (or its own, whose slot a late
+// thread still holds), holds up the others as one thread would be held.
 #include "cli/filter.h"
 
 #include "cli/filterjob.h"

@@ -17,6 +17,8 @@ std::atomic<int> g_heldFd { -1 };
 std::atomic<long long> g_holdFrom { 0 };
 std::atomic<long long> g_heldAt { -1 };
 std::atomic<int> g_readAgain { 0 };
+std::atomic<long long> g_reads { 0 };
+std::atomic<bool> g_writersOwn { false };
 
 // A thread held inside its read of a file (as one that the machine does not
 // let run would be) does not hold up the run: a thread that would otherwise
@@ -25,6 +27,12 @@ std::atomic<int> g_readAgain { 0 };
 // again (or after 20 s, and the test fails). Small jobs on three threads, so
 // that the others soon run a whole ring ahead of the held block: that block
 // then stands in the way of both their slots and the output.
+//
+// On a busy machine the first read of the block may instead be the writer's
+// own, converting in turn a block whose slot a late thread still holds: the
+// writer then holds up the others, as one thread would (see filterfile.cpp).
+// Reads that stop everywhere for a second tell that case; it is let go and
+// the case run again, a few times at most.
 TEST_F(CliTest, AThreadKeptWaitingHoldsUpNoOther)
 {
     Testing::RestoreFileOps restore;
@@ -53,36 +61,51 @@ TEST_F(CliTest, AThreadKeptWaitingHoldsUpNoOther)
             const Result one = run(row.args, row.input, nullptr, 1);
             ASSERT_EQ(one.status, 0);
             writeFile(file("in.txt"), row.input);
-            const int in = ::open(file("in.txt").c_str(), O_RDONLY);
-            const int out = ::open(file("out.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(file("err.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-            g_heldFd = in;
-            g_holdFrom = holdFrom;
-            g_heldAt = -1;
-            g_readAgain = 0;
-            Internal::fileOps().pread = [](int fd, void *b, size_t n, off_t at) -> ssize_t {
-                // One block's read begins within a job's length.
-                if (fd == g_heldFd && at >= g_holdFrom && at < g_holdFrom + 1000) {
-                    long long none = -1;
-                    if (g_heldAt.compare_exchange_strong(none, at)) {
-                        for (int i = 0; i < 2000 && g_readAgain == 0; ++i)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    } else if (at == g_heldAt) {
-                        ++g_readAgain;
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                const int in = ::open(file("in.txt").c_str(), O_RDONLY);
+                const int out = ::open(file("out.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+                const int err = ::open(file("err.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+                g_heldFd = in;
+                g_holdFrom = holdFrom;
+                g_heldAt = -1;
+                g_readAgain = 0;
+                g_reads = 0;
+                g_writersOwn = false;
+                Internal::fileOps().pread = [](int fd, void *b, size_t n, off_t at) -> ssize_t {
+                    ++g_reads;
+                    // One block's read begins within a job's length.
+                    if (fd == g_heldFd && at >= g_holdFrom && at < g_holdFrom + 1000) {
+                        long long none = -1;
+                        if (g_heldAt.compare_exchange_strong(none, at)) {
+                            long long seen = g_reads;
+                            int still = 0;
+                            for (int i = 0; i < 2000 && g_readAgain == 0 && !g_writersOwn; ++i) {
+                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                still = g_reads == seen ? still + 1 : 0;
+                                seen = g_reads;
+                                g_writersOwn = still >= 100;
+                            }
+                        } else if (at == g_heldAt) {
+                            ++g_readAgain;
+                        }
                     }
-                }
-                return ::pread(fd, b, n, at);
-            };
-            const int status = Cli::runTranslit(row.args, { in, out, err, 3, 1000, 1 }, nullptr);
-            Internal::fileOps() = Internal::systemFileOps();
-            for (const int fd : { in, out, err })
-                ::close(fd);
-            EXPECT_NE(g_heldAt, -1);
-            EXPECT_GE(g_readAgain, 1) << "the held block was left to its thread";
-            EXPECT_EQ(status, 0);
-            EXPECT_EQ(readFile(file("err.txt")), "");
-            const std::string many = readFile(file("out.txt"));
-            EXPECT_TRUE(many == one.out) << many.size() << " bytes, not " << one.out.size();
+                    return ::pread(fd, b, n, at);
+                };
+                const int status
+                    = Cli::runTranslit(row.args, { in, out, err, 3, 1000, 1 }, nullptr);
+                Internal::fileOps() = Internal::systemFileOps();
+                for (const int fd : { in, out, err })
+                    ::close(fd);
+                EXPECT_NE(g_heldAt, -1);
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(readFile(file("err.txt")), "");
+                const std::string many = readFile(file("out.txt"));
+                EXPECT_TRUE(many == one.out) << many.size() << " bytes, not " << one.out.size();
+                if (g_writersOwn && attempt < 4)
+                    continue;
+                EXPECT_GE(g_readAgain, 1) << "the held block was left to its thread";
+                break;
+            }
         }
 }
 
