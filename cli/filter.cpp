@@ -106,8 +106,8 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
         const std::string_view wide = wideEncodingMark(m_head);
         if (!wide.empty()) {
             m_report.error(m_name,
-                tr("the input is %1 (it starts with a %1 byte-order mark); only UTF-8 and "
-                   "Windows-1251 can be read",
+                tr("the input is %1 (it starts with a %1 byte-order mark); only UTF-8, "
+                   "Windows-1251, KOI8-R and IBM866 can be read",
                     { wide }));
             return false;
         }

@@ -449,8 +449,11 @@ TEST_F(CliTest, ByteOrderMarks)
             utf8Mark + to1251("Жук"), 0, utf8Mark + "ZHuk", "" },
         { "UTF-8 mark, Latin to Windows-1251", { "--to-cyrillic", "--encoding", "windows-1251" },
             utf8Mark + "ZHuk", 0, utf8Mark + to1251("Жук"), "" },
+        // The message names every encoding that --encoding takes besides auto
+        // (each reads these bytes: see below).
         { "UTF-16 little-endian", {}, "\xFF\xFEZ\0H\0"s, 1, "",
-            "standard input: the input is UTF-16 (it starts with a UTF-16 byte-order mark)" },
+            "standard input: the input is UTF-16 (it starts with a UTF-16 byte-order mark); "
+            "only UTF-8, Windows-1251, KOI8-R and IBM866 can be read\n" },
         { "UTF-16 big-endian", {}, "\xFE\xFF\0Z"s, 1, "", "the input is UTF-16" },
         { "UTF-32 little-endian", {}, "\xFF\xFE\0\0Z\0\0\0"s, 1, "", "the input is UTF-32" },
         { "UTF-32 big-endian", {}, "\0\0\xFE\xFF\0\0\0Z"s, 1, "", "the input is UTF-32" },
@@ -467,6 +470,12 @@ TEST_F(CliTest, ByteOrderMarks)
             else
                 EXPECT_NE(r.err.find(row.message), std::string::npos) << row.name << r.err;
         }
+    }
+    // Named, each of them reads the marked bytes as its own text.
+    for (const char *encoding : { "utf-8", "windows-1251", "koi8-r", "ibm866" }) {
+        const Result r = run({ "--encoding", encoding }, "\xFF\xFE.\0"s);
+        EXPECT_EQ(r.status, 0) << encoding << r.err;
+        EXPECT_EQ(r.err, "") << encoding;
     }
 }
 
