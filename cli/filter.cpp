@@ -58,12 +58,13 @@ Filter::Filter(const Converter &converter, bool toLatin, Output &out, const Repo
                                 : LatinBeforeThreads)
     , m_threadsOnPipes(threadsOnPipes)
 {
-    m_block.resize(BlockSize);
+    // Not filled first: a short input touches only what it reads.
+    m_block = std::make_unique_for_overwrite<char[]>(BlockSize);
 }
 
 Filter::~Filter() = default;
 
-bool Filter::readHead(Source &src, bool *atEnd)
+bool Filter::readHead(Source &src, std::size_t *got, bool *atEnd)
 {
     // Enough to tell a byte-order mark, in as few reads as the input allows:
     // more is waited for only while the bytes could still begin one, so that
@@ -71,24 +72,26 @@ bool Filter::readHead(Source &src, bool *atEnd)
     using namespace std::string_view_literals;
     static constexpr std::string_view Marks[]
         = { Utf8Mark, "\xFF\xFE\0\0"sv, "\0\0\xFE\xFF"sv, "\xFE\xFF"sv };
+    // The bytes stay in the block, converted from there.
     const auto couldStillBeAMark = [&] {
+        const std::string_view head(m_block.get(), *got);
         for (const std::string_view mark : Marks) {
-            if (m_head.size() < mark.size() && mark.substr(0, m_head.size()) == m_head)
+            if (head.size() < mark.size() && mark.substr(0, head.size()) == head)
                 return true;
         }
         return false;
     };
-    m_head.clear();
+    *got = 0;
     *atEnd = false;
     while (couldStillBeAMark()) {
-        const ByteCount n = src.read(m_block.data(), BlockSize - m_head.size());
+        const ByteCount n = src.read(m_block.get() + *got, BlockSize - *got);
         if (n < 0)
             return readFailed(errno);
         if (n == 0) {
             *atEnd = true;
             break;
         }
-        m_head.append(m_block.data(), std::size_t(n));
+        *got += std::size_t(n);
     }
     return true;
 }
@@ -100,10 +103,12 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
     m_carry.clear();
     m_pending.clear();
     bool atEnd = false;
-    if (!readHead(src, &atEnd))
+    std::size_t got = 0;
+    if (!readHead(src, &got, &atEnd))
         return false;
+    std::string_view head(m_block.get(), got);
     if (!encoding) {
-        const std::string_view wide = wideEncodingMark(m_head);
+        const std::string_view wide = wideEncodingMark(head);
         if (!wide.empty()) {
             m_report.error(m_name,
                 tr("the input is %1 (it starts with a %1 byte-order mark); only UTF-8, "
@@ -111,8 +116,11 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
                     { wide }));
             return false;
         }
+        // Reading on from a pipe may add to the head.
+        m_head.assign(head);
         if (!detectEncoding(src, m_head, &atEnd, &m_encoding, m_report))
             return false;
+        head = m_head;
     }
     m_codePage.reset();
     if (m_encoding != TextEncoding::Utf8 && m_encoding != TextEncoding::Windows1251) {
@@ -142,7 +150,6 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
     }
 
     // A UTF-8 byte-order mark stays as it is, whatever the text after it.
-    std::string_view head(m_head);
     if (head.substr(0, Utf8Mark.size()) == Utf8Mark) {
         if (!write(Utf8Mark))
             return false;
@@ -168,12 +175,12 @@ bool Filter::run(Source &src, std::optional<TextEncoding> encoding)
             return runInJobs(src);
         if (mayWait && src.paused() && !flush())
             return false;
-        const ByteCount n = src.read(m_block.data(), BlockSize);
+        const ByteCount n = src.read(m_block.get(), BlockSize);
         if (n < 0)
             return readFailed(errno);
         atEnd = n == 0;
         seen += std::size_t(n);
-        if (!convert(std::string_view(m_block.data(), std::size_t(n)), atEnd))
+        if (!convert(std::string_view(m_block.get(), std::size_t(n)), atEnd))
             return false;
     }
     return true;
@@ -221,10 +228,8 @@ bool Filter::convertBytes(std::string_view bytes, bool last)
     if (!m_toLatin)
         return latinBytes(bytes, last);
     const bool utf8 = m_byteEncoding == ByteEncoding::Utf8;
-    const std::size_t room
-        = (bytes.size() + 2) * m_converter.cyrToLatByteGrowth(m_byteEncoding) + 16;
-    if (m_result.size() < room)
-        m_result.resize(room);
+    char *const result
+        = resultRoom((bytes.size() + 2) * m_converter.cyrToLatByteGrowth(m_byteEncoding) + 16);
     std::size_t length = 0;
     if (utf8 && !m_carry.empty() && !bytes.empty()) {
         // The lead byte held back from the block before, with its partner
@@ -232,7 +237,7 @@ bool Filter::convertBytes(std::string_view bytes, bool last)
         const bool partner = (static_cast<unsigned char>(bytes[0]) & 0xC0) == 0x80;
         const char pair[2] = { m_carry[0], bytes[0] };
         length = m_converter.cyrToLatBytes(
-            std::string_view(pair, partner ? 2 : 1), m_byteEncoding, m_result.data());
+            std::string_view(pair, partner ? 2 : 1), m_byteEncoding, result);
         m_carry.clear();
         if (partner)
             bytes.remove_prefix(1);
@@ -242,11 +247,11 @@ bool Filter::convertBytes(std::string_view bytes, bool last)
         bytes.remove_suffix(1);
     }
     if (last && !m_carry.empty()) {
-        length += m_converter.cyrToLatBytes(m_carry, m_byteEncoding, m_result.data() + length);
+        length += m_converter.cyrToLatBytes(m_carry, m_byteEncoding, result + length);
         m_carry.clear();
     }
-    length += m_converter.cyrToLatBytes(bytes, m_byteEncoding, m_result.data() + length);
-    return write(std::string_view(m_result.data(), length));
+    length += m_converter.cyrToLatBytes(bytes, m_byteEncoding, result + length);
+    return write(std::string_view(result, length));
 }
 
 bool Filter::uncutStretch()
@@ -258,35 +263,78 @@ bool Filter::uncutStretch()
     return false;
 }
 
+char *Filter::resultRoom(std::size_t bytes)
+{
+    // Not filled first: only what a conversion writes is ever touched, so
+    // room to spare costs nothing, and a piece a little longer than the one
+    // before finds room.
+    if (m_resultRoom < bytes) {
+        m_resultRoom = 2 * std::max(bytes, m_resultRoom);
+        m_result = std::make_unique_for_overwrite<char[]>(m_resultRoom);
+    }
+    return m_result.get();
+}
+
 bool Filter::latinBytes(std::string_view bytes, bool last)
 {
+    const auto isBreak = [&](char c) {
+        return m_converter.isLatBreakByte(static_cast<unsigned char>(c), m_byteEncoding);
+    };
+    const bool utf8 = m_byteEncoding == ByteEncoding::Utf8;
+    // A block that holds a break byte: only the bytes after the last one
+    // wait for the next block, and what waited is converted with the bytes up
+    // to the first break (ASCII in UTF-8, so that each part is whole text);
+    // the rest is converted where it was read. Copying each block behind what
+    // waited would touch as much memory again.
+    if (!last && bytes.size() >= 4) {
+        // Only a block's last three bytes can begin a sequence it cuts.
+        std::size_t cut = utf8 ? utf8CompletePrefix(bytes) : bytes.size();
+        while (cut > 0 && !isBreak(bytes[cut - 1]))
+            --cut;
+        const auto wholeBefore
+            = [&](char c) { return isBreak(c) && (!utf8 || static_cast<unsigned char>(c) < 0x80); };
+        std::size_t first = 0;
+        while (first < cut && !wholeBefore(bytes[first]))
+            ++first;
+        if (first < cut) {
+            m_carry.append(bytes.substr(0, first + 1));
+            const bool ok = latinPieces(m_carry, bytes.substr(first + 1, cut - first - 1));
+            m_carry.assign(bytes.substr(cut));
+            return ok;
+        }
+    }
     m_carry.append(bytes);
     // Cut only after a byte that no match can contain. In UTF-8 the bytes of
     // a sequence that the block has cut count with the text after the cut,
     // as they would once decoded.
-    const std::size_t complete = m_byteEncoding == ByteEncoding::Utf8 && !last
-        ? utf8CompletePrefix(m_carry)
-        : m_carry.size();
+    const std::size_t complete = utf8 && !last ? utf8CompletePrefix(m_carry) : m_carry.size();
     std::size_t cut = complete;
     if (!last) {
-        while (cut > 0
-            && !m_converter.isLatBreakByte(
-                static_cast<unsigned char>(m_carry[cut - 1]), m_byteEncoding))
+        while (cut > 0 && !isBreak(m_carry[cut - 1]))
             --cut;
         if (complete - cut > MaxUncutStretch)
             return uncutStretch();
     }
-    const std::string_view piece = std::string_view(m_carry).substr(0, cut);
-    const std::size_t room = piece.size() * m_converter.latToCyrByteGrowth(m_byteEncoding) + 4;
-    if (m_result.size() < room)
-        m_result.resize(room);
-    const std::size_t length
-        = m_converter.latToCyrBytes(piece, m_byteEncoding, m_result.data(), m_scratch);
-    const bool ok = length != std::string_view::npos
-        ? write(std::string_view(m_result.data(), length))
-        : latinAsText(piece);
+    const bool ok = latinPieces(std::string_view(m_carry).substr(0, cut), {});
     m_carry.erase(0, cut);
     return ok;
+}
+
+bool Filter::latinPieces(std::string_view first, std::string_view second)
+{
+    const std::size_t growth = m_converter.latToCyrByteGrowth(m_byteEncoding);
+    char *const result = resultRoom((first.size() + second.size()) * growth + 8);
+    std::size_t length = m_converter.latToCyrBytes(first, m_byteEncoding, result, m_scratch);
+    if (length == std::string_view::npos) {
+        if (!latinAsText(first))
+            return false;
+        length = 0;
+    }
+    const std::size_t more
+        = m_converter.latToCyrBytes(second, m_byteEncoding, result + length, m_scratch);
+    if (more == std::string_view::npos)
+        return write(std::string_view(result, length)) && latinAsText(second);
+    return write(std::string_view(result, length + more));
 }
 
 bool Filter::latinAsText(std::string_view piece)

@@ -41,12 +41,17 @@ public:
     bool run(Source &src, std::optional<TextEncoding> encoding);
 
 private:
-    bool readHead(Source &src, bool *atEnd);
+    // Reads the first bytes of an input into the block; `*got` of them.
+    bool readHead(Source &src, std::size_t *got, bool *atEnd);
     // Writes out what is converted and reports a failed read; false.
     bool readFailed(int error);
     bool convert(std::string_view bytes, bool last);
     bool convertBytes(std::string_view bytes, bool last);
     bool latinBytes(std::string_view bytes, bool last);
+    // Converts and writes `first`, then `second`, each cut after a break.
+    bool latinPieces(std::string_view first, std::string_view second);
+    // Room for a converted piece of `bytes`.
+    char *resultRoom(std::size_t bytes);
     bool feed(Text text, bool last);
     bool convertToLatin(Text &text);
     bool convertWhole(Text &text);
@@ -107,10 +112,11 @@ private:
     std::optional<TextCodec> m_codePage; // KOI8-R and IBM866: the system's table
     ByteEncoding m_byteEncoding = ByteEncoding::Utf8;
     bool m_bytes = false; // this input goes the byte route
-    std::string m_block; // one block read
-    std::string m_head; // the first bytes of an input
+    std::unique_ptr<char[]> m_block; // one block read
+    std::string m_head; // the first bytes of an input, while its encoding is told
     std::string m_carry; // bytes held back for the next block
-    std::string m_result; // room for a converted block
+    std::unique_ptr<char[]> m_result; // room for a converted block
+    std::size_t m_resultRoom = 0;
     Text m_pending; // Latin text after the last safe cut (Text route)
     ConversionScratch m_scratch;
     unsigned m_threads;
