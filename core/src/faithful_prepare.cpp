@@ -6,6 +6,7 @@
 #include "faithful_impl.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace lexoria {
@@ -16,6 +17,10 @@ namespace {
 
 // Forms of one way of reading each, over which a trie walk is exact.
 constexpr std::size_t PlainCodeLimit = 1024;
+
+// The most prefix pairs of forms that the choice of the characters a word
+// goes to the search for weighs (beyond it, the quicker choice).
+constexpr std::size_t DoubtWork = 20000;
 
 // Pairs whose step the one pass over plain words looks one symbol further
 // for; at the others it stops.
@@ -110,6 +115,13 @@ void FaithfulConverter::Impl::prepareClasses()
         }
         return;
     }
+    // Each round takes out one character: the one in the most forms that
+    // can be read two ways (a word with it goes to the search), so that a
+    // character that only follows a doubtful one stays plain: of yo, ya,
+    // ye, y only y, of zh, ch, sh only h. Past a bound on the rounds' work
+    // every character of a doubtful form goes at once, as the bound keeps
+    // hostile tables' preparation short.
+    std::size_t work = 0;
     for (;;) {
         std::vector<Text> code;
         for (const Pattern &p : patterns) {
@@ -118,23 +130,33 @@ void FaithfulConverter::Impl::prepareClasses()
             if (plain)
                 code.push_back(p.text);
         }
-        bool changed = false;
+        std::map<char32_t, std::size_t> doubtful; // per character: forms read two ways
+        const Text *first = nullptr;
         for (const Text &p : code) {
             for (const Text &q : code) {
                 if (p.size() >= q.size() || q.compare(0, p.size(), p) != 0)
                     continue;
+                ++work;
                 if (!ambiguousFrom(code, q.substr(p.size())))
                     continue;
-                for (const char32_t c : q)
-                    setClass(c, Searched);
-                changed = true;
-                break;
+                if (first == nullptr)
+                    first = &q;
+                for (const char32_t c : std::set<char32_t>(q.begin(), q.end()))
+                    ++doubtful[c];
             }
-            if (changed)
+            if (first != nullptr && work > DoubtWork)
                 break;
         }
-        if (!changed)
+        if (first == nullptr)
             return;
+        if (work > DoubtWork) {
+            for (const char32_t c : *first)
+                setClass(c, Searched);
+            continue;
+        }
+        const auto most = std::max_element(doubtful.begin(), doubtful.end(),
+            [](const auto &a, const auto &b) { return a.second < b.second; });
+        setClass(most->first, Searched);
     }
 }
 
