@@ -27,6 +27,7 @@ FaithfulConverter::FaithfulConverter(const Table &cyrLetters, const Table &activ
     d->preparePlainWalk();
     d->prepareAutomaton();
     d->prepareTitles();
+    d->prepareWordFlags();
 }
 
 FaithfulConverter::~FaithfulConverter() = default;

@@ -78,7 +78,8 @@ struct FaithfulConverter::Impl
     static constexpr unsigned KeepShift = 37;
     std::vector<std::uint64_t> pairStep; // [s0 << shift | s1]
     // Per pair, for the one pass over plain words: the letter its step
-    // writes (0 between words, a sign's lower-case letter), at FastShift how
+    // writes (for a letter the bits that turn the first character into it,
+    // 0 between words; a sign's lower-case letter itself), at FastShift how
     // far the step goes (0: the pass leaves the step to another reading),
     // and what the word's case and a sign need to know. A pair whose step
     // needs a longer look (FastWalk) names a row of walkStep, the step by
@@ -167,6 +168,24 @@ struct FaithfulConverter::Impl
         const int index = letterIndex(c);
         return index >= 0 && Faithful::isConsonant(index);
     }
+    // Per character of the flat table, what the sign's reading asks of the
+    // letters written before and after it: whether it belongs to a word (a
+    // letter or a sign's character), is a capital, is a consonant.
+    static constexpr std::uint8_t InWord = 1, CapitalLetter = 2, ConsonantLetter = 4;
+    std::array<std::uint8_t, FlatLimit> wordFlat {};
+    std::uint8_t wordFlags(char32_t c) const
+    {
+        if (c < FlatLimit) [[likely]]
+            return wordFlat[c];
+        const int index = letterIndex(c);
+        return std::uint8_t((index >= 0 || classOf(c) == Faithful::Sign ? InWord : 0)
+            | (index >= 0 && index % 2 == 0 ? CapitalLetter : 0)
+            | (index >= 0 && Faithful::isConsonant(index) ? ConsonantLetter : 0));
+    }
+    void prepareWordFlags();
+    // Whether a capital stands in the word of the sign whose letter went to
+    // `written` (of the block's `o`).
+    bool capitalNear(const char32_t *out, std::size_t o, std::size_t written) const;
 
     void prepareClasses();
     void preparePlainWalk();

@@ -289,8 +289,12 @@ void FaithfulConverter::Impl::preparePlainWalk()
             const std::uint64_t kind = st >> 28 & 15;
             if (kind == Emit) {
                 // The pass itself knows steps of one or two characters.
+                // Its letter as the bits that turn the character into it:
+                // between words none, so the pass writes the character.
                 const std::uint32_t advance = std::uint32_t(st >> 24 & 3);
                 fastStep[p] = advance <= 2 ? fastOf(st, advance) : 0;
+                if (fastStep[p] != 0)
+                    fastStep[p] ^= std::uint32_t(symbolChar[a]);
             } else if (kind == WordEnd) {
                 fastStep[p] = 1u << FastShift;
             } else if (kind == SignStep) {

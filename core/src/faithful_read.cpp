@@ -153,9 +153,7 @@ FaithfulConverter::Impl::Reached FaithfulConverter::Impl::passOver(const char32_
         const std::uint32_t f = fast[p];
         if (f < starts)
             return true;
-        // Between words the character itself.
-        const std::uint32_t keep = 0u - std::uint32_t(s0 == EndSymbol);
-        out[o] = char32_t((f & 0x1FFFFF) | (c0 & keep));
+        out[o] = char32_t((f & 0x1FFFFF) ^ c0);
         o += starts >> FastShift;
         // A step of two (the higher bit of its length) covers the next one.
         starts = (starts & f >> 1) ^ Starts;
@@ -236,7 +234,7 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
             // letter, where the sign's pair allows; else the character it
             // is.
             const bool afterConsonant = j > 0 && std::size_t(pair[j - 1]) >> shiftBy != EndSymbol
-                && isConsonantLetter(out[o - 1]);
+                && (wordFlags(out[o - 1]) & ConsonantLetter) != 0;
             if (!afterConsonant || (f & FastStands) == 0) {
                 out[o++] = in[j++];
                 continue;
@@ -272,13 +270,7 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
         // Most words have no capital at all: the letters and signs written
         // around the sign (its word, perhaps more) tell.
         const std::size_t written = signs[s] >> 32;
-        const auto inWord = [&](char32_t c) { return letterIndex(c) >= 0 || classOf(c) == Sign; };
-        bool anyCapital = false;
-        for (std::size_t q = written; q > 0 && inWord(out[q - 1]) && !anyCapital; --q)
-            anyCapital = letterIndex(out[q - 1]) % 2 == 0;
-        for (std::size_t q = written + 1; q < o && inWord(out[q]) && !anyCapital; ++q)
-            anyCapital = letterIndex(out[q]) % 2 == 0;
-        if (!anyCapital) {
+        if (!capitalNear(out, o, written)) {
             ++s;
             continue;
         }
@@ -306,6 +298,36 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
         }
     }
     return o;
+}
+
+void FaithfulConverter::Impl::prepareWordFlags()
+{
+    for (char32_t c = 0; c < FlatLimit; ++c) {
+        const int index = letterIndex(c);
+        wordFlat[c] = std::uint8_t((index >= 0 || classOf(c) == Sign ? InWord : 0)
+            | (index >= 0 && index % 2 == 0 ? CapitalLetter : 0)
+            | (index >= 0 && isConsonant(index) ? ConsonantLetter : 0));
+    }
+}
+
+bool FaithfulConverter::Impl::capitalNear(
+    const char32_t *out, std::size_t o, std::size_t written) const
+{
+    for (std::size_t q = written; q > 0; --q) {
+        const std::uint8_t flags = wordFlags(out[q - 1]);
+        if ((flags & CapitalLetter) != 0)
+            return true;
+        if ((flags & InWord) == 0)
+            break;
+    }
+    for (std::size_t q = written + 1; q < o; ++q) {
+        const std::uint8_t flags = wordFlags(out[q]);
+        if ((flags & CapitalLetter) != 0)
+            return true;
+        if ((flags & InWord) == 0)
+            break;
+    }
+    return false;
 }
 
 std::size_t FaithfulConverter::Impl::readText(
