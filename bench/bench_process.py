@@ -3,6 +3,8 @@
 
 Usage: bench_process.py TRANSLIT CORPUS_DIR WORK_DIR [--size-mib=N] [--runs=N]
                         [--rows=cat,threads,pipe,o,small] [--load=N]
+                        [--routes=utf-8:cyr,windows-1251:cyr,utf-8:lat,windows-1251:lat]
+                        [--disk=DIR] [--keep]
                         [--wine=WINE64 --exe=lexoria-translit.exe]
 
 CORPUS_DIR is what shared/corpus/make-corpus.sh writes; WORK_DIR should be on
@@ -16,9 +18,14 @@ processor (`taskset -c 0`, which the filter takes as one thread) against all,
 from a pipe against cat through the same pipe, `-o FILE` against `cp` of the
 same file (and `cp` of a file of the output's size: the writing alone, where
 the output is larger than the input), and the 1 MiB inputs against cat.
---rows picks some of these. --load=N keeps N busy loops running meanwhile, so
-that the threads share the processors with other work. With --wine, the
-Windows build under Wine against this filter on the same inputs instead.
+--rows picks some of these, --routes some of the routes (ENCODING:cyr is
+Cyrillic input, to Latin; ENCODING:lat the other way). --load=N keeps N busy
+loops running meanwhile, so that the threads share the processors with other
+work. --disk=DIR adds the -o rows with the output (and cp's copy) in DIR, a
+folder on a disk, where the file is synced before it replaces the old one.
+The large inputs and every output are removed at the end, unless --keep
+(WORK_DIR is best on tmpfs, whose memory they take). With --wine, the Windows
+build under Wine against this filter on the same inputs instead.
 """
 import os
 import shlex
@@ -78,17 +85,29 @@ def main():
     size = int(opts.get('size-mib', 1024)) << 20
     runs = int(opts.get('runs', 7))
     rows = opts.get('rows', 'cat,threads,pipe,o,small').split(',')
+    routes = opts.get('routes')
+    routes = [r for r in ROUTES if routes is None or '%s:%s' % r[:2] in routes.split(',')]
     load = [subprocess.Popen(['sh', '-c', 'while :; do :; done'])
             for _ in range(int(opts.get('load', 0)))]
     try:
-        measure(translit, corpus, work, size, runs, rows, opts)
+        measure(translit, corpus, work, size, runs, rows, routes, opts)
     finally:
         for p in load:
             p.kill()
 
 
-def measure(translit, corpus, work, size, runs, rows, opts):
+def measure(translit, corpus, work, size, runs, rows, routes, opts):
     os.makedirs(work, exist_ok=True)
+    made = []
+    try:
+        measure_in(translit, corpus, work, size, runs, rows, routes, opts, made)
+    finally:
+        for path in [] if '--keep' in sys.argv[1:] else made:
+            if os.path.exists(path):
+                os.remove(path)
+
+
+def measure_in(translit, corpus, work, size, runs, rows, routes, opts, made):
     small, big = {}, {}
     for enc, name in (('utf-8', 'ru-1048575.utf8.txt'), ('windows-1251', 'ru-1048575.cp1251.txt')):
         small[(enc, 'cyr')] = os.path.join(corpus, name)
@@ -98,7 +117,10 @@ def measure(translit, corpus, work, size, runs, rows, opts):
                            check=True)
         small[(enc, 'lat')] = lat
         for kind in ('cyr', 'lat'):
+            if (enc, kind) not in [r[:2] for r in routes]:
+                continue
             big[(enc, kind)] = os.path.join(work, '%s-%dm.%s' % (kind, size >> 20, enc))
+            made.append(big[(enc, kind)])
             repeat_to(small[(enc, kind)], big[(enc, kind)], size)
 
     def filt(enc, kind, path, prefix=''):
@@ -109,17 +131,20 @@ def measure(translit, corpus, work, size, runs, rows, opts):
 
     def show(route, what, a, b):
         ma, mb, r = pair(a, b, runs)
-        print('%-26s %-34s %9.3f %9.3f %7.2f' % (route, what, ma, mb, r))
+        print('%-26s %-34s %9.4f %9.4f %7.2f' % (route, what, ma, mb, r))
 
     if 'wine' in opts:
         exe = opts['exe']
-        for enc, kind, route in ROUTES:
+        for enc, kind, route in routes:
             path = big[(enc, kind)]
             wine = filt(enc, kind, path).replace(translit, '%s %s' % (opts['wine'], exe), 1)
             show(route, 'Wine, %d MiB' % (size >> 20), wine + ' >/dev/null',
                  filt(enc, kind, path) + ' >/dev/null')
         return
-    for enc, kind, route in ROUTES:
+    folders = [('', work)] + ([(' on ' + opts['disk'], opts['disk'])] if 'disk' in opts else [])
+    for where, folder in folders:
+        made += [os.path.join(folder, 'out.txt'), os.path.join(folder, 'copy.txt')]
+    for enc, kind, route in routes:
         path = big[(enc, kind)]
         if 'cat' in rows:
             show(route, 'filter / cat, %d MiB' % (size >> 20),
@@ -131,20 +156,17 @@ def measure(translit, corpus, work, size, runs, rows, opts):
             show(route, 'from a pipe / cat | cat',
                  'cat %s | %s >/dev/null' % (path, filt(enc, kind, '')),
                  'cat %s | cat >/dev/null' % path)
-        out = os.path.join(work, 'out.txt')
-        copy = os.path.join(work, 'copy.txt')
-        if 'o' in rows:
-            show(route, '-o FILE / cp', filt(enc, kind, '-o %s %s' % (out, path)),
+        for where, folder in folders if 'o' in rows else []:
+            out = os.path.join(folder, 'out.txt')
+            copy = os.path.join(folder, 'copy.txt')
+            show(route, '-o FILE%s / cp' % where, filt(enc, kind, '-o %s %s' % (out, path)),
                  'cp %s %s' % (path, copy))
             # The same bytes written: a copy of the output itself.
-            show(route, '-o FILE / cp of its size', filt(enc, kind, '-o %s %s' % (out, path)),
-                 'cp %s %s' % (out, copy))
+            show(route, '-o FILE%s / cp of its size' % where,
+                 filt(enc, kind, '-o %s %s' % (out, path)), 'cp %s %s' % (out, copy))
         if 'small' in rows:
             show(route, 'filter / cat, 1 MiB', filt(enc, kind, small[(enc, kind)]) + ' >/dev/null',
                  'cat %s >/dev/null' % small[(enc, kind)])
-    for name in ('out.txt', 'copy.txt'):
-        if os.path.exists(os.path.join(work, name)):
-            os.remove(os.path.join(work, name))
 
 
 if __name__ == '__main__':
