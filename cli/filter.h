@@ -92,6 +92,9 @@ private:
     // leaves the input to be read in turn from where it stands.
     bool runAtPositions(Source &src, long long start, bool *stretch);
     void runBlocks(FileRun &run, ConversionScratch &scratch);
+    // Starts the disk writing what the writer has written since this was
+    // last done, once that is enough to be worth a call.
+    void writeBackBehind(FileRun &run) const;
     // Waits until `block` may use its slot, helping meanwhile; false when it
     // needs converting no more (written already, or the run has ended).
     bool takeSlot(FileRun &run, std::uint64_t block, ConversionScratch &scratch);

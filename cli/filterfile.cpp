@@ -43,6 +43,12 @@ constexpr std::size_t LatinLookBack = 8192;
 // bottleneck that kept the others asleep.
 constexpr int SpinsBeforeSleep = 2000;
 
+// A file that is synced before it replaces the old one is sent to the disk
+// in steps of this much while the rest is converted, by a thread that is not
+// writing, so that the sync at the end waits for little, and the writer
+// starts none of it.
+constexpr long long WriteBackBytes = 16LL << 20;
+
 } // namespace
 
 /// One block of the file: what was read of it, and its converted form. The
@@ -140,6 +146,7 @@ struct Filter::FileRun
     std::size_t lookBack = 0;
     alignas(64) std::atomic<std::uint64_t> next { 0 }; // the block to take next
     alignas(64) std::atomic<bool> writing { false }; // a thread writes blocks
+    std::atomic<long long> writtenBack { 0 }; // output bytes sent to the disk
     std::atomic<std::uint64_t> turn { 0 }; // the block to write next
     std::atomic<bool> stop { false };
     std::unique_ptr<Slot[]> slots;
@@ -198,8 +205,19 @@ void Filter::runBlocks(FileRun &run, ConversionScratch &scratch)
         readBlock(run, slot.job, block);
         convertBlock(slot.job, scratch);
         run.converted(slot, block);
+        writeBackBehind(run);
         writeTurns(run, nullptr, scratch);
     }
+}
+
+void Filter::writeBackBehind(FileRun &run) const
+{
+    if (!m_out.syncedAtEnd())
+        return;
+    const long long written = m_out.written();
+    long long from = run.writtenBack.load(std::memory_order_relaxed);
+    if (written - from >= WriteBackBytes && run.writtenBack.compare_exchange_strong(from, written))
+        lexoria::Internal::startWritingBack(m_out.fd(), from, written - from);
 }
 
 bool Filter::takeSlot(FileRun &run, std::uint64_t block, ConversionScratch &scratch)

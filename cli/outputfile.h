@@ -27,6 +27,9 @@ public:
     using WriteFunction
         = lexoria::Internal::ByteCount (*)(int fd, const void *buf, std::size_t count);
     WriteFunction writeFunction() const;
+    /// True for a file that commit() syncs before it replaces the target
+    /// (not a FIFO or device written directly).
+    bool synced() const { return m_replacement.fd() >= 0 && !m_replacement.direct(); }
     bool commit(std::string *why);
     void discard();
 

@@ -12,6 +12,8 @@ bool Output::write(std::string_view s)
         // Large enough to go out as it is, without a copy.
         if (!lexoria::Internal::writeAll(m_fd, s))
             m_errno = errno;
+        else
+            m_written.fetch_add(static_cast<long long>(s.size()), std::memory_order_relaxed);
         return m_errno == 0;
     }
     m_buffer.append(s);
@@ -30,8 +32,10 @@ bool Output::flush()
             m_errno = errno;
         else if (n == 0)
             m_errno = EIO;
-        else
+        else {
             s.remove_prefix(std::size_t(n));
+            m_written.fetch_add(n, std::memory_order_relaxed);
+        }
     }
     m_buffer.clear();
     return m_errno == 0;

@@ -2,6 +2,7 @@
 
 #include "platform/descriptors.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ public:
     }
     const std::string &name() const { return m_name; }
     int error() const { return m_errno; }
+    int fd() const { return m_fd; }
+    /// Bytes that have reached the descriptor; read on other threads too.
+    long long written() const { return m_written.load(std::memory_order_relaxed); }
+    /// The descriptor is a file that is synced before it is kept (-o), whose
+    /// bytes are best sent to the disk while the rest is being converted.
+    void setSyncedAtEnd() { m_syncedAtEnd = true; }
+    bool syncedAtEnd() const { return m_syncedAtEnd; }
 
     bool write(std::string_view s);
     bool flush();
@@ -44,6 +52,8 @@ private:
     WriteFunction m_write;
     std::string m_buffer;
     int m_errno = 0;
+    std::atomic<long long> m_written { 0 };
+    bool m_syncedAtEnd = false;
 };
 
 /// An input: its descriptor and the name messages give it.

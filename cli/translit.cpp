@@ -225,6 +225,8 @@ int runTranslit(
     Output out(o.output ? file.fd() : streams.out, o.output ? *o.output : tr("standard output"),
         o.output ? file.writeFunction() : nullptr);
     OutputFile *target = o.output ? &file : nullptr;
+    if (o.output && file.synced())
+        out.setSyncedAtEnd();
 
     if (o.printTable) {
         TableFileError error;

@@ -36,6 +36,11 @@ ByteCount writeSome(int fd, const void *buf, std::size_t count);
 /// errno set when that failed (EIO when nothing could be written).
 bool writeAll(int fd, std::string_view s);
 
+/// Asks the system to start writing bytes [from, from + length) of the file
+/// `fd` to its disk, without waiting for them: a sync of the file later has
+/// that much less to wait for. Nothing where the system has no such call.
+void startWritingBack(int fd, long long from, long long length);
+
 /// Writes all of `s`, giving up silently: for messages, which have nowhere
 /// else to go.
 void writeAllIgnoringErrors(int fd, std::string_view s);

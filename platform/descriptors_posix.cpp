@@ -111,6 +111,17 @@ long long regularFilePosition(int fd)
     return -1;
 }
 
+void startWritingBack(int fd, long long from, long long length)
+{
+#if defined(__linux__)
+    // Only the writing starts here; fsync still waits for it to end. A
+    // descriptor that is no file's refuses, and that is all.
+    (void)::sync_file_range(fd, off_t(from), off_t(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)from, (void)length;
+#endif
+}
+
 long long regularFileBytesLeft(int fd)
 {
     struct stat st;

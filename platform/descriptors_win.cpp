@@ -253,6 +253,10 @@ long long regularFilePosition(int fd)
     return -1;
 }
 
+// The system writes a file's bytes back on its own; FlushFileBuffers, at the
+// end, waits for all of them.
+void startWritingBack(int, long long, long long) { }
+
 long long regularFileBytesLeft(int fd)
 {
     const HANDLE h = handleOf(fd);
