@@ -311,3 +311,21 @@ TEST(Conversion, LatinBreaksAreCharactersOfNoEntry)
 }
 
 } // namespace
+
+// The vector forms are chosen by the processor's own answers; they agree
+// with the compiler's reading of the same features.
+TEST(ByteRoutes, VectorFormsAreThoseTheProcessorHas)
+{
+#if defined(__x86_64__) && !defined(_WIN32)
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f")
+        && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+        && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("bmi2");
+    EXPECT_EQ(byteRoutesAvailable(ByteRoutes::Avx2), avx2);
+    EXPECT_EQ(byteRoutesAvailable(ByteRoutes::Avx512), avx512);
+#else
+    GTEST_SKIP() << "no AVX forms in this build";
+#endif
+}
