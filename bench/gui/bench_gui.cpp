@@ -22,6 +22,9 @@
 // transliteration about the largest the lower pane may hold (8 Mi
 // characters), and a letter and Backspace are pressed KEYS times in its
 // middle. LEXORIA_BENCH_NO_SWEEP=1 leaves out the result-size sweep;
+// LEXORIA_BENCH_PARTS=keys,plain,wide,sweep (any of them) runs only the parts
+// named: the keys into both texts, the plain editor beside the upper pane,
+// the other pane at its largest, the sweep;
 // LEXORIA_BENCH_FAITHFUL=1 converts the faithful way. LEXORIA_BENCH_EMOJI=1
 // puts an emoji (two UTF-16 units) in place of the first two characters of
 // every line, and of every 1,000th pair of a line, of the text the keys are
@@ -169,6 +172,12 @@ qsizetype room(int keys)
     return CLexoriaView::MaxUserChars - 2 * qsizetype(keys);
 }
 
+bool partWanted(const char *name)
+{
+    const QByteArray parts = qgetenv("LEXORIA_BENCH_PARTS");
+    return parts.isEmpty() || parts.split(',').contains(QByteArray(name));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -235,6 +244,8 @@ int main(int argc, char *argv[])
     bool correct = true;
     std::vector<double> openMs;
     for (const Input &input : inputs) {
+        if (!partWanted("keys"))
+            break;
         app.setModes(1, 1, 0);
         QElapsedTimer load;
         load.start();
@@ -329,12 +340,14 @@ int main(int argc, char *argv[])
                     }
             }
     }
-    std::printf("opening the line took %.2f times as long as the prose\n", openMs[1] / openMs[0]);
+    if (openMs.size() == 2)
+        std::printf(
+            "opening the line took %.2f times as long as the prose\n", openMs[1] / openMs[0]);
 
     // A plain QPlainTextEdit as large as the upper pane, holding the prose as
     // the editor holds it, typed into in the middle and at the end in turn
     // with the upper pane in terminal mode: the same run, the same keys.
-    {
+    if (partWanted("plain")) {
         const Text source
             = decodeWindows1251(std::string_view(prose.constData(), std::size_t(prose.size())));
         QString chars;
@@ -392,7 +405,7 @@ int main(int argc, char *argv[])
     // every letter's form written out to `wide` characters, the prose's
     // transliteration fills it, and keys are typed in the middle of the prose.
     const Table active = app.activeTable();
-    {
+    if (partWanted("wide")) {
         Text source
             = decodeWindows1251(std::string_view(prose.constData(), std::size_t(prose.size())));
         source.resize(std::min(
@@ -456,7 +469,8 @@ int main(int argc, char *argv[])
     // costs when it cannot be converted piece by piece (a line break, a
     // paste over several lines, an undo of one).
     app.setTerminalMode(0);
-    const bool sweep = qEnvironmentVariableIntValue("LEXORIA_BENCH_NO_SWEEP") == 0;
+    const bool sweep
+        = qEnvironmentVariableIntValue("LEXORIA_BENCH_NO_SWEEP") == 0 && partWanted("sweep");
     Text proseText
         = decodeWindows1251(std::string_view(prose.constData(), std::size_t(prose.size())));
     proseText.resize(std::min(proseText.size(), std::size_t(CLexoriaView::MaxUserChars) - 100));
