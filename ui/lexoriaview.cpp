@@ -3,6 +3,7 @@
 #include "app/lexoriaapp.h"
 #include "document/lexoriadoc.h"
 #include "ui/colors.h"
+#include "ui/panelayout.h"
 #include "ui/panetext.h"
 #include "ui/printservice.h"
 
@@ -27,7 +28,8 @@ CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidge
     , m_kind(kind)
     , m_app(app)
     , m_doc(doc)
-    , m_model(document())
+    , m_model(PaneLayout::install(
+          this, [this](const QTextBlock &block) { return blockBoundingGeometry(block); }))
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
