@@ -31,6 +31,13 @@ CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidge
     , m_model(PaneLayout::install(
           this, [this](const QTextBlock &block) { return blockBoundingGeometry(block); }))
 {
+    // Lines are laid out as an edit field lays them out, without the font's
+    // kerning and ligatures (scripts that cannot do without them keep them):
+    // shaping is most of what laying a line out again after a key costs.
+    // Family and size stay the desktop's.
+    QFont shaping;
+    shaping.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(shaping);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
