@@ -353,18 +353,35 @@ TEST_F(PaneModelTest, EditsBesideEmojiAndMixedLineEndsAreTakenWithinTheirLine)
 }
 
 // A line end the user typed reads as the text's first line end; a text the
-// program then puts in that takes away the lines after it keeps the end the
-// line was read with.
+// program then puts in keeps the end the line was read with, whether the
+// typed end stays among the lines kept or is itself the end kept after the
+// part replaced, with no line of an end of its own left to read as.
 TEST_F(PaneModelTest, ATypedLineEndKeepsItsReadingWhenTheLinesAfterItGo)
 {
-    model.setText(cps("'a\rfc"));
-    QTextCursor c(&doc);
-    c.setPosition(2); // the end of "'a"
-    model.prepareEdit(2);
-    c.insertText(QString(QChar(QChar::ParagraphSeparator)) + QStringLiteral("x"));
-    ASSERT_TRUE(model.text() == cps("'a\rx\rfc"));
-    model.setText(cps("'a\rfcs"));
-    EXPECT_TRUE(model.text() == cps("'a\rfcs"));
+    const struct
+    {
+        const char *text;
+        int at; // where a line break and `typed` go in
+        const char *typed;
+        const char *shown; // the text then
+        const char *putIn;
+    } cases[] = {
+        { "'a\rfc", 2, "x", "'a\rx\rfc", "'a\rfcs" },
+        // As the random session met it: Enter at the end of a file's last
+        // line, then a conversion that keeps only the text's last line end.
+        { "a\r\nb\r\nc", 5, "", "a\r\nb\r\nc\r\n", "\u2028v\r\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        model.setText(cps(c.text));
+        QTextCursor cursor(&doc);
+        cursor.setPosition(c.at);
+        model.prepareEdit(c.at);
+        cursor.insertText(QString(QChar(QChar::ParagraphSeparator)) + QString::fromUtf8(c.typed));
+        ASSERT_TRUE(model.text() == cps(c.shown));
+        model.setText(cps(c.putIn));
+        EXPECT_TRUE(model.text() == cps(c.putIn));
+    }
 }
 
 TEST_F(PaneModelTest, AWordTooLongToWrapBetweenWordsWrapsAnywhere)
