@@ -228,6 +228,10 @@ std::optional<int> PaneModel::replaceInLine(
         m_plainUnits = 0;
     if (kept)
         m_lineVersion = m_version;
+    if (length - count + with.size() == 0) {
+        const QTextBlock emptied = m_doc->findBlockByNumber(lineBlock(line));
+        keepLinesApart(emptied, emptied);
+    }
     return start + int(middle.chars.size());
 }
 
@@ -345,6 +349,13 @@ std::optional<PaneLink::Edit> PaneModel::userEdit(int position, int removed, int
         for (QTextBlock b = m_doc->findBlock(position);
              !m_cutPending && b.isValid() && b.position() <= position + added; b = b.next())
             m_cutPending = b.length() - 1 > LongestBlock;
+        keepLinesApart(m_doc->findBlock(position), m_doc->findBlock(position + added));
+    } else if (edit->lineText.empty()) {
+        // The line end that changed is no part of the edit: the other pane
+        // takes the whole text.
+        const QTextBlock block = m_doc->findBlock(position);
+        if (keepLinesApart(block, block))
+            return std::nullopt;
     }
     return edit;
 }
@@ -407,6 +418,49 @@ int PaneModel::editorChars() const
 {
     ensureSoftBreaks();
     return m_doc->characterCount() - 1 - int(m_soft.size());
+}
+
+bool PaneModel::keepLinesApart(QTextBlock from, const QTextBlock &to)
+{
+    const int typed = typedLineEnd();
+    QTextBlock stop = to;
+    if (typed != m_typedRead) {
+        m_typedRead = typed;
+        from = m_doc->firstBlock();
+        stop = m_doc->lastBlock();
+    }
+    // From the line before `from` to the line after the one of `stop`.
+    from = lineStart(from.previous().isValid() ? from.previous() : from, nullptr);
+    while (m_softAny && endsSoft(stop))
+        stop = stop.next();
+    if (stop.next().isValid())
+        stop = stop.next();
+    int before = Unknown; // how the line before ends
+    bool changed = false;
+    for (QTextBlock b = from; b.isValid();) {
+        QTextBlock end = b;
+        bool empty = b.length() == 1;
+        while (m_softAny && endsSoft(end)) {
+            end = end.next();
+            empty = empty && end.length() == 1;
+        }
+        if (!end.next().isValid())
+            break; // the last line has no end
+        int state = end.userState() == PlatformLineEnd ? typed : end.userState();
+        const bool changes = empty && before == LineEndCr && state == LineEndLf;
+        if (changes) {
+            end.setUserState(LineEndCr);
+            state = LineEndCr;
+            m_ends = Unknown;
+            changed = true;
+        }
+        // A line end made a CR may meet the next empty line in turn.
+        if (end.blockNumber() >= stop.blockNumber() && !changes)
+            break;
+        before = state;
+        b = end.next();
+    }
+    return changed;
 }
 
 void PaneModel::keepLineEndsAfterEdit(int position, int added)

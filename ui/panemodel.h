@@ -121,6 +121,14 @@ private:
     /// that positions within a line are its code points.
     bool plainUnits() const;
     void keepLineEndsAfterEdit(int position, int added);
+    /// A line end read as CR and the LF that ends an empty line after it
+    /// would read back as one CR LF: the text would lose a line the editor
+    /// shows, and every position after it would be one off. Such an empty
+    /// line ends with a CR instead, as the line before it does. Looks at the
+    /// lines of blocks [from, to] and the lines either side, or at every line
+    /// when the typed line ends read otherwise than when last looked. True
+    /// when a line end changed.
+    bool keepLinesApart(QTextBlock from, const QTextBlock &to);
     std::optional<PaneLink::Edit> takeEdit(int position, int removed, int added);
     /// The line end a line break typed or pasted by the user stands for.
     int typedLineEnd() const;
@@ -183,6 +191,8 @@ private:
     // 0, which is safe, and no edit reads the whole text to tell.
     mutable int m_plainUnits = 1;
     mutable int m_ends = Unknown;
+    // What a typed line end read as when keepLinesApart last looked.
+    int m_typedRead = Unknown;
     // Code points of the whole text, kept up to date by the edits within a
     // line, so that the edits of a text with any code points cost no reading
     // of it; read again after any other edit.

@@ -271,6 +271,7 @@ std::optional<int> PaneModel::setText(const Text &text)
         : 0;
     m_size = text.size();
     m_sizeKnown = true;
+    m_typedRead = typedLineEnd();
 
     // The place that corresponds to the edit; a text that was replaced as a
     // whole is shown from its top.
@@ -355,7 +356,6 @@ Text PaneModel::lineText(const QTextBlock &first, std::size_t from, std::size_t 
 {
     Text out;
     out.reserve(to - from);
-    const bool plain = plainUnits();
     std::size_t at = 0; // code points of the line before the block
     for (QTextBlock b = first; b.isValid() && at < to; b = b.next()) {
         if (at + blockSize(b) <= from) {

@@ -4,6 +4,7 @@
 #include "app/qttext.h"
 #include "lexoria/core/codepage.h"
 #include "ui/panemodel.h"
+#include "ui/panetext.h"
 
 #include <QGuiApplication>
 #include <QPlainTextDocumentLayout>
@@ -381,6 +382,126 @@ TEST_F(PaneModelTest, ATypedLineEndKeepsItsReadingWhenTheLinesAfterItGo)
         ASSERT_TRUE(model.text() == cps(c.shown));
         model.setText(cps(c.putIn));
         EXPECT_TRUE(model.text() == cps(c.putIn));
+    }
+}
+
+// A line that ends with a CR followed by an empty line that ends with an LF
+// would read as one CR LF: a line the editor shows would be lost, and the
+// text put in after it would land one position off. The empty line ends with
+// a CR instead, however the user made it.
+TEST_F(PaneModelTest, AnEmptyLineAfterACarriageReturnKeepsALineEndOfItsOwn)
+{
+    const struct
+    {
+        const char *text;
+        int at, removed; // editor positions
+        const char *typed; // U+2029 is Enter
+        const char *shown; // the text then
+    } cases[] = {
+        { "a\rX\nb", 2, 1, "", "a\r\rb" },
+        { "s\rX\n\n\nb", 2, 1, "", "s\r\r\r\rb" },
+        // Enter at the start of a line: the typed end reads as the text's
+        // first line end, an LF.
+        { "x\np\ra", 4, 0, "\u2029", "x\np\r\ra" },
+        { "x\np\rab\rc", 4, 2, "\u2029\u2029", "x\np\r\r\r\rc" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        model.setText(cps(c.text));
+        QTextCursor cursor(&doc);
+        cursor.setPosition(c.at);
+        model.prepareEdit(c.at);
+        cursor.setPosition(c.at + c.removed, QTextCursor::KeepAnchor);
+        if (*c.typed)
+            cursor.insertText(QString::fromUtf8(c.typed));
+        else
+            cursor.removeSelectedText();
+        const Text shown = cps(c.shown);
+        EXPECT_TRUE(model.text() == shown);
+        expectLineArithmetic(model, shown);
+        Text changed = shown;
+        changed.back() = U'z';
+        model.setText(changed);
+        EXPECT_TRUE(model.text() == changed);
+    }
+}
+
+// Random edits of the user, undo and redo, and texts the program puts in,
+// in texts of every line end, of line separators, emoji and placeholders:
+// a text put in reads back as it was, an edit reported within a line is the
+// change of the text, and the line arithmetic holds after every step.
+TEST_F(PaneModelTest, RandomEditsAndTextsPutInKeepTheTextWhole)
+{
+    std::mt19937 random(26);
+    const auto pick
+        = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+    const char *const pieces[] = { "а", "b", "ж", " ", "\r\n", "\r", "\n", "\u2028", "\U0001F600",
+        "\t", "\u00FC", "'", "\u2029", "\uFDD0" };
+    const auto someText = [&](std::size_t n) {
+        Text t;
+        for (std::size_t i = 0; i < n; ++i)
+            t += cps(pieces[pick(std::size(pieces) - 1)]);
+        return t;
+    };
+    const char *const typing[] = { "\u2029", "\u2029", "\u2028", "в", "\U0001F44D", " " };
+    QTextCursor c(&doc);
+    for (int step = 0; step < 4000; ++step) {
+        const std::size_t op = pick(99);
+        const Text before = model.text();
+        Text text;
+        if (op < 25) {
+            text = before;
+            const std::size_t at = pick(text.size());
+            text.replace(at, pick(std::min<std::size_t>(text.size() - at, 6)), someText(pick(5)));
+            if (pick(4) == 0)
+                text = someText(pick(12));
+            model.setText(text);
+            ASSERT_TRUE(model.text() == text) << "step " << step;
+        } else if (op < 90) {
+            const int chars = doc.characterCount() - 1;
+            int at = int(pick(std::size_t(chars)));
+            int length = int(pick(std::size_t(std::min(chars - at, 4))));
+            // A caret never stands inside a pair of surrogates.
+            const auto splits = [&](int position) {
+                const QTextBlock b = doc.findBlock(position);
+                return Internal::splitsPair(b.text(), position - b.position());
+            };
+            at -= splits(at) ? 1 : 0;
+            length += splits(at + length) ? 1 : 0;
+            model.prepareEdit(at);
+            c.setPosition(at);
+            c.setPosition(at + length, QTextCursor::KeepAnchor);
+            QString typed;
+            for (std::size_t i = pick(3); i > 0; --i)
+                typed += QString::fromUtf8(typing[pick(std::size(typing) - 1)]);
+            const std::size_t seen = edits.size();
+            if (typed.isEmpty())
+                c.removeSelectedText();
+            else
+                c.insertText(typed);
+            text = model.text();
+            if (edits.size() == seen + 1 && edits[seen].inLine) {
+                const PaneLink::Edit &e = edits[seen].edit;
+                const auto lines = linesOf(before);
+                ASSERT_LT(std::size_t(e.line), lines.size()) << "step " << step;
+                const std::size_t at = lines[std::size_t(e.line)].first + e.column;
+                ASSERT_TRUE(before.substr(at, e.removed.size()) == e.removed) << "step " << step;
+                ASSERT_TRUE(text.substr(0, at) == before.substr(0, at)) << "step " << step;
+                ASSERT_TRUE(text.substr(at + e.added) == before.substr(at + e.removed.size()))
+                    << "step " << step;
+            }
+        } else {
+            if (pick(1) == 0)
+                doc.undo();
+            else
+                doc.redo();
+            text = model.text();
+        }
+        int lines = 0;
+        for (QTextBlock b = doc.firstBlock(); b.isValid(); b = b.next())
+            lines += PaneModel::continuesLine(b) ? 0 : 1;
+        ASSERT_EQ(std::size_t(lines), linesOf(text).size()) << "step " << step;
+        ASSERT_NO_FATAL_FAILURE(expectLineArithmetic(model, text)) << "step " << step;
     }
 }
 
