@@ -158,10 +158,14 @@ std::vector<IniLine> parseIni(std::string_view bytes)
             line.kind = IniLine::Kind::Entry;
             const QString key = unescapeKey(trimmed(content.substr(0, equals)));
             line.name = section.isEmpty() ? key : section + QLatin1Char('/') + key;
-            while (continues(withoutLineEnd(line.bytes)) && pos < bytes.size()) {
+            // Each line taken in says for itself whether the next one is
+            // too: an empty one ends the value.
+            std::string_view last = line.bytes;
+            while (continues(withoutLineEnd(last)) && pos < bytes.size()) {
                 std::size_t next = bytes.find('\n', pos);
                 next = next == std::string_view::npos ? bytes.size() : next + 1;
-                line.bytes.append(bytes.substr(pos, next - pos));
+                last = bytes.substr(pos, next - pos);
+                line.bytes.append(last);
                 pos = next;
             }
         }

@@ -39,7 +39,8 @@ TEST_F(SettingsStoreTest, SymbolicLinkIsWrittenThroughAndKeepsTheTargetsMode)
 
 // A rewrite changes the one line it must: the last of repeated keys, which
 // is what is read, and no earlier one is left to come back; the line keeps
-// its own line end.
+// its own line end; a continued value takes in no more lines than QSettings
+// reads as its own.
 TEST_F(SettingsStoreTest, RewriteChangesOnlyTheLineOfTheKey)
 {
     const struct
@@ -51,6 +52,9 @@ TEST_F(SettingsStoreTest, RewriteChangesOnlyTheLineOfTheKey)
             "[Modes]\nTerminalMode=1\nCurrentTable=2\n" },
         { "CR LF lines", "[Modes]\r\nCurrentTable=0\r\nTerminalMode=1\r\n",
             "[Modes]\r\nCurrentTable=2\r\nTerminalMode=1\r\n" },
+        // A value continued by a backslash onto an empty line ends there.
+        { "continued onto an empty line", "[Modes]\nCurrentTable=1\\\r\n\nkept\n",
+            "[Modes]\nCurrentTable=2\nkept\n" },
     };
     for (const auto &row : rows) {
         writeBytes(path(), row.before);
