@@ -175,30 +175,63 @@ void BM_CyrToLatBytes(benchmark::State &state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
 }
 
+// Converts `in` in blocks of 64 KiB, each cut after a break as the filter
+// cuts them, so that no match is split.
+void latToCyrBlocks(const Converter &c, const std::string &in, ByteEncoding e, std::string &out,
+    ConversionScratch &scratch)
+{
+    constexpr std::size_t Block = 64 * 1024;
+    std::size_t at = 0;
+    while (at < in.size()) {
+        std::size_t end = std::min(in.size(), at + Block);
+        if (end < in.size()) {
+            while (end > at && !c.isLatBreakByte(static_cast<unsigned char>(in[end - 1]), e))
+                --end;
+        }
+        benchmark::DoNotOptimize(
+            c.latToCyrBytes(std::string_view(in).substr(at, end - at), e, out.data(), scratch));
+        at = end;
+    }
+}
+
+std::string latinBytes(const Table &t, ByteEncoding e)
+{
+    const Text latin = latinOf(t);
+    return e == ByteEncoding::Utf8 ? encodeUtf8(latin) : *encodeWindows1251(latin);
+}
+
 void BM_LatToCyrBytes(benchmark::State &state)
 {
     chooseRoutes(state);
     const Table &t = tableFor(int(state.range(0)));
     const Converter c(builtinCyrLetters(), t, SortLatOrder(t));
     const ByteEncoding e = byteEncoding(int(state.range(1)));
-    const Text latin = latinOf(t);
-    const std::string in = e == ByteEncoding::Utf8 ? encodeUtf8(latin) : *encodeWindows1251(latin);
-    constexpr std::size_t Block = 64 * 1024;
-    std::string out(Block * c.latToCyrByteGrowth(e) + 4, '\0');
+    const std::string in = latinBytes(t, e);
+    std::string out(64 * 1024 * c.latToCyrByteGrowth(e) + 4, '\0');
     ConversionScratch scratch;
     for (auto _ : state) {
-        // Cut after a break as the filter does, so that no match is split.
-        std::size_t at = 0;
-        while (at < in.size()) {
-            std::size_t end = std::min(in.size(), at + Block);
-            if (end < in.size()) {
-                while (end > at && !c.isLatBreakByte(static_cast<unsigned char>(in[end - 1]), e))
-                    --end;
-            }
-            benchmark::DoNotOptimize(
-                c.latToCyrBytes(std::string_view(in).substr(at, end - at), e, out.data(), scratch));
-            at = end;
-        }
+        latToCyrBlocks(c, in, e, out, scratch);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
+}
+
+// The same with a converter made for each run, as one run of the filter
+// makes it: what the tables built on first use cost beside the conversion.
+// (Memory freed by one run is reused by the next, so the page faults that a
+// fresh process takes on new tables are not in these figures.)
+void BM_LatToCyrBytesFirstUse(benchmark::State &state)
+{
+    chooseRoutes(state);
+    const Table &t = tableFor(int(state.range(0)));
+    const PassOrder order = SortLatOrder(t);
+    const ByteEncoding e = byteEncoding(int(state.range(1)));
+    const std::string in = latinBytes(t, e);
+    std::string out(64 * 1024 * 4 + 4, '\0');
+    for (auto _ : state) {
+        const Converter c(builtinCyrLetters(), t, order);
+        ConversionScratch scratch;
+        latToCyrBlocks(c, in, e, out, scratch);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.size()));
@@ -229,6 +262,10 @@ BENCHMARK(BM_CyrToLatBytes)
 BENCHMARK(BM_LatToCyrBytes)
     ->ArgNames({ "user", "utf8", "routes" })
     ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1, 2, 3, 4 } })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatToCyrBytesFirstUse)
+    ->ArgNames({ "user", "utf8", "routes" })
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1, 3, 4 } })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOnly)->Unit(benchmark::kMillisecond);
 

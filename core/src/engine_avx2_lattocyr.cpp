@@ -120,14 +120,14 @@ inline char *keepBytes(__m256i v, std::uint32_t keep, char *o)
 std::size_t Converter::Impl::latToCyrRuns1251Avx2(
     const unsigned char *src, std::size_t n, char *out) const
 {
-    const LatRunTables &t = latRuns1251Tables();
-    const std::uint16_t *const steps = latStep1251Table();
+    const LatRunTables &t = latRunsTables(false);
+    const StopStepper steps { t.stopPairs.get(), t.stopRows.data() };
     const unsigned char *p = src;
     const unsigned char *const end = src + n;
     char *o = out;
-    const auto look = [this, steps](const unsigned char *at) { return rowStep1251(steps, at); };
-    const auto takes = [](std::uint16_t v) { return rowStepTakes(v); };
-    const auto step = [&](const unsigned char *&at) { stepRows1251(steps, at, end, o); };
+    const auto look = [steps](const unsigned char *at) { return stepAt(steps, at); };
+    const auto takes = [](std::uint64_t v) { return stepTakes1251(v); };
+    const auto step = [&](const unsigned char *&at) { stepWith<false>(steps, at, end, o); };
     const __m256i twoBits = _mm256_set1_epi8(char(t.twoClasses));
     const __m256i longBits = _mm256_set1_epi8(char(~t.twoClasses));
     const __m256i always = _mm256_set1_epi8(char(0x80));
@@ -152,7 +152,7 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx2(
         }
         scanChunk(
             p, c, look, takes,
-            [&](unsigned q, std::uint16_t v) {
+            [&](unsigned q, std::uint64_t v) {
                 const __m256i at = _mm256_cmpeq_epi8(places, _mm256_set1_epi8(char(q & 31)));
                 one[q >> 5] = _mm256_blendv_epi8(one[q >> 5], _mm256_set1_epi8(char(v)), at);
             },
@@ -165,10 +165,9 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx2(
             },
             step);
     }
-    // The rest as the other vector forms do it: p is where no match taken
-    // lies across, as at the start of a text.
-    return std::size_t(o - out)
-        + latToCyrOnePass1251(reinterpret_cast<const char *>(p), std::size_t(end - p), o, true);
+    // The rest step by step: p is where no match taken lies across, as at
+    // the start of a text.
+    return std::size_t(o - out) + latToCyrSymbols(p, std::size_t(end - p), o, false);
 }
 
 } // namespace lexoria

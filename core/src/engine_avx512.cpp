@@ -86,15 +86,15 @@ struct Classes : RunClasses
 std::size_t Converter::Impl::latToCyrRuns1251Avx512(
     const unsigned char *src, std::size_t n, char *out) const
 {
-    const LatRunTables &t = latRuns1251Tables();
-    const std::uint16_t *const steps = latStep1251Table();
+    const LatRunTables &t = latRunsTables(false);
+    const StopStepper steps { t.stopPairs.get(), t.stopRows.data() };
     const unsigned char *p = src;
     const unsigned char *const end = src + n;
     char *o = out;
     const Lookup first(t.first), pairFirst(t.pairFirst), pairSecond(t.pairSecond);
-    const auto look = [this, steps](const unsigned char *at) { return rowStep1251(steps, at); };
-    const auto takes = [](std::uint16_t v) { return rowStepTakes(v); };
-    const auto step = [&](const unsigned char *&at) { stepRows1251(steps, at, end, o); };
+    const auto look = [steps](const unsigned char *at) { return stepAt(steps, at); };
+    const auto takes = [](std::uint64_t v) { return stepTakes1251(v); };
+    const auto step = [&](const unsigned char *&at) { stepWith<false>(steps, at, end, o); };
     while (t.usable && std::size_t(end - p) >= Lookahead) {
         const Bytes b(p);
         const Classes c(t, b);
@@ -102,7 +102,7 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx512(
         const __m512i pair = _mm512_add_epi8(pairFirst(b.x, b.asciiX), pairSecond(b.y, b.asciiY));
         scanChunk(
             p, c, look, takes,
-            [&](unsigned q, std::uint16_t v) {
+            [&](unsigned q, std::uint64_t v) {
                 one = _mm512_mask_set1_epi8(one, std::uint64_t(1) << q, char(v));
             },
             [&](std::uint64_t taken, std::uint64_t keep) {
@@ -112,17 +112,16 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx512(
             },
             step);
     }
-    // The rest as the other vector forms do it: p is where no match taken
-    // lies across, as at the start of a text.
-    return std::size_t(o - out)
-        + latToCyrOnePass1251(reinterpret_cast<const char *>(p), std::size_t(end - p), o, true);
+    // The rest step by step: p is where no match taken lies across, as at
+    // the start of a text.
+    return std::size_t(o - out) + latToCyrSymbols(p, std::size_t(end - p), o, false);
 }
 
 std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
     const unsigned char *src, std::size_t n, char *out) const
 {
-    const LatRunTables &t = latRunsUtf8Tables();
-    const std::uint64_t *const steps = latStepUtf8Table();
+    const LatRunTables &t = latRunsTables(true);
+    const StopStepper steps { t.stopPairs.get(), t.stopRows.data() };
     const unsigned char *p = src;
     const unsigned char *const end = src + n;
     char *o = out;
@@ -144,9 +143,9 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
     const __m512i interleave[2]
         = { _mm512_load_si512(Interleave[0].data()), _mm512_load_si512(Interleave[1].data()) };
     constexpr std::uint64_t Even = 0x5555555555555555, OddBits = ~Even;
-    const auto look = [this, steps](const unsigned char *at) { return rowStepUtf8(steps, at); };
-    const auto takes = [](std::uint64_t v) { return rowStepTakes(v); };
-    const auto step = [&](const unsigned char *&at) { stepRowsUtf8(steps, at, end, o); };
+    const auto look = [steps](const unsigned char *at) { return stepAt(steps, at); };
+    const auto takes = [](std::uint64_t v) { return stepTakesUtf8(v); };
+    const auto step = [&](const unsigned char *&at) { stepWith<true>(steps, at, end, o); };
     while (t.usable && std::size_t(end - p) >= Lookahead) {
         const Bytes b(p);
         const Classes c(t, b);
@@ -177,8 +176,7 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
             },
             step);
     }
-    return std::size_t(o - out)
-        + latToCyrOnePassUtf8(reinterpret_cast<const char *>(p), std::size_t(end - p), o, true);
+    return std::size_t(o - out) + latToCyrSymbols(p, std::size_t(end - p), o, true);
 }
 
 // --- Cyrillic to Latin in Windows-1251 -------------------------------------

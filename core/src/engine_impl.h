@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,18 @@ struct LatRunTables
         unsigned rows = 0;
     };
     Bands firstBands, startsBands, followsBands, pairFirstBands, pairSecondBands;
+    // The steps where the scan stops, in the symbol steps' form with each
+    // byte's own result in place: by the pair [b0 << 8 | b1] (b0 below 0x80),
+    // and by the third byte where the step walks the trie. Of the pairs only
+    // the rows of the first bytes that may begin such a step are written:
+    // the rest, zeroed by the system where it gives fresh pages, are never
+    // read and cost no page fault.
+    struct Free
+    {
+        void operator()(void *p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint64_t[], Free> stopPairs;
+    std::vector<std::uint64_t> stopRows;
 };
 
 } // namespace Internal
@@ -294,13 +307,59 @@ struct Converter::Impl
     const std::uint32_t *latStepSymTable() const;
     const std::uint16_t *latStep1251Table() const;
     const std::uint64_t *latStepUtf8Table() const;
+    // The same steps per pair of symbols, for the routes that step one by
+    // one only now and then (the AVX-512 ones): a few KiB where the byte
+    // tables take 128 or 512 KiB, which a fresh process pays for in page
+    // faults and filling on first use at more than a megabyte's conversion.
+    // One form for both encodings, that of the UTF-8 steps (a Windows-1251
+    // result is its one byte); where a step has no letter, OwnResult says
+    // that its result is that of its first byte, `own`.
+    struct SymbolSteps
+    {
+        std::vector<std::uint64_t> pairs; // [s0 << latStepShift | s1]
+        std::vector<std::uint64_t> rows; // [row << latStepShift | s2]; row 0: undecided
+        std::array<std::uint64_t, 256> own {}; // bytes | their number << 32
+    };
+    mutable std::once_flag symSteps1251Built, symStepsUtf8Built;
+    mutable SymbolSteps symSteps1251, symStepsUtf8;
+    const SymbolSteps &symbolSteps(bool utf8) const;
+    // What a scan reads of them, in values of its own that its stores
+    // cannot alter: the step of the pair at p, its own result or-ed in, and
+    // where that walks the trie, the step by the third byte.
+    struct SymbolStepper
+    {
+        const std::uint64_t *pairs, *rows, *own;
+        const std::uint16_t *sym;
+        unsigned shift;
+        std::uint64_t pair(const unsigned char *p) const;
+        std::uint64_t row(std::uint64_t v, const unsigned char *p) const;
+    };
+    SymbolStepper symbolStepper(bool utf8) const;
+    // The same from the run tables' steps at the pairs the scan stops at
+    // (LatRunTables::stopPairs), which are looked up by the bytes themselves.
+    struct StopStepper
+    {
+        const std::uint64_t *pairs, *rows;
+        std::uint64_t pair(const unsigned char *p) const;
+        std::uint64_t row(std::uint64_t v, const unsigned char *p) const;
+    };
+    // With either: the step's value at p (three bytes there) without
+    // walking, the pair's or its row's by the third byte; and one step as
+    // stepRows1251 / stepRowsUtf8 take it.
+    template<typename Stepper>
+    static std::uint64_t stepAt(const Stepper &t, const unsigned char *p);
+    template<bool Utf8, typename Stepper>
+    void stepWith(
+        const Stepper &t, const unsigned char *&p, const unsigned char *end, char *&o) const;
+    // The one-pass route by those steps alone, for the AVX-512 routes' rest
+    // of a text; returns the length written.
+    std::size_t latToCyrSymbols(const unsigned char *in, std::size_t n, char *out, bool utf8) const;
     // The AVX-512 routes find the steps that take one or two bytes 64 bytes
     // at a time and write them in bulk (engine_lattocyr_runs.cpp); their
-    // tables are built with the pair steps, on first use.
+    // tables are built from the symbol steps, on first use.
     mutable std::once_flag latRuns1251Built, latRunsUtf8Built;
     mutable Internal::LatRunTables latRuns1251, latRunsUtf8;
-    const Internal::LatRunTables &latRuns1251Tables() const;
-    const Internal::LatRunTables &latRunsUtf8Tables() const;
+    const Internal::LatRunTables &latRunsTables(bool utf8) const;
     std::size_t latToCyrRuns1251Avx512(const unsigned char *in, std::size_t n, char *out) const;
     std::size_t latToCyrRuns1251Avx2(const unsigned char *in, std::size_t n, char *out) const;
     std::size_t latToCyrRunsUtf8Avx512(const unsigned char *in, std::size_t n, char *out) const;
@@ -311,13 +370,10 @@ struct Converter::Impl
         char *&o) const;
     void stepRowsUtf8(const std::uint64_t *steps, const unsigned char *&p, const unsigned char *end,
         char *&o) const;
-    // The same step's value at p (three bytes there), without walking: the
-    // pair's, or its row's by the third byte; and how many bytes it takes (0:
-    // the trie must be walked, or the result is not written in one place).
-    std::uint16_t rowStep1251(const std::uint16_t *steps, const unsigned char *p) const;
-    std::uint64_t rowStepUtf8(const std::uint64_t *steps, const unsigned char *p) const;
-    static unsigned rowStepTakes(std::uint16_t v);
-    static unsigned rowStepTakes(std::uint64_t v);
+    // How many bytes a step by stepAt takes, in each encoding (0: the trie
+    // must be walked, or the result is not written in one place).
+    static unsigned stepTakes1251(std::uint64_t v);
+    static unsigned stepTakesUtf8(std::uint64_t v);
     // The step at two characters of symbols s0 and s1: the pass taken (-1:
     // none) and how many characters it takes, or 0 when the trie must be
     // walked (a longer pattern may start here, or the match may be beaten).

@@ -4,9 +4,11 @@
 // Most steps take one byte, and their result depends on that byte alone;
 // many others take two bytes and are not walked. The routes find both kinds
 // 64 bytes at a time with a classifier and write them in bulk; only at a
-// pair that makes a longer step does the scan step as the other routes do
-// (stepRows1251 and stepRowsUtf8). Which pairs make which step comes from the
-// pair steps themselves, so the routes give what those give on any table.
+// pair that makes a longer step does the scan step as the other routes do,
+// by the stop steps made here. Everything comes from the symbol steps
+// (Converter::Impl::SymbolSteps), which give what the byte pair steps give,
+// so the routes give what those give on any table; the byte pair tables
+// themselves (128 and 512 KiB) are not needed.
 //
 // The classifier. A byte pair (b0, b1) makes a two-byte step or a longer one
 // when the classes of b0 (`starts`, a bit per distinct set of such b1) meet
@@ -67,11 +69,11 @@ struct FirstByte
 // A two-byte step's result is written as pairFirst[b0] + pairSecond[b1]
 // (each of its bytes): a solution over the graph of first and second bytes
 // joined by their steps, one component at a time. Where a component has
-// none, its first bytes' two-byte steps are stepped one by one.
-using PairResults = std::vector<std::array<std::array<std::uint8_t, 2>, 128>>; // [b0][b1]
-
-void solvePairs(std::array<FirstByte, 128> &bytes, const PairResults &result,
-    std::array<std::uint8_t, 128> (&a)[2], std::array<std::uint8_t, 128> (&b)[2])
+// none, its first bytes' two-byte steps are stepped one by one. `read(b0,
+// b1)` gives the steps.
+template<typename Read>
+void solvePairs(std::array<FirstByte, 128> &bytes, Read read, std::array<std::uint8_t, 128> (&a)[2],
+    std::array<std::uint8_t, 128> (&b)[2])
 {
     std::array<int, 128> seenA {}, seenB {};
     int component = 0;
@@ -90,12 +92,14 @@ void solvePairs(std::array<FirstByte, 128> &bytes, const PairResults &result,
                 const unsigned b0 = node < 128 ? node : other, b1 = node < 128 ? other : node - 128;
                 if (!bytes[b0].two.test(b1))
                     continue;
+                const PairStep s = read(b0, b1);
+                const std::uint8_t result[2] = { s.first, s.second };
                 for (int k = 0; k < 2; ++k) {
                     if (node < 128 && seenB[b1] == 0)
-                        b[k][b1] = std::uint8_t(result[b0][b1][k] - a[k][b0]);
+                        b[k][b1] = std::uint8_t(result[k] - a[k][b0]);
                     else if (node >= 128 && seenA[b0] == 0)
-                        a[k][b0] = std::uint8_t(result[b0][b1][k] - b[k][b1]);
-                    agrees = agrees && std::uint8_t(a[k][b0] + b[k][b1]) == result[b0][b1][k];
+                        a[k][b0] = std::uint8_t(result[k] - b[k][b1]);
+                    agrees = agrees && std::uint8_t(a[k][b0] + b[k][b1]) == result[k];
                 }
                 if (node < 128 && seenB[b1] == 0) {
                     seenB[b1] = component;
@@ -116,46 +120,55 @@ void solvePairs(std::array<FirstByte, 128> &bytes, const PairResults &result,
     }
 }
 
-// `read(v)` says what step v does.
-template<typename Step, typename Read>
-void buildRunTables(const Step *steps, Read read, LatRunTables &t)
+// `read(b0, b1)` says what the step at that pair does; it depends on b1
+// only by its symbol, `sym[b1]`, so one byte of each symbol stands for all.
+template<typename Read>
+void buildRunTables(const std::uint16_t *sym, Read read, LatRunTables &t)
 {
+    const std::size_t symbols = 1 + *std::max_element(sym, sym + 256);
+    std::vector<std::bitset<128>> lowOf(symbols); // the bytes below 0x80 of each
+    std::vector<unsigned> low, high; // a byte of each symbol, below 0x80 and from it
+    std::vector<bool> seen(2 * symbols, false);
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::size_t at = sym[b] + (b < 0x80 ? 0 : symbols);
+        if (b < 0x80)
+            lowOf[sym[b]].set(b);
+        if (!seen[at])
+            (b < 0x80 ? low : high).push_back(b);
+        seen[at] = true;
+    }
     for (unsigned b0 = 0x80; b0 < 256; ++b0) {
-        for (unsigned b1 = 0; b1 < 256; ++b1) {
-            const PairStep s = read(steps[b0 | b1 << 8]);
-            if (s.kind != Kind::One || s.first != b0 || s.second != 0)
-                return; // not usable
+        for (const std::vector<unsigned> *some : { &low, &high }) {
+            for (const unsigned b1 : *some) {
+                const PairStep s = read(b0, b1);
+                if (s.kind != Kind::One || s.first != b0 || s.second != 0)
+                    return; // not usable
+            }
         }
     }
     std::array<FirstByte, 128> bytes;
-    PairResults result(128);
     for (unsigned b0 = 0; b0 < 0x80; ++b0) {
         FirstByte &f = bytes[b0];
-        for (unsigned b1 = 0; b1 < 256; ++b1) {
-            const PairStep s = read(steps[b0 | b1 << 8]);
-            if (s.kind == Kind::One) {
-                // A one-byte result depends on its byte alone; checked all the same.
-                f.always = f.always || (f.haveOne && (s.first != f.one[0] || s.second != f.one[1]));
-                f.haveOne = true;
-                f.one[0] = s.first;
-                f.one[1] = s.second;
-                continue;
-            }
-            if (b1 >= 0x80) {
-                f.always = true;
-                continue;
-            }
-            if (s.kind == Kind::Two) {
-                f.two.set(b1);
-                result[b0][b1][0] = s.first;
-                result[b0][b1][1] = s.second;
-            } else {
-                f.longer.set(b1);
+        for (const std::vector<unsigned> *some : { &low, &high }) {
+            for (const unsigned b1 : *some) {
+                const PairStep s = read(b0, b1);
+                if (s.kind == Kind::One) {
+                    // A one-byte result depends on its byte alone; checked all the same.
+                    f.always
+                        = f.always || (f.haveOne && (s.first != f.one[0] || s.second != f.one[1]));
+                    f.haveOne = true;
+                    f.one[0] = s.first;
+                    f.one[1] = s.second;
+                } else if (b1 >= 0x80) {
+                    f.always = true;
+                } else {
+                    (s.kind == Kind::Two ? f.two : f.longer) |= lowOf[sym[b1]];
+                }
             }
         }
     }
     std::array<std::uint8_t, 128> pairA[2] {}, pairB[2] {};
-    solvePairs(bytes, result, pairA, pairB);
+    solvePairs(bytes, read, pairA, pairB);
     // Seven bits for the classes. Those of longer steps may share one (a
     // pair is then stepped one by one that need not be); those of two-byte
     // steps may not, and beyond six, when there are longer ones, the last
@@ -200,17 +213,14 @@ void buildRunTables(const Step *steps, Read read, LatRunTables &t)
             starts[b0] = 0x80;
             continue;
         }
-        unsigned bits = 0;
-        if (f.two.any())
-            bits |= bitOf(f.two, true);
-        if (f.longer.any())
-            bits |= bitOf(f.longer, false);
-        starts[b0] = std::uint8_t(bits);
-        for (unsigned b1 = 0; b1 < 0x80; ++b1) {
+        const unsigned twoBit = f.two.any() ? bitOf(f.two, true) : 0;
+        const unsigned longerBit = f.longer.any() ? bitOf(f.longer, false) : 0;
+        starts[b0] = std::uint8_t(twoBit | longerBit);
+        for (unsigned b1 = 0; starts[b0] != 0 && b1 < 0x80; ++b1) {
             if (f.two.test(b1))
-                follows[b1] |= std::uint8_t(bitOf(f.two, true));
+                follows[b1] |= std::uint8_t(twoBit);
             if (f.longer.test(b1))
-                follows[b1] |= std::uint8_t(bitOf(f.longer, false));
+                follows[b1] |= std::uint8_t(longerBit);
         }
     }
     t.twoClasses = std::uint8_t((1u << twos.size()) - 1);
@@ -230,32 +240,64 @@ void buildRunTables(const Step *steps, Read read, LatRunTables &t)
     t.usable = true;
 }
 
-} // namespace
-
-const LatRunTables &Converter::Impl::latRuns1251Tables() const
+// The stop steps (LatRunTables::stopPairs) of the first bytes whose classes
+// are those of longer steps or always stepped: the symbol steps with each
+// byte's own result put in, and the rows by the third byte made per first
+// byte's own result and symbol row (up to 255; the rest are walked).
+template<typename Stepper>
+bool buildStopSteps(const Stepper &s, LatRunTables &t)
 {
-    std::call_once(latRuns1251Built, [this] {
-        buildRunTables(
-            latStep1251Table(),
-            [](std::uint16_t v) {
-                PairStep s;
-                s.kind = v & Longer1251 ? Kind::Long : v & Two1251 ? Kind::Two : Kind::One;
-                s.first = std::uint8_t(v);
-                return s;
-            },
-            latRuns1251);
-    });
-    return latRuns1251;
+    t.stopPairs.reset(static_cast<std::uint64_t *>(std::calloc(128 * 256, sizeof(std::uint64_t))));
+    if (!t.stopPairs)
+        return false;
+    t.stopRows.assign(256, UndecidedUtf8);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> made; // (own, symbol row) per row
+    unsigned char at[3] = {};
+    for (unsigned b0 = 0; b0 < 0x80; ++b0) {
+        if ((t.starts[b0] & ~t.twoClasses) == 0)
+            continue;
+        at[0] = static_cast<unsigned char>(b0);
+        for (unsigned b1 = 0; b1 < 256; ++b1) {
+            at[1] = static_cast<unsigned char>(b1);
+            std::uint64_t v = s.pair(at);
+            const std::uint64_t row = (v >> RowShiftUtf8) & 0xFF;
+            if (v & LongerUtf8 && row != 0) {
+                const std::pair<std::uint64_t, std::uint64_t> key(s.own[b0], row);
+                auto found = std::find(made.begin(), made.end(), key);
+                if (found == made.end() && made.size() < 255) {
+                    made.push_back(key);
+                    found = made.end() - 1;
+                    for (unsigned b2 = 0; b2 < 256; ++b2) {
+                        at[2] = static_cast<unsigned char>(b2);
+                        t.stopRows.push_back(s.row(v, at));
+                    }
+                }
+                const auto number
+                    = std::uint64_t(found == made.end() ? 0 : 1 + (found - made.begin()));
+                v = (v & ~(std::uint64_t(0xFF) << RowShiftUtf8)) | number << RowShiftUtf8;
+            }
+            t.stopPairs[b0 << 8 | b1] = v;
+        }
+    }
+    return true;
 }
 
-const LatRunTables &Converter::Impl::latRunsUtf8Tables() const
+} // namespace
+
+const LatRunTables &Converter::Impl::latRunsTables(bool utf8) const
 {
-    std::call_once(latRunsUtf8Built, [this] {
+    LatRunTables &t = utf8 ? latRunsUtf8 : latRuns1251;
+    std::call_once(utf8 ? latRunsUtf8Built : latRuns1251Built, [&] {
+        const SymbolStepper steps = symbolStepper(utf8);
         buildRunTables(
-            latStepUtf8Table(),
-            [](std::uint64_t v) {
-                PairStep s;
+            steps.sym,
+            [&](unsigned b0, unsigned b1) {
+                const unsigned char at[2]
+                    = { static_cast<unsigned char>(b0), static_cast<unsigned char>(b1) };
+                const std::uint64_t v = steps.pair(at);
+                // Results of up to two bytes only: one place of each vector.
                 const unsigned count = unsigned(v >> 32) & 7;
+                PairStep s;
                 s.kind = v & LongerUtf8 || count == 0 || count > 2 ? Kind::Long
                     : v & TwoUtf8                                  ? Kind::Two
                                                                    : Kind::One;
@@ -263,9 +305,10 @@ const LatRunTables &Converter::Impl::latRunsUtf8Tables() const
                 s.second = count == 2 ? std::uint8_t(v >> 8) : 0;
                 return s;
             },
-            latRunsUtf8);
+            t);
+        t.usable = t.usable && buildStopSteps(symbolStepper(utf8), t);
     });
-    return latRunsUtf8;
+    return t;
 }
 
 } // namespace lexoria

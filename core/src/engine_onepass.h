@@ -48,6 +48,11 @@ inline constexpr std::uint64_t ThreeUtf8 = std::uint64_t(2) << ExtraShiftUtf8;
 inline constexpr std::uint16_t Undecided1251 = 1u << 10;
 inline constexpr std::uint64_t UndecidedUtf8 = std::uint64_t(1) << 37;
 static_assert(Two1251 == 1u << ExtraShift1251 && TwoUtf8 == std::uint64_t(1) << ExtraShiftUtf8);
+// Symbol steps (Converter::Impl::SymbolSteps): the UTF-8 steps' form with
+// a row of up to 255 at RowShiftUtf8, and where the step has no letter, this
+// bit with no bytes (the first byte's own result is or-ed in).
+inline constexpr unsigned OwnShift = 48;
+inline constexpr std::uint64_t OwnResult = std::uint64_t(1) << OwnShift;
 
 } // namespace lexoria::OnePass
 
@@ -89,32 +94,78 @@ inline void Converter::Impl::stepRowsUtf8(
     p += 1 + ((v >> ExtraShiftUtf8) & 3);
 }
 
-inline std::uint16_t Converter::Impl::rowStep1251(
-    const std::uint16_t *steps, const unsigned char *p) const
+inline Converter::Impl::SymbolStepper Converter::Impl::symbolStepper(bool utf8) const
 {
-    using namespace OnePass;
-    const std::uint16_t v = steps[p[0] | unsigned(p[1]) << 8];
-    const std::uint16_t r = latThird1251[(v >> RowShift1251) << 8 | p[2]];
-    return v & Longer1251 ? r : v;
+    const SymbolSteps &t = symbolSteps(utf8);
+    return { t.pairs.data(), t.rows.data(), t.own.data(), utf8 ? symUtf8.data() : sym1251.data(),
+        latStepShift };
 }
 
-inline std::uint64_t Converter::Impl::rowStepUtf8(
-    const std::uint64_t *steps, const unsigned char *p) const
+inline std::uint64_t Converter::Impl::SymbolStepper::pair(const unsigned char *p) const
 {
-    using namespace OnePass;
-    const std::uint64_t v = steps[p[0] | unsigned(p[1]) << 8];
-    const std::uint64_t r = latThirdUtf8[(v >> RowShiftUtf8) << 8 | p[2]];
-    return v & LongerUtf8 ? r : v;
+    const std::uint64_t v = pairs[std::size_t(sym[p[0]]) << shift | sym[p[1]]];
+    return v | (own[p[0]] & (std::uint64_t(0) - ((v >> OnePass::OwnShift) & 1)));
 }
 
-inline unsigned Converter::Impl::rowStepTakes(std::uint16_t v)
+inline std::uint64_t Converter::Impl::SymbolStepper::row(
+    std::uint64_t v, const unsigned char *p) const
+{
+    const std::uint64_t r = rows[((v >> OnePass::RowShiftUtf8) & 0xFF) << shift | sym[p[2]]];
+    return r | (own[p[0]] & (std::uint64_t(0) - ((r >> OnePass::OwnShift) & 1)));
+}
+
+inline std::uint64_t Converter::Impl::StopStepper::pair(const unsigned char *p) const
+{
+    return pairs[std::size_t(p[0]) << 8 | p[1]];
+}
+
+inline std::uint64_t Converter::Impl::StopStepper::row(
+    std::uint64_t v, const unsigned char *p) const
+{
+    return rows[((v >> OnePass::RowShiftUtf8) & 0xFF) << 8 | p[2]];
+}
+
+template<typename Stepper>
+inline std::uint64_t Converter::Impl::stepAt(const Stepper &t, const unsigned char *p)
+{
+    const std::uint64_t v = t.pair(p);
+    const std::uint64_t r = t.row(v, p);
+    return v & OnePass::LongerUtf8 ? r : v;
+}
+
+template<bool Utf8, typename Stepper>
+inline void Converter::Impl::stepWith(
+    const Stepper &t, const unsigned char *&p, const unsigned char *end, char *&o) const
 {
     using namespace OnePass;
-    return v & Undecided1251 ? 0u : 1u + ((v >> ExtraShift1251) & 3);
+    std::uint64_t v = t.pair(p);
+    if (v & LongerUtf8) [[unlikely]] {
+        if (end - p < 3 || (v = t.row(v, p)) & UndecidedUtf8) {
+            if constexpr (Utf8)
+                p += walkUtf8(p, end, o);
+            else
+                p += walk1251(p, end, o++);
+            return;
+        }
+    }
+    if constexpr (Utf8) {
+        const std::uint32_t bytes = std::uint32_t(v);
+        std::memcpy(o, &bytes, 4);
+        o += (v >> 32) & 7;
+    } else {
+        *o++ = char(v);
+    }
+    p += 1 + ((v >> ExtraShiftUtf8) & 3);
+}
+
+inline unsigned Converter::Impl::stepTakes1251(std::uint64_t v)
+{
+    using namespace OnePass;
+    return v & UndecidedUtf8 ? 0u : 1u + unsigned((v >> ExtraShiftUtf8) & 3);
 }
 
 // Results of up to two bytes only (what the vector routes put in one place).
-inline unsigned Converter::Impl::rowStepTakes(std::uint64_t v)
+inline unsigned Converter::Impl::stepTakesUtf8(std::uint64_t v)
 {
     using namespace OnePass;
     const unsigned count = unsigned(v >> 32) & 7;

@@ -465,11 +465,14 @@ TEST(Differential, ByteRoutesWhereTwoCharacterEntriesMeet)
     // second's, with a few classes of characters that may begin them. Tables
     // here have results that no such parts give, more classes than there is
     // room for, longer entries sharing those characters, and texts of runs
-    // of two-character entries across every place of 64-byte groups.
+    // of two-character entries across every place of 64-byte groups; and in
+    // Windows-1251, entries whose second character is a byte from 0x80 up,
+    // which only the first byte's class can tell.
     struct Row
     {
         const char *name;
         std::vector<Text> entries; // for letters 0, 2, 4, ... (capitals)
+        bool in1251 = false; // the texts in Windows-1251 (else UTF-8)
     };
     const Row rows[] = {
         { "parts disagree", { U"ab", U"ac", U"dc", U"db", U"a", U"b", U"c", U"d" } },
@@ -480,6 +483,7 @@ TEST(Differential, ByteRoutesWhereTwoCharacterEntriesMeet)
             { U"akl", U"blm", U"cmn", U"dno", U"eop", U"fpq", U"gqr", U"hrs", U"ist", U"jtk", U"ak",
                 U"cm", U"ep", U"gq", U"a", U"j" } },
         { "runs in GOST", {} },
+        { "second from 0x80", { U"a\u2019", U"b\u00AB", U"a", U"b" }, true },
     };
     Generator g(2264);
     for (const Row &row : rows) {
@@ -489,15 +493,17 @@ TEST(Differential, ByteRoutesWhereTwoCharacterEntriesMeet)
             for (std::size_t i = 0; i < row.entries.size(); ++i)
                 t[2 * i] = row.entries[i];
         }
-        static const char32_t *const pieces[] = { U"ab", U"ac", U"db", U"dc", U"ak", U"bl", U"hp",
-            U"jq", U"akl", U"ist", U"jj", U"jo", U"zh", U"sh", U"shh", U"JA", U"x", U"'", U" " };
+        static const char32_t *const pieces[]
+            = { U"ab", U"ac", U"db", U"dc", U"ak", U"bl", U"hp", U"jq", U"akl", U"ist", U"jj",
+                  U"jo", U"zh", U"sh", U"shh", U"JA", U"x", U"'", U" ", U"a\u2019", U"b\u00AB" };
         for (int round = 0; round < 6; ++round) {
             Text run;
             while (run.size() < 400)
                 run += pieces[g.pick(round < 3 ? 10 + 3 * round : int(std::size(pieces)))];
             for (std::size_t lead = 0; lead <= 70; ++lead) {
                 const Text text = Text(lead, U'x') + run;
-                checkBytes(t, encodeUtf8(text), row.name, int(lead));
+                checkBytes(t, row.in1251 ? *encodeWindows1251(text) : encodeUtf8(text), row.name,
+                    int(lead));
             }
         }
     }
