@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,35 @@ QTextDocument *PaneLayout::install(QPlainTextEdit *editor, Geometry geometry)
     return doc;
 }
 
+void PaneLayout::layOutAgain(const QTextBlock &block, qreal width)
+{
+    // As the plain layout lays a block out, less its record of the widest
+    // line: that is for a horizontal scroll bar, which wrapped panes never
+    // have, and when the widest block narrowed it measured every block of
+    // the text again (a millisecond at every other key in a long line).
+    QTextDocument *doc = document();
+    QTextLayout *layout = block.layout();
+    layout->setTextOption(doc->defaultTextOption());
+    layout->beginLayout();
+    qreal height = 0;
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(doc->documentMargin(), height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+    }
+    layout->endLayout();
+    const int lines = doc->lineCount();
+    QTextBlock(block).setLineCount(layout->lineCount());
+    if (doc->lineCount() != lines)
+        emit documentSizeChanged(documentSize());
+}
+
 void PaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument *doc = document();
@@ -106,8 +136,7 @@ void PaneLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // The lines the block had: the editor keeps them until it is laid out again.
     const std::vector<LineSpan> before = linesOf(layout);
     const qreal heightBefore = blockBoundingRect(block).height();
-    layout->clearLayout();
-    ensureBlockLayout(block);
+    layOutAgain(block, layout->lineAt(0).width());
     const std::vector<LineSpan> after = linesOf(layout);
     const qreal heightAfter = blockBoundingRect(block).height();
     if (after.empty())

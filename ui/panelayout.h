@@ -38,6 +38,9 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    /// Lays `block` out again with lines `width` wide.
+    void layOutAgain(const QTextBlock &block, qreal width);
+
     Geometry m_geometry;
     int m_blocks = 1;
 };
