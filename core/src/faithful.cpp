@@ -22,6 +22,10 @@ FaithfulConverter::FaithfulConverter(const Table &cyrLetters, const Table &activ
         return;
     for (int k = 0; k < TableSize; ++k)
         d->letter[k] = cyrLetters[k][0];
+    std::array<char32_t, TableSize> sorted = d->letter;
+    std::sort(sorted.begin(), sorted.end());
+    d->capitalsKnown
+        = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() && sorted[0] >= 0x80;
     d->patterns = readingPatterns(active);
     d->prepareClasses();
     d->preparePlainWalk();

@@ -93,6 +93,15 @@ struct FaithfulConverter::Impl
     static constexpr std::uint32_t FastRisky = 1u << 27; // ... that needs another reading
     static constexpr std::uint32_t FastWalk = 1u << 28;
     std::vector<std::uint32_t> fastStep;
+    // Where a sign that stands was read and its letter went, as kept for its
+    // case: the place read in the low bits, SignCheck unless its word is
+    // known to have no capital, the place written from bit 32.
+    static constexpr std::uint64_t SignPlace = 0x7FFFFFFF;
+    static constexpr std::uint32_t SignCheck = 0x80000000u;
+    // Whether the steps' capitals are all the capitals among the letters
+    // they write, and no ASCII character is a letter: the letters all apart
+    // and none ASCII.
+    bool capitalsKnown = false;
     std::vector<std::uint32_t> walkStep; // [row << shift | symbol]
 
     // Automaton over all forms, for the search.
@@ -219,10 +228,24 @@ struct FaithfulConverter::Impl
     };
     Reached passOver(const char32_t *in, std::size_t n, std::size_t next, std::size_t j,
         std::uint16_t *pair, char32_t *out, std::size_t o) const;
+    // The same pass sixteen ASCII characters at a time (faithful_avx512.cpp),
+    // from a step's start while sixteen and one more are left, the signs and
+    // the steps that look one symbol further read in it too (the signs that
+    // stand kept in `signs`, as readBlock keeps them): where it stopped at
+    // another step, or how far it came.
+    struct Passed
+    {
+        std::size_t i;
+        std::size_t o;
+        bool stopped;
+    };
+    Passed passAvx512(const char32_t *in, std::size_t n, std::size_t next, std::size_t j,
+        std::uint16_t *pair, char32_t *out, std::size_t o, std::uint64_t *signs,
+        std::size_t &signCount) const;
     // One block of the text that ends where a word ends (`next`: the symbol
     // after it), with room for its symbols and its signs.
     std::size_t readBlock(const char32_t *in, std::size_t n, std::size_t next, std::uint16_t *pair,
-        std::uint64_t *signs, char32_t *out, Scratch &scratch) const;
+        std::uint64_t *signs, char32_t *out, Scratch &scratch, bool vector) const;
     // The one pass's step at `j` of a word whose pairs are known.
     std::uint32_t fastAt(const std::uint16_t *pair, std::size_t j) const
     {

@@ -172,7 +172,7 @@ FaithfulConverter::Impl::Reached FaithfulConverter::Impl::passOver(const char32_
 }
 
 std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n, std::size_t next,
-    std::uint16_t *pair, std::uint64_t *signs, char32_t *out, Scratch &scratch) const
+    std::uint16_t *pair, std::uint64_t *signs, char32_t *out, Scratch &scratch, bool vector) const
 {
     const std::uint32_t *const fast = fastStep.data();
     const std::uint32_t *const walk = walkStep.data();
@@ -210,7 +210,15 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
     std::size_t signCount = 0;
     std::size_t j = 0;
     while (j < n) {
-        const Reached passed = passOver(in, n, next, j, pair, out, o);
+        Reached passed { j, o };
+        if (vector) {
+            const Passed wide = passAvx512(in, n, next, j, pair, out, o, signs, signCount);
+            passed = { wide.i, wide.o };
+            if (!wide.stopped && wide.i < n)
+                passed = passOver(in, n, next, wide.i, pair, out, wide.o);
+        } else {
+            passed = passOver(in, n, next, j, pair, out, o);
+        }
         j = passed.i;
         o = passed.o;
         if (j == n)
@@ -240,7 +248,7 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
                 continue;
             }
             if ((f & FastRisky) == 0) {
-                signs[signCount++] = std::uint64_t(o) << 32 | j;
+                signs[signCount++] = std::uint64_t(o) << 32 | SignCheck | j;
                 out[o++] = char32_t(f & 0x1FFFFF);
                 ++j;
                 continue;
@@ -256,7 +264,7 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
         std::size_t letters = 0;
         for (std::size_t m = start; m < j; m += fastAt(pair, m) >> FastShift & 3)
             ++letters;
-        while (signCount > 0 && (signs[signCount - 1] & 0xFFFFFFFF) >= start)
+        while (signCount > 0 && (signs[signCount - 1] & SignPlace) >= start)
             --signCount;
         const Reached r = readSteps(in, n, pair, start, j, out, o - letters, scratch);
         j = r.i;
@@ -266,7 +274,11 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
     // The signs in words in capitals are capitals too: more capitals after
     // the first letter than letters against capitals.
     for (std::size_t s = 0; s < signCount;) {
-        const std::size_t at = signs[s] & 0xFFFFFFFF;
+        if ((signs[s] & SignCheck) == 0) {
+            ++s;
+            continue;
+        }
+        const std::size_t at = signs[s] & SignPlace;
         // Most words have no capital at all: the letters and signs written
         // around the sign (its word, perhaps more) tell.
         const std::size_t written = signs[s] >> 32;
@@ -291,10 +303,10 @@ std::size_t FaithfulConverter::Impl::readBlock(const char32_t *in, std::size_t n
         }
         const bool capitals = votes - std::max<std::int64_t>(firstCapital, 0) > 0;
         m = std::max(m, at + 1);
-        for (; s < signCount && (signs[s] & 0xFFFFFFFF) < m; ++s) {
+        for (; s < signCount && (signs[s] & SignPlace) < m; ++s) {
             if (capitals)
                 out[signs[s] >> 32]
-                    = letter[(pairStep[pair[signs[s] & 0xFFFFFFFF]] >> 40 & 0xFF) - 1];
+                    = letter[(pairStep[pair[signs[s] & SignPlace]] >> 40 & 0xFF) - 1];
         }
     }
     return o;
@@ -336,6 +348,7 @@ std::size_t FaithfulConverter::Impl::readText(
     // Blocks that end where a word ends, small enough for their symbols to
     // stay near at hand while they are read.
     constexpr std::size_t BlockChars = 2048;
+    const bool vector = Internal::routeForm() == Internal::RouteForm::Avx512;
     Scratch scratch;
     std::vector<std::uint16_t> pair;
     std::vector<std::uint64_t> signs;
@@ -359,7 +372,7 @@ std::size_t FaithfulConverter::Impl::readText(
         }
         const std::size_t next = end < n ? symbolOf(in[end]) : EndSymbol;
         // `out + o` is never past `in + pos`.
-        o += readBlock(in + pos, length, next, pair.data(), signs.data(), out + o, scratch);
+        o += readBlock(in + pos, length, next, pair.data(), signs.data(), out + o, scratch, vector);
         pos = end;
     }
     return o;

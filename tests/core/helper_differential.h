@@ -87,4 +87,40 @@ private:
     std::mt19937 m_rng;
 };
 
+// Every form of the byte conversions (and of the faithful reading, which
+// follows them) that runs here: the vector routes (the widest form), the
+// plain ones, and each vector form asked for by name; the process is left on
+// the vector routes.
+class EachByteRoute
+{
+public:
+    ~EachByteRoute() { setByteRoutes(ByteRoutes::Vector); }
+    static std::vector<ByteRoutes> all()
+    {
+        std::vector<ByteRoutes> routes;
+        for (const ByteRoutes r : { ByteRoutes::Vector, ByteRoutes::Plain, ByteRoutes::Sse2,
+                 ByteRoutes::Avx2, ByteRoutes::Avx512 }) {
+            if (byteRoutesAvailable(r))
+                routes.push_back(r);
+        }
+        return routes;
+    }
+    static const char *name(ByteRoutes r)
+    {
+        switch (r) {
+        case ByteRoutes::Vector:
+            return "vector";
+        case ByteRoutes::Plain:
+            return "plain";
+        case ByteRoutes::Sse2:
+            return "sse2";
+        case ByteRoutes::Avx2:
+            return "avx2";
+        case ByteRoutes::Avx512:
+            return "avx512";
+        }
+        return "?";
+    }
+};
+
 } // namespace lexoria::Testing

@@ -66,41 +66,6 @@ std::string randomBytes(Generator &g, const Table &t, ByteEncoding encoding, int
     return s;
 }
 
-// Every form of the byte conversions that runs here: the vector routes (the
-// widest form), the plain ones, and each vector form asked for by name; the
-// process is left on the vector routes.
-class EachByteRoute
-{
-public:
-    ~EachByteRoute() { setByteRoutes(ByteRoutes::Vector); }
-    static std::vector<ByteRoutes> all()
-    {
-        std::vector<ByteRoutes> routes;
-        for (const ByteRoutes r : { ByteRoutes::Vector, ByteRoutes::Plain, ByteRoutes::Sse2,
-                 ByteRoutes::Avx2, ByteRoutes::Avx512 }) {
-            if (byteRoutesAvailable(r))
-                routes.push_back(r);
-        }
-        return routes;
-    }
-    static const char *name(ByteRoutes r)
-    {
-        switch (r) {
-        case ByteRoutes::Vector:
-            return "vector";
-        case ByteRoutes::Plain:
-            return "plain";
-        case ByteRoutes::Sse2:
-            return "sse2";
-        case ByteRoutes::Avx2:
-            return "avx2";
-        case ByteRoutes::Avx512:
-            return "avx512";
-        }
-        return "?";
-    }
-};
-
 void checkBytes(const Table &t, const std::string &input, const char *what, int round)
 {
     const Converter c(builtinCyrLetters(), t, SortLatOrder(t));

@@ -1,5 +1,7 @@
 // The faithful conversions: what they read in Russian text, and the prepared
 // converter against the plain reading over random tables and texts.
+#include "helper_differential.h"
+
 #include "lexoria/core/codepage.h"
 #include "lexoria/core/engine.h"
 #include "lexoria/core/faithful.h"
@@ -219,14 +221,22 @@ private:
     std::mt19937 m_rng;
 };
 
+// Latin read both ways that the processor allows: the plain pass and the
+// widest one.
 void expectSameAsReference(const Table &t, const Text &latin, const Text &cyrillic)
 {
     const FaithfulConverter fast(builtinCyrLetters(), t);
-    Text got = latin;
+    Text got;
     Text expected = latin;
-    fast.latToCyr(got);
     Reference::FaithfulLatToCyr(expected, builtinCyrLetters(), t);
-    ASSERT_EQ(got, expected) << "Latin: " << toUtf8(latin);
+    const Testing::EachByteRoute restore;
+    for (const ByteRoutes route : { ByteRoutes::Plain, ByteRoutes::Vector }) {
+        setByteRoutes(route);
+        got = latin;
+        fast.latToCyr(got);
+        ASSERT_EQ(got, expected) << Testing::EachByteRoute::name(route)
+                                 << " Latin: " << toUtf8(latin);
+    }
     got = cyrillic;
     expected = cyrillic;
     ASSERT_EQ(fast.cyrToLat(got), Reference::FaithfulCyrToLat(expected, builtinCyrLetters(), t));
@@ -393,6 +403,19 @@ TEST(FaithfulDifferential, SignsAndLongerLooksInLongWords)
         repeated("sh'", 30) + "shh",
         repeated("ShH\"", 30),
         "pis'shh ves'sh'ju SHHI'' Shh'ju ob\"\"ezd s\"s\"h",
+        // Signs at every place of sixteen, the capitals before them in
+        // the sixteen before.
+        repeated("BBBBBBBBBBBBBBBB'", 20),
+        repeated("BBBBBBBBBBBBBBBBBB'", 20) + repeated("b", 300),
+        "B" + repeated("bbbbbbbbbbbbbbbb'", 20),
+        repeated("bbbbbbbbbbbbbbbbb'", 20) + repeated("B", 400),
+        repeated("B", 14) + "' " + repeated("a", 20),
+        repeated("B", 15) + "'' " + repeated("a", 20),
+        repeated("B", 16) + "' " + repeated("a", 20),
+        repeated("B", 17) + "'a " + repeated("a", 20),
+        "aaaa " + repeated("B", 11) + "' " + repeated("a", 20),
+        "BBBBBBBBBA'sb' " + repeated("a", 20),
+        "a " + repeated("B", 30) + repeated("b", 16) + "' " + repeated("a", 20),
     };
     for (const char *name : { "gost", "user", "iso9", "scientific" }) {
         const Table &t = tableNamed(name);
@@ -404,5 +427,31 @@ TEST(FaithfulDifferential, SignsAndLongerLooksInLongWords)
         }
         SCOPED_TRACE(name);
         expectSameAsReference(t, fromUtf8(repeated(all.c_str(), 12)), Text());
+    }
+}
+
+TEST(FaithfulDifferential, TheWidePassStopsWhereTheTextAsks)
+{
+    // Sixteen characters at a time where the processor allows: texts of
+    // the standard tables' forms, cut anywhere, with signs, punctuation and
+    // characters beyond ASCII, so that a step of two, a sign, a longer look
+    // or a word with no reading falls at every place of the sixteen and at
+    // the text's end.
+    const char32_t *const others[] = { U"'", U"\"", U" ", U"\u00AB.,", U"\U0001F600", U"Shh" };
+    for (unsigned seed = 1; seed <= 240; ++seed) {
+        Generator g(seed);
+        const Table &t = tableNamed(seed % 2 == 0 ? "gost" : "user");
+        Text latin;
+        const std::size_t length = 17 + std::size_t(g.pick(120));
+        while (latin.size() < length) {
+            if (g.pick(4) == 0) {
+                latin += others[g.pick(int(std::size(others)))];
+            } else {
+                const Text &e = t[g.pick(TableSize)];
+                latin += e.substr(std::size_t(g.pick(int(e.size()) + 1)));
+            }
+        }
+        SCOPED_TRACE(seed);
+        expectSameAsReference(t, latin, Text());
     }
 }
