@@ -167,7 +167,7 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx2(
     }
     // The rest step by step: p is where no match taken lies across, as at
     // the start of a text.
-    return std::size_t(o - out) + latToCyrSymbols(p, std::size_t(end - p), o, false);
+    return std::size_t(o - out) + latToCyrRunsRest<false>(t, p, end, o);
 }
 
 } // namespace lexoria

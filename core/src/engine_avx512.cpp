@@ -114,7 +114,7 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx512(
     }
     // The rest step by step: p is where no match taken lies across, as at
     // the start of a text.
-    return std::size_t(o - out) + latToCyrSymbols(p, std::size_t(end - p), o, false);
+    return std::size_t(o - out) + latToCyrRunsRest<false>(t, p, end, o);
 }
 
 std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
@@ -176,7 +176,7 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
             },
             step);
     }
-    return std::size_t(o - out) + latToCyrSymbols(p, std::size_t(end - p), o, true);
+    return std::size_t(o - out) + latToCyrRunsRest<true>(t, p, end, o);
 }
 
 // --- Cyrillic to Latin in Windows-1251 -------------------------------------

@@ -48,16 +48,31 @@ void Converter::Impl::prepareCyr()
     }
     for (char32_t c = 0; c < FlatLimit; ++c) {
         const int j = cyrIndex[c];
-        if (j < 0) {
-            flatExp[c] = { c, 0, 0, 0 };
-            flatLen[c] = 1;
-        } else if (expLength[j] <= 4) {
-            flatExp[c] = expShort[j];
-            flatLen[c] = std::uint8_t(expLength[j]);
-            maxShortLength = std::max<std::size_t>(maxShortLength, flatLen[c]);
-        }
+        if (j >= 0 && expLength[j] <= 4)
+            maxShortLength = std::max<std::size_t>(maxShortLength, expLength[j]);
     }
     cyrFast = true;
+}
+
+const Converter::Impl::FlatExpansions &Converter::Impl::flatExpansions() const
+{
+    std::call_once(flatBuilt, [this] {
+        flat = std::make_unique<FlatExpansions>();
+        for (char32_t c = 0; c < FlatLimit; ++c) {
+            const int j = cyrIndex[c];
+            if (j < 0) {
+                flat->exp[c] = { c, 0, 0, 0 };
+                flat->len[c] = 1;
+            } else if (expLength[j] <= 4) {
+                flat->exp[c] = expShort[j];
+                flat->len[c] = std::uint8_t(expLength[j]);
+            } else {
+                flat->exp[c] = {};
+                flat->len[c] = 0;
+            }
+        }
+    });
+    return *flat;
 }
 
 void Converter::Impl::prepareCyrBytes()
@@ -350,7 +365,8 @@ ConvertStatus Converter::cyrToLat(Text &text) const
         const std::size_t room = n * d->maxShortLength + 4;
         std::size_t length = 0;
         Internal::resizeForOverwrite(out, room, [&](char32_t *p) {
-            length = writeShortExpansions(src, n, p, d->flatExp.data(), d->flatLen.data());
+            const Impl::FlatExpansions &flat = d->flatExpansions();
+            length = writeShortExpansions(src, n, p, flat.exp.data(), flat.len.data());
             return length;
         });
         if (length > MaxTextLength)

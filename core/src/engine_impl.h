@@ -181,11 +181,18 @@ struct Converter::Impl
     std::array<std::array<char32_t, 4>, TableSize> expShort {};
     // Every code point below FlatLimit with its short expansion (itself when it
     // is no letter), so the common loop has no branch on the character.
-    std::array<std::array<char32_t, 4>, FlatLimit> flatExp {};
-    std::array<std::uint8_t, FlatLimit> flatLen {};
+    // Made on first use (34 KiB that a run of the filter does not need).
+    struct FlatExpansions
+    {
+        std::array<std::array<char32_t, 4>, FlatLimit> exp;
+        std::array<std::uint8_t, FlatLimit> len;
+    };
+    mutable std::once_flag flatBuilt;
+    mutable std::unique_ptr<FlatExpansions> flat;
+    const FlatExpansions &flatExpansions() const;
     std::array<Text, TableSize> expLong; // materialised when of moderate size
     std::size_t maxExpLength = 0;
-    std::size_t maxShortLength = 1; // of flatLen
+    std::size_t maxShortLength = 1; // of FlatExpansions::len
 
     // The same expansions as encoded bytes: for Windows-1251 one slot per
     // byte; for UTF-8 one per two-byte sequence D0 80 .. D1 BF (U+0400 ..
@@ -241,18 +248,23 @@ struct Converter::Impl
     std::unordered_map<char32_t, char32_t> singleMap;
     bool singleAny = false;
 
-    // Aho-Corasick automaton over the distinct match-pass patterns.
-    bool automaton = false;
+    // Aho-Corasick automaton over the distinct match-pass patterns, built on
+    // first use (the one-pass routes never need it) where it fits.
+    bool automatonFits = false;
+    mutable std::once_flag automatonBuilt;
+    bool haveAutomaton() const;
+    void buildAutomaton() const;
+    mutable bool automaton = false;
     std::array<std::uint16_t, FlatLimit> symFlat {};
     std::unordered_map<char32_t, std::uint16_t> symMap;
     int symbols = 1; // 0: a character that occurs in no pattern
     // The transitions packed for the sweep: symbols padded to a power of two,
     // each entry (next state << shift) << 1, low bit set when the next state
     // ends a pattern. One load per character on the hot path.
-    std::vector<std::uint32_t> packed;
-    unsigned shift = 0;
-    std::vector<std::int32_t> outStart; // per state, into outList
-    std::vector<std::int32_t> outList; // pass numbers
+    mutable std::vector<std::uint32_t> packed;
+    mutable unsigned shift = 0;
+    mutable std::vector<std::int32_t> outStart; // per state, into outList
+    mutable std::vector<std::int32_t> outList; // pass numbers
 
     // Characters of all non-empty entries: anything else is a safe cut.
     std::array<bool, FlatLimit> entryCharFlat {};
@@ -307,34 +319,22 @@ struct Converter::Impl
     const std::uint32_t *latStepSymTable() const;
     const std::uint16_t *latStep1251Table() const;
     const std::uint64_t *latStepUtf8Table() const;
-    // The same steps per pair of symbols, for the routes that step one by
-    // one only now and then (the AVX-512 ones): a few KiB where the byte
-    // tables take 128 or 512 KiB, which a fresh process pays for in page
-    // faults and filling on first use at more than a megabyte's conversion.
-    // One form for both encodings, that of the UTF-8 steps (a Windows-1251
-    // result is its one byte); where a step has no letter, OwnResult says
-    // that its result is that of its first byte, `own`.
-    struct SymbolSteps
-    {
-        std::vector<std::uint64_t> pairs; // [s0 << latStepShift | s1]
-        std::vector<std::uint64_t> rows; // [row << latStepShift | s2]; row 0: undecided
-        std::array<std::uint64_t, 256> own {}; // bytes | their number << 32
-    };
-    mutable std::once_flag symSteps1251Built, symStepsUtf8Built;
-    mutable SymbolSteps symSteps1251, symStepsUtf8;
-    const SymbolSteps &symbolSteps(bool utf8) const;
-    // What a scan reads of them, in values of its own that its stores
-    // cannot alter: the step of the pair at p, its own result or-ed in, and
-    // where that walks the trie, the step by the third byte.
+    // The same steps per pair of symbols, worked out when asked, for
+    // making the run routes' tables (engine_lattocyr_runs.cpp) without the
+    // byte tables: those take 128 and 512 KiB, which a fresh process pays for
+    // in page faults and filling at more than a megabyte's conversion. One
+    // form for both encodings, that of the UTF-8 steps (a Windows-1251 result
+    // is its one byte): the step of the pair at p, and where that walks the
+    // trie, the step by the third byte.
     struct SymbolStepper
     {
-        const std::uint64_t *pairs, *rows, *own;
+        const Impl *d;
+        bool utf8;
         const std::uint16_t *sym;
-        unsigned shift;
+        std::uint64_t result(std::int32_t pass, unsigned char b0) const;
         std::uint64_t pair(const unsigned char *p) const;
         std::uint64_t row(std::uint64_t v, const unsigned char *p) const;
     };
-    SymbolStepper symbolStepper(bool utf8) const;
     // The same from the run tables' steps at the pairs the scan stops at
     // (LatRunTables::stopPairs), which are looked up by the bytes themselves.
     struct StopStepper
@@ -343,20 +343,21 @@ struct Converter::Impl
         std::uint64_t pair(const unsigned char *p) const;
         std::uint64_t row(std::uint64_t v, const unsigned char *p) const;
     };
-    // With either: the step's value at p (three bytes there) without
-    // walking, the pair's or its row's by the third byte; and one step as
-    // stepRows1251 / stepRowsUtf8 take it.
-    template<typename Stepper>
-    static std::uint64_t stepAt(const Stepper &t, const unsigned char *p);
-    template<bool Utf8, typename Stepper>
+    // The step's value at p (three bytes there) without walking, the pair's
+    // or its row's by the third byte; and one step as stepRows1251 /
+    // stepRowsUtf8 take it.
+    static std::uint64_t stepAt(const StopStepper &t, const unsigned char *p);
+    template<bool Utf8>
     void stepWith(
-        const Stepper &t, const unsigned char *&p, const unsigned char *end, char *&o) const;
-    // The one-pass route by those steps alone, for the AVX-512 routes' rest
-    // of a text; returns the length written.
-    std::size_t latToCyrSymbols(const unsigned char *in, std::size_t n, char *out, bool utf8) const;
+        const StopStepper &t, const unsigned char *&p, const unsigned char *end, char *&o) const;
+    // The run routes' scan one step at a time, for the rest of a text that
+    // is shorter than their lookahead; returns the length written.
+    template<bool Utf8>
+    std::size_t latToCyrRunsRest(const Internal::LatRunTables &t, const unsigned char *p,
+        const unsigned char *end, char *out) const;
     // The AVX-512 routes find the steps that take one or two bytes 64 bytes
     // at a time and write them in bulk (engine_lattocyr_runs.cpp); their
-    // tables are built from the symbol steps, on first use.
+    // tables are made from the symbol steps, on first use.
     mutable std::once_flag latRuns1251Built, latRunsUtf8Built;
     mutable Internal::LatRunTables latRuns1251, latRunsUtf8;
     const Internal::LatRunTables &latRunsTables(bool utf8) const;

@@ -44,11 +44,10 @@ void Converter::Impl::prepareLat()
             continue;
         if (cyrLetters[j].size() != 1)
             return;
+        // In no entry: the characters of all of them are marked above.
         const char32_t letter = cyrLetters[j][0];
-        for (int k = 0; k < TableSize; ++k) {
-            if (!active[k].empty() && active[k].find(letter) != Text::npos)
-                return;
-        }
+        if (letter < FlatLimit ? entryCharFlat[letter] : entryCharSet.count(letter) != 0)
+            return;
     }
 
     // Effective passes: empty entries never match, and of equal entries only
@@ -98,11 +97,22 @@ void Converter::Impl::prepareLat()
     for (const Pass &p : matchPasses)
         passLength.push_back(std::uint32_t(p.pattern.size()));
     latFast = true;
+    automatonFits = !matchPasses.empty() && symbols < 0xFFFF
+        && totalLength * std::size_t(symbols) <= (std::size_t(1) << 22);
     prepareLatOnePass();
-    if (matchPasses.empty() || symbols >= 0xFFFF
-        || totalLength * std::size_t(symbols) > (std::size_t(1) << 22))
-        return;
+}
 
+bool Converter::Impl::haveAutomaton() const
+{
+    std::call_once(automatonBuilt, [this] {
+        if (automatonFits)
+            buildAutomaton();
+    });
+    return automaton;
+}
+
+void Converter::Impl::buildAutomaton() const
+{
     const int K = symbols;
     std::vector<std::vector<std::int32_t>> outputs(1);
     // Transitions while building; only their packed form is kept.
@@ -353,7 +363,7 @@ bool Converter::Impl::matchPassesOver(Elem *buf, std::size_t n, Sym sym, Pattern
     // position ending many patterns) would make too many; then each pass
     // scans the text on its own instead, which needs no memory.
     bool haveOcc = false;
-    if (automaton && passes > 0 && n < std::numeric_limits<std::uint32_t>::max() / 2) {
+    if (passes > 0 && n < std::numeric_limits<std::uint32_t>::max() / 2 && haveAutomaton()) {
         ConversionScratch::Buffers::ensure(sc.hits, sc.hitsCapacity, n + LatStretches);
         std::size_t begin[LatStretches], end[LatStretches];
         sweep(buf, n, sym, sc.hits.get(), begin, end);

@@ -6,7 +6,7 @@
 // 64 bytes at a time with a classifier and write them in bulk; only at a
 // pair that makes a longer step does the scan step as the other routes do,
 // by the stop steps made here. Everything comes from the symbol steps
-// (Converter::Impl::SymbolSteps), which give what the byte pair steps give,
+// (Converter::Impl::SymbolStepper), which give what the byte pair steps give,
 // so the routes give what those give on any table; the byte pair tables
 // themselves (128 and 512 KiB) are not needed.
 //
@@ -127,43 +127,41 @@ void buildRunTables(const std::uint16_t *sym, Read read, LatRunTables &t)
 {
     const std::size_t symbols = 1 + *std::max_element(sym, sym + 256);
     std::vector<std::bitset<128>> lowOf(symbols); // the bytes below 0x80 of each
-    std::vector<unsigned> low, high; // a byte of each symbol, below 0x80 and from it
+    std::vector<unsigned> all; // a byte of each symbol below 0x80, and of each from it
     std::vector<bool> seen(2 * symbols, false);
     for (unsigned b = 0; b < 256; ++b) {
         const std::size_t at = sym[b] + (b < 0x80 ? 0 : symbols);
         if (b < 0x80)
             lowOf[sym[b]].set(b);
         if (!seen[at])
-            (b < 0x80 ? low : high).push_back(b);
+            all.push_back(b);
         seen[at] = true;
     }
+    // Symbol 0 is in no pattern, so a step from a byte of it is the same
+    // whatever follows: one follower says it.
+    const std::vector<unsigned> one = { all.front() };
     for (unsigned b0 = 0x80; b0 < 256; ++b0) {
-        for (const std::vector<unsigned> *some : { &low, &high }) {
-            for (const unsigned b1 : *some) {
-                const PairStep s = read(b0, b1);
-                if (s.kind != Kind::One || s.first != b0 || s.second != 0)
-                    return; // not usable
-            }
+        for (const unsigned b1 : sym[b0] == 0 ? one : all) {
+            const PairStep s = read(b0, b1);
+            if (s.kind != Kind::One || s.first != b0 || s.second != 0)
+                return; // not usable
         }
     }
     std::array<FirstByte, 128> bytes;
     for (unsigned b0 = 0; b0 < 0x80; ++b0) {
         FirstByte &f = bytes[b0];
-        for (const std::vector<unsigned> *some : { &low, &high }) {
-            for (const unsigned b1 : *some) {
-                const PairStep s = read(b0, b1);
-                if (s.kind == Kind::One) {
-                    // A one-byte result depends on its byte alone; checked all the same.
-                    f.always
-                        = f.always || (f.haveOne && (s.first != f.one[0] || s.second != f.one[1]));
-                    f.haveOne = true;
-                    f.one[0] = s.first;
-                    f.one[1] = s.second;
-                } else if (b1 >= 0x80) {
-                    f.always = true;
-                } else {
-                    (s.kind == Kind::Two ? f.two : f.longer) |= lowOf[sym[b1]];
-                }
+        for (const unsigned b1 : sym[b0] == 0 ? one : all) {
+            const PairStep s = read(b0, b1);
+            if (s.kind == Kind::One) {
+                // A one-byte result depends on its byte alone; checked all the same.
+                f.always = f.always || (f.haveOne && (s.first != f.one[0] || s.second != f.one[1]));
+                f.haveOne = true;
+                f.one[0] = s.first;
+                f.one[1] = s.second;
+            } else if (b1 >= 0x80) {
+                f.always = true;
+            } else {
+                (s.kind == Kind::Two ? f.two : f.longer) |= lowOf[sym[b1]];
             }
         }
     }
@@ -262,7 +260,7 @@ bool buildStopSteps(const Stepper &s, LatRunTables &t)
             std::uint64_t v = s.pair(at);
             const std::uint64_t row = (v >> RowShiftUtf8) & 0xFF;
             if (v & LongerUtf8 && row != 0) {
-                const std::pair<std::uint64_t, std::uint64_t> key(s.own[b0], row);
+                const std::pair<std::uint64_t, std::uint64_t> key(s.result(-1, at[0]), row);
                 auto found = std::find(made.begin(), made.end(), key);
                 if (found == made.end() && made.size() < 255) {
                     made.push_back(key);
@@ -288,7 +286,7 @@ const LatRunTables &Converter::Impl::latRunsTables(bool utf8) const
 {
     LatRunTables &t = utf8 ? latRunsUtf8 : latRuns1251;
     std::call_once(utf8 ? latRunsUtf8Built : latRuns1251Built, [&] {
-        const SymbolStepper steps = symbolStepper(utf8);
+        const SymbolStepper steps { this, utf8, utf8 ? symUtf8.data() : sym1251.data() };
         buildRunTables(
             steps.sym,
             [&](unsigned b0, unsigned b1) {
@@ -306,9 +304,57 @@ const LatRunTables &Converter::Impl::latRunsTables(bool utf8) const
                 return s;
             },
             t);
-        t.usable = t.usable && buildStopSteps(symbolStepper(utf8), t);
+        t.usable = t.usable && buildStopSteps(steps, t);
     });
     return t;
 }
+
+template<bool Utf8>
+std::size_t Converter::Impl::latToCyrRunsRest(
+    const LatRunTables &t, const unsigned char *p, const unsigned char *end, char *out) const
+{
+    if (!t.usable) {
+        const auto *const in = reinterpret_cast<const char *>(p);
+        return Utf8 ? latToCyrOnePassUtf8(in, std::size_t(end - p), out, true)
+                    : latToCyrOnePass1251(in, std::size_t(end - p), out, true);
+    }
+    // As the scan of 64 bytes decides each pair, byte by byte.
+    const StopStepper stops { t.stopPairs.get(), t.stopRows.data() };
+    char *o = out;
+    while (end - p >= 2) {
+        const unsigned b0 = p[0], b1 = p[1];
+        const unsigned starts = b0 < 0x80 ? t.starts[b0] : 0;
+        const unsigned follows = b1 < 0x80 ? t.follows[b1] : 0;
+        if (starts & (follows | 0x80) & ~unsigned(t.twoClasses)) {
+            stepWith<Utf8>(stops, p, end, o);
+        } else if (starts & follows & t.twoClasses) {
+            *o++ = char(t.pairFirst[b0] + t.pairSecond[b1]);
+            const auto second = std::uint8_t(t.pairFirst2[b0] + t.pairSecond2[b1]);
+            if (Utf8 && second != 0)
+                *o++ = char(second);
+            p += 2;
+        } else if (b0 >= 0x80) {
+            *o++ = char(b0); // passes unchanged (the tables are made only then)
+            ++p;
+        } else {
+            *o++ = char(t.first[b0] ^ b0);
+            if (Utf8 && t.firstSecond[b0] != 0)
+                *o++ = char(t.firstSecond[b0]);
+            ++p;
+        }
+    }
+    if (p < end) {
+        if constexpr (Utf8)
+            walkUtf8(p, end, o);
+        else
+            walk1251(p, end, o++);
+    }
+    return std::size_t(o - out);
+}
+
+template std::size_t Converter::Impl::latToCyrRunsRest<false>(
+    const LatRunTables &, const unsigned char *, const unsigned char *, char *) const;
+template std::size_t Converter::Impl::latToCyrRunsRest<true>(
+    const LatRunTables &, const unsigned char *, const unsigned char *, char *) const;
 
 } // namespace lexoria

@@ -176,50 +176,42 @@ const std::uint32_t *Converter::Impl::latStepSymTable() const
     return latStepSym.get();
 }
 
-const Converter::Impl::SymbolSteps &Converter::Impl::symbolSteps(bool utf8) const
+std::uint64_t Converter::Impl::SymbolStepper::result(std::int32_t pass, unsigned char b0) const
 {
-    SymbolSteps &t = utf8 ? symStepsUtf8 : symSteps1251;
-    std::call_once(utf8 ? symStepsUtf8Built : symSteps1251Built, [&] {
-        const auto result = [&](std::int32_t pass) -> std::uint64_t {
-            if (pass < 0)
-                return OwnResult;
-            const auto at = std::size_t(pass);
-            return utf8 ? letterUtf8[at] | std::uint64_t(letterUtf8Len[at]) << 32
-                        : static_cast<unsigned char>(letter1251[at]) | std::uint64_t(1) << 32;
-        };
-        const std::size_t k = std::size_t(symbols);
-        const unsigned sh = latStepShift;
-        t.pairs.assign(std::size_t(1) << (2 * sh), 0);
-        for (std::size_t s0 = 0; s0 < k; ++s0) {
-            for (std::size_t s1 = 0; s1 < k; ++s1) {
-                std::int32_t pass;
-                const int len = onePassStep(s0, s1, pass);
-                const std::uint64_t row = thirdSlot[s0 << sh | s1];
-                t.pairs[s0 << sh | s1] = result(pass)
-                    | (len == 0        ? LongerUtf8 | row << RowShiftUtf8
-                            : len == 2 ? TwoUtf8
-                                       : 0);
-            }
-        }
-        // As takenAt decides a step at three symbols.
-        const std::size_t rows = thirdStep.size() >> sh;
-        t.rows.assign((rows + 1) << sh, UndecidedUtf8);
-        for (std::size_t r = 0; r < rows; ++r) {
-            for (std::size_t s2 = 0; s2 < k; ++s2) {
-                const std::uint16_t x = thirdStep[r << sh | s2];
-                if (x & ThirdUndecided)
-                    continue;
-                const std::int32_t pass = std::int32_t(x & 0xFF) - 1;
-                const std::uint64_t takes = pass >= 0 ? x >> 8 : 1;
-                t.rows[(r + 1) << sh | s2] = result(pass) | (takes - 1) << ExtraShiftUtf8;
-            }
-        }
-        for (unsigned b = 0; b < 256; ++b) {
-            t.own[b] = utf8 ? singleUtf8[b] | std::uint64_t(singleUtf8Len[b]) << 32
-                            : static_cast<unsigned char>(single1251[b]) | std::uint64_t(1) << 32;
-        }
-    });
-    return t;
+    if (pass < 0) {
+        return utf8 ? d->singleUtf8[b0] | std::uint64_t(d->singleUtf8Len[b0]) << 32
+                    : static_cast<unsigned char>(d->single1251[b0]) | std::uint64_t(1) << 32;
+    }
+    const auto at = std::size_t(pass);
+    return utf8 ? d->letterUtf8[at] | std::uint64_t(d->letterUtf8Len[at]) << 32
+                : static_cast<unsigned char>(d->letter1251[at]) | std::uint64_t(1) << 32;
+}
+
+std::uint64_t Converter::Impl::SymbolStepper::pair(const unsigned char *p) const
+{
+    const unsigned sh = d->latStepShift;
+    std::int32_t pass;
+    const int len = d->onePassStep(sym[p[0]], sym[p[1]], pass);
+    if (len == 0) {
+        const std::uint64_t row = d->thirdSlot[std::size_t(sym[p[0]]) << sh | sym[p[1]]];
+        return result(pass, p[0]) | LongerUtf8 | row << RowShiftUtf8;
+    }
+    return result(pass, p[0]) | (len == 2 ? TwoUtf8 : 0);
+}
+
+// As takenAt decides a step at three symbols.
+std::uint64_t Converter::Impl::SymbolStepper::row(std::uint64_t v, const unsigned char *p) const
+{
+    const unsigned sh = d->latStepShift;
+    const std::size_t slot = (v >> RowShiftUtf8) & 0xFF;
+    if (slot == 0)
+        return UndecidedUtf8;
+    const std::uint16_t x = d->thirdStep[(slot - 1) << sh | sym[p[2]]];
+    if (x & ThirdUndecided)
+        return UndecidedUtf8;
+    const std::int32_t pass = std::int32_t(x & 0xFF) - 1;
+    const std::uint64_t takes = pass >= 0 ? x >> 8 : 1;
+    return result(pass, p[0]) | (takes - 1) << ExtraShiftUtf8;
 }
 
 const std::uint16_t *Converter::Impl::latStep1251Table() const

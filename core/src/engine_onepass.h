@@ -48,11 +48,9 @@ inline constexpr std::uint64_t ThreeUtf8 = std::uint64_t(2) << ExtraShiftUtf8;
 inline constexpr std::uint16_t Undecided1251 = 1u << 10;
 inline constexpr std::uint64_t UndecidedUtf8 = std::uint64_t(1) << 37;
 static_assert(Two1251 == 1u << ExtraShift1251 && TwoUtf8 == std::uint64_t(1) << ExtraShiftUtf8);
-// Symbol steps (Converter::Impl::SymbolSteps): the UTF-8 steps' form with
-// a row of up to 255 at RowShiftUtf8, and where the step has no letter, this
-// bit with no bytes (the first byte's own result is or-ed in).
-inline constexpr unsigned OwnShift = 48;
-inline constexpr std::uint64_t OwnResult = std::uint64_t(1) << OwnShift;
+// Symbol steps (Converter::Impl::SymbolStepper) and stop steps
+// (LatRunTables::stopPairs) are in the UTF-8 steps' form, with a row of up to
+// 255 at RowShiftUtf8.
 
 } // namespace lexoria::OnePass
 
@@ -94,26 +92,6 @@ inline void Converter::Impl::stepRowsUtf8(
     p += 1 + ((v >> ExtraShiftUtf8) & 3);
 }
 
-inline Converter::Impl::SymbolStepper Converter::Impl::symbolStepper(bool utf8) const
-{
-    const SymbolSteps &t = symbolSteps(utf8);
-    return { t.pairs.data(), t.rows.data(), t.own.data(), utf8 ? symUtf8.data() : sym1251.data(),
-        latStepShift };
-}
-
-inline std::uint64_t Converter::Impl::SymbolStepper::pair(const unsigned char *p) const
-{
-    const std::uint64_t v = pairs[std::size_t(sym[p[0]]) << shift | sym[p[1]]];
-    return v | (own[p[0]] & (std::uint64_t(0) - ((v >> OnePass::OwnShift) & 1)));
-}
-
-inline std::uint64_t Converter::Impl::SymbolStepper::row(
-    std::uint64_t v, const unsigned char *p) const
-{
-    const std::uint64_t r = rows[((v >> OnePass::RowShiftUtf8) & 0xFF) << shift | sym[p[2]]];
-    return r | (own[p[0]] & (std::uint64_t(0) - ((r >> OnePass::OwnShift) & 1)));
-}
-
 inline std::uint64_t Converter::Impl::StopStepper::pair(const unsigned char *p) const
 {
     return pairs[std::size_t(p[0]) << 8 | p[1]];
@@ -125,17 +103,16 @@ inline std::uint64_t Converter::Impl::StopStepper::row(
     return rows[((v >> OnePass::RowShiftUtf8) & 0xFF) << 8 | p[2]];
 }
 
-template<typename Stepper>
-inline std::uint64_t Converter::Impl::stepAt(const Stepper &t, const unsigned char *p)
+inline std::uint64_t Converter::Impl::stepAt(const StopStepper &t, const unsigned char *p)
 {
     const std::uint64_t v = t.pair(p);
     const std::uint64_t r = t.row(v, p);
     return v & OnePass::LongerUtf8 ? r : v;
 }
 
-template<bool Utf8, typename Stepper>
+template<bool Utf8>
 inline void Converter::Impl::stepWith(
-    const Stepper &t, const unsigned char *&p, const unsigned char *end, char *&o) const
+    const StopStepper &t, const unsigned char *&p, const unsigned char *end, char *&o) const
 {
     using namespace OnePass;
     std::uint64_t v = t.pair(p);

@@ -264,30 +264,6 @@ std::size_t Converter::Impl::latToCyrOnePass(char32_t *buf, std::size_t n) const
     return scanStretches(buf, buf, cut, 1, step, walk);
 }
 
-std::size_t Converter::Impl::latToCyrSymbols(
-    const unsigned char *in, std::size_t n, char *out, bool utf8) const
-{
-    const SymbolStepper t = symbolStepper(utf8);
-    const unsigned char *p = in;
-    const unsigned char *const end = in + n;
-    char *o = out;
-    // As in latToCyrOnePassUtf8, four bytes are stored while two elements
-    // are left, and a lone last one is walked.
-    while (end - p >= 2) {
-        if (utf8)
-            stepWith<true>(t, p, end, o);
-        else
-            stepWith<false>(t, p, end, o);
-    }
-    if (p < end) {
-        if (utf8)
-            walkUtf8(p, end, o);
-        else
-            walk1251(p, end, o++);
-    }
-    return std::size_t(o - out);
-}
-
 std::size_t Converter::Impl::latToCyrOnePass1251(
     const char *in, std::size_t n, char *out, bool many) const
 {
