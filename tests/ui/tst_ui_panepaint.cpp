@@ -1,6 +1,8 @@
 // What the panes show after an edit is what painting them whole shows: the
 // panes paint again only the lines an edit changed, from a little before
-// the edit, and anything they leave out stays on the screen as it was.
+// the edit, and anything they leave out stays on the screen as it was. And
+// what they show then is what laying the text out afresh shows: an edited
+// block is laid out by the panes' own layout.
 #include "helper_panes.h"
 
 #include "ui/lexoriaview.h"
@@ -160,6 +162,23 @@ void TestPanePaint::editsShowAsAWholeRepaintWould()
                                      .arg(at->x())
                                      .arg(at->y())));
             }
+        }
+    }
+    // The lines broke where laying the whole text out afresh breaks them.
+    QWidget &window = m_s->frame();
+    for (CLexoriaView *pane : { &m_s->upper(), &m_s->lower() }) {
+        const QImage edited = shown(pane->viewport());
+        window.resize(window.width() + 1, window.height());
+        QApplication::processEvents();
+        window.resize(window.width() - 1, window.height());
+        QApplication::processEvents();
+        const std::optional<QPoint> at = firstDifference(edited, shown(pane->viewport()));
+        if (at) {
+            QFAIL(qPrintable(QStringLiteral("laid out afresh, the %1 pane shows at (%2, %3) "
+                                            "what it did not after the keys")
+                                 .arg(pane == &m_s->upper() ? u"upper" : u"lower")
+                                 .arg(at->x())
+                                 .arg(at->y())));
         }
     }
 }
