@@ -8,6 +8,7 @@
 #include "ui/printservice.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -50,6 +51,8 @@ CLexoriaView::CLexoriaView(Kind kind, CLexoriaApp &app, CLexoriaDoc &doc, QWidge
             anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     });
     connect(document(), &QTextDocument::contentsChange, this, &CLexoriaView::onContentsChange);
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { m_pasteable.reset(); });
     declareCommands();
 }
 
@@ -254,6 +257,10 @@ void CLexoriaView::inputMethodEvent(QInputMethodEvent *event)
 // method asks where the caret is); the cut waits until the outermost is done.
 bool CLexoriaView::event(QEvent *event)
 {
+    // Another program may have taken the clipboard while the window was not
+    // active, where the desktop does not tell of it.
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::ReadOnlyChange)
+        m_pasteable.reset();
     prepareForUser(event);
     ++m_eventDepth;
     const bool done = QPlainTextEdit::event(event);
@@ -342,6 +349,15 @@ void CLexoriaView::insertFromMimeData(const QMimeData *source)
     QPlainTextEdit::insertFromMimeData(&obtained);
 }
 
+bool CLexoriaView::pasteable() const
+{
+    // Asking means a round trip to the clipboard's owner; the state of the
+    // commands is updated after every key.
+    if (!m_pasteable)
+        m_pasteable = canPaste();
+    return *m_pasteable;
+}
+
 void CLexoriaView::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
@@ -393,7 +409,7 @@ void CLexoriaView::declareCommands()
             paste();
             cutAfterUserEdit();
         })
-        .enabledWhen([this] { return canPaste(); });
+        .enabledWhen([this] { return pasteable(); });
     handle(CMD_SELECT_ALL).does([this] { selectAll(); }).enabledWhen([this] {
         return !isPaneEmpty();
     });

@@ -102,6 +102,10 @@ private:
     void stepOverSoftBreak(QKeyEvent *event);
     /// Typing right after a soft break would take its format.
     void plainTypingFormat();
+    /// Whether Paste would put text in, as the editor tells, asked again
+    /// only once the clipboard, the pane's editability or the window's
+    /// activation changed.
+    bool pasteable() const;
 
     Kind m_kind;
     CLexoriaApp &m_app;
@@ -110,6 +114,7 @@ private:
     PrintService *m_printing = nullptr;
     std::optional<QColor> m_brush;
     int m_eventDepth = 0;
+    mutable std::optional<bool> m_pasteable;
 };
 
 /// The upper pane: Cyrillic text; its edits convert into the lower pane while

@@ -59,6 +59,26 @@ private:
     mutable int m_reads = 0;
 };
 
+// Clipboard text that counts how often it is asked what it holds.
+class CountedText : public QMimeData
+{
+public:
+    explicit CountedText(int *asked)
+        : m_asked(asked)
+    {
+        setText(QStringLiteral("вставка"));
+    }
+
+    QStringList formats() const override
+    {
+        ++*m_asked;
+        return QMimeData::formats();
+    }
+
+private:
+    int *m_asked;
+};
+
 } // namespace
 
 class TestPaneEdits : public QObject, public PaneSessions
@@ -71,6 +91,7 @@ private slots:
     void cleanup() { endOne(); }
 
     void userLengthLimit();
+    void pasteStateAsksTheClipboardOnlyAfterItChanged();
     void randomEditsMatchFullConversion_data();
     void randomEditsMatchFullConversion();
     void wrapping_data();
@@ -101,6 +122,36 @@ void TestPaneEdits::userLengthLimit()
     // Text the program puts in is not limited.
     upper.SetPaneText(longText(CLexoriaView::MaxUserChars + 10));
     QCOMPARE(upper.GetPaneText().size(), std::size_t(CLexoriaView::MaxUserChars + 10));
+}
+
+// Asking the clipboard is a round trip to its owner, and the commands'
+// state follows every key: Paste is asked once after each change of the
+// clipboard or of the window's activation, not at every key.
+void TestPaneEdits::pasteStateAsksTheClipboardOnlyAfterItChanged()
+{
+    QAction *paste = m_s->frame().findChild<QAction *>(QStringLiteral("CMD_PASTE"));
+    QVERIFY(paste);
+    CLexoriaView &upper = m_s->upper();
+    int asked = 0;
+    QApplication::clipboard()->setMimeData(new CountedText(&asked));
+    QApplication::processEvents();
+    QVERIFY(paste->isEnabled());
+    const int once = asked;
+    QVERIFY(once > 0);
+    typeText(&upper, QStringLiteral("абвгд"));
+    QApplication::processEvents();
+    QCOMPARE(asked, once);
+    QCOMPARE(upper.GetPaneText(), cps("абвгд"));
+    // Another program may have taken the clipboard while the window was not
+    // active.
+    QEvent activation(QEvent::ActivationChange);
+    QApplication::sendEvent(&upper, &activation);
+    typeText(&upper, QStringLiteral("е"));
+    QApplication::processEvents();
+    QVERIFY(asked > once);
+    QApplication::clipboard()->clear();
+    QApplication::processEvents();
+    QVERIFY(!paste->isEnabled());
 }
 
 void TestPaneEdits::randomEditsMatchFullConversion_data()
