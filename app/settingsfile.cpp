@@ -428,9 +428,11 @@ bool modifyFile(const QString &path, const std::vector<Change> &changes)
     bytes.reserve(old.size() + 256);
     for (const IniLine &line : lines)
         bytes += line.bytes;
-    // Nothing changed, or nothing to write where there was no file.
+    // Nothing changed, or nothing to write where there was no file; a file
+    // that only this parse reads as holding the values must read so through
+    // QSettings too, or nothing was stored.
     if (bytes == old && (kind == PathKind::Regular || bytes.empty()))
-        return true;
+        return bytes.empty() || readsAsIntended(old, old, changes, QFileInfo(path).absolutePath());
     if (!readsAsIntended(old, bytes, changes, QFileInfo(path).absolutePath()))
         return false;
 

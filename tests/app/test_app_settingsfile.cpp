@@ -199,6 +199,9 @@ TEST_F(SettingsStoreTest, WriteReadsBackOrLeavesTheFileAsItWas)
         { "a damaged header of the same section before", "[a]\nb=2\n[Modes\\\nx", "Modes", "ba" },
         { "a header between a section and its keys", "[Window]\nLeft=5\n[Window\\L]\n", "Window",
             "Abc" },
+        // Only the store's own parse reads the value there already.
+        { "the value as if set after an open quote",
+            "[Window]\nLeft=5\nk=\"open\n[Modes]\nTerminalMode=42\n", "Modes", "TerminalMode" },
     };
     for (const auto &row : rows) {
         writeBytes(path(), row.content);
