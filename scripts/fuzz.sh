@@ -27,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
     esac
 done
-all=(tablefile decode filter faithful settings cmdline mailto)
+all=(tablefile decode filter faithful settings cmdline mailto pane)
 for t in "${targets[@]}"; do
     [ -f "$here/fuzz/fuzz_$t.cpp" ] || { echo "fuzz.sh: no target '$t' (${all[*]})" >&2; exit 2; }
 done

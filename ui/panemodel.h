@@ -48,6 +48,7 @@ public:
 
     /// Keeps the text of `document`, which outlives the model.
     explicit PaneModel(QTextDocument *document);
+    ~PaneModel();
     PaneModel(const PaneModel &) = delete;
     PaneModel &operator=(const PaneModel &) = delete;
 
@@ -152,6 +153,7 @@ private:
     /// Keeps the shaped glyphs of `block`'s layout, where edits come one
     /// after another, and lets go of the last block's.
     void keepGlyphs(const QTextBlock &block);
+    void releaseGlyphs();
     /// Soft breaks: the numbers of the blocks that continue the line of the
     /// block before them, found again after the blocks change.
     void ensureSoftBreaks() const;

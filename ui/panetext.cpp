@@ -109,6 +109,11 @@ PaneModel::PaneModel(QTextDocument *document)
 {
 }
 
+PaneModel::~PaneModel()
+{
+    releaseGlyphs();
+}
+
 Text PaneModel::text() const
 {
     return buildText();
@@ -278,6 +283,26 @@ std::optional<int> PaneModel::setText(const Text &text)
     return prefix == 0 && suffix == 0 ? 0 : start + int(middle.chars.size());
 }
 
+namespace {
+
+// Marks the block whose glyphs are kept and forgets it when the block goes:
+// a handle to a block removed with others may still look valid, and asking
+// it for its layout gives a free slot a layout that is never freed.
+class GlyphsKept : public QTextBlockUserData
+{
+public:
+    explicit GlyphsKept(QTextBlock *kept)
+        : m_kept(kept)
+    {
+    }
+    ~GlyphsKept() override { *m_kept = QTextBlock(); }
+
+private:
+    QTextBlock *m_kept;
+};
+
+} // namespace
+
 void PaneModel::keepGlyphs(const QTextBlock &block)
 {
     // A layout throws its glyphs away once it is laid out, and drawing it or
@@ -285,11 +310,20 @@ void PaneModel::keepGlyphs(const QTextBlock &block)
     // shaped it three times. Kept for the one block being edited only.
     if (!block.isValid() || block == m_glyphsKept)
         return;
-    if (m_glyphsKept.isValid() && m_glyphsKept.layout())
-        m_glyphsKept.layout()->setCacheEnabled(false);
+    releaseGlyphs();
     if (QTextLayout *layout = block.layout())
         layout->setCacheEnabled(true);
     m_glyphsKept = block;
+    m_glyphsKept.setUserData(new GlyphsKept(&m_glyphsKept));
+}
+
+void PaneModel::releaseGlyphs()
+{
+    if (!m_glyphsKept.isValid())
+        return;
+    if (QTextLayout *layout = m_glyphsKept.layout())
+        layout->setCacheEnabled(false);
+    m_glyphsKept.setUserData(nullptr); // which forgets the block
 }
 
 void PaneModel::putEditorText(int start, int end, const EditorText &middle)
