@@ -55,6 +55,79 @@ bool ambiguousFrom(const std::vector<Text> &code, const Text &seed)
     return false;
 }
 
+// The most characters that the tests of the longest forms compare, over all
+// their rounds.
+constexpr std::size_t LongestWork = 4000000;
+
+// Whether, over the plain forms `plain` (each one letter), reading every
+// word left to right by the longest form that fits gives the cheapest
+// reading wherever the forms could be read two ways. A cheaper reading that
+// took a shorter form G where the longest is F = G R would have to read R
+// (no form starts within R and reaches past it) and could take F instead:
+// one letter for G and R's, its case no worse against the word's, and the
+// same kind of letter last (consonant or not), so the signs after read
+// alike; a sign letter among the forms, or too much work, says no.
+bool longestIsCheapest(const std::vector<const Pattern *> &plain, std::size_t &work)
+{
+    std::set<Text> starts; // the forms' beginnings, shorter than the form
+    for (const Pattern *p : plain) {
+        if (p->choices.size() != 1 || p->choices[0].shared || isSign(p->choices[0].letter))
+            return false;
+        for (std::size_t k = 1; k < p->text.size(); ++k)
+            starts.insert(p->text.substr(0, k));
+    }
+    const auto cost = [](const Pattern &p, WordCase wordCase, bool first) {
+        return choiceCost(p.choices[0], wordCase, first ? 0 : 1, 0);
+    };
+    for (const Pattern *f : plain) {
+        for (const Pattern *g : plain) {
+            const Text &ft = f->text;
+            if (g->text.size() >= ft.size() || ft.compare(0, g->text.size(), g->text) != 0)
+                continue;
+            const std::size_t from = g->text.size();
+            const std::size_t length = ft.size() - from;
+            work += length * (length + plain.size());
+            if (work > LongestWork)
+                return false;
+            for (std::size_t k = from; k < ft.size(); ++k) {
+                if (starts.count(ft.substr(k)) != 0)
+                    return false;
+            }
+            // The cheapest ways to read R, in each case, and the kinds of
+            // letter they can end with.
+            std::vector<std::int64_t> lower(length + 1, NoReading), upper(length + 1, NoReading);
+            std::vector<unsigned> lastKinds(length + 1, 0);
+            lower[0] = upper[0] = 0;
+            for (std::size_t k = 0; k < length; ++k) {
+                if (lower[k] >= NoReading)
+                    continue;
+                for (const Pattern *t : plain) {
+                    const Text &tt = t->text;
+                    if (tt.size() > length - k || ft.compare(from + k, tt.size(), tt) != 0)
+                        continue;
+                    const std::size_t e = k + tt.size();
+                    lower[e] = std::min(lower[e], lower[k] + cost(*t, WordCase::Lower, false));
+                    upper[e] = std::min(upper[e], upper[k] + cost(*t, WordCase::Upper, false));
+                    lastKinds[e] |= isConsonant(t->choices[0].letter) ? 1u : 2u;
+                }
+            }
+            if (lower[length] >= NoReading)
+                continue;
+            const unsigned kind = isConsonant(f->choices[0].letter) ? 1u : 2u;
+            if (lastKinds[length] != kind)
+                return false;
+            for (const bool first : { true, false }) {
+                if (cost(*f, WordCase::Lower, first)
+                        >= cost(*g, WordCase::Lower, first) + lower[length]
+                    || cost(*f, WordCase::Upper, first)
+                        >= cost(*g, WordCase::Upper, first) + upper[length])
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint8_t FaithfulConverter::Impl::farSymbol(char32_t c) const
@@ -122,13 +195,16 @@ void FaithfulConverter::Impl::prepareClasses()
     // every character of a doubtful form goes at once, as the bound keeps
     // hostile tables' preparation short.
     std::size_t work = 0;
+    std::size_t longestWork = 0;
     for (;;) {
         std::vector<Text> code;
+        std::vector<const Pattern *> plain;
         for (const Pattern &p : patterns) {
-            const bool plain = std::all_of(
-                p.text.begin(), p.text.end(), [&](char32_t c) { return classOf(c) == Plain; });
-            if (plain)
+            if (std::all_of(p.text.begin(), p.text.end(),
+                    [&](char32_t c) { return classOf(c) == Plain; })) {
                 code.push_back(p.text);
+                plain.push_back(&p);
+            }
         }
         std::map<char32_t, std::size_t> doubtful; // per character: forms read two ways
         const Text *first = nullptr;
@@ -147,7 +223,9 @@ void FaithfulConverter::Impl::prepareClasses()
             if (first != nullptr && work > DoubtWork)
                 break;
         }
-        if (first == nullptr)
+        // Read two ways, but the longest form is always the cheaper
+        // reading: the walk that takes it reads as the search would.
+        if (first == nullptr || longestIsCheapest(plain, longestWork))
             return;
         if (work > DoubtWork) {
             for (const char32_t c : *first)

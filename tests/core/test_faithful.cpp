@@ -334,6 +334,76 @@ TEST(FaithfulDifferential, PiecesCutWhereTheConverterAllows)
         EXPECT_EQ(gost.isLatBreak(c), passOrder.isLatBreak(c)) << std::uint32_t(c);
 }
 
+TEST(FaithfulDifferential, ShorterFormsWhereTheWordsCaseWantsThem)
+{
+    // Tables where a word could take a longer form, but its case makes the
+    // shorter ones likelier: a capital's form that begins a lower-case
+    // letter's (С as s beside ш as sh) in a word in capitals, and a
+    // lower-case letter's form that begins a capital's (с as S beside Ш as
+    // Sh) inside a word in lower case.
+    struct ShorterCase
+    {
+        std::vector<std::pair<int, const char32_t *>> forms;
+        const char *latin;
+        const char *cyrillic;
+    };
+    const ShorterCase cases[] = {
+        { { { 36, U"s" }, { 37, U"q" }, { 44, U"h" }, { 45, U"x" } }, "shABV sh", "СХАБВ ш" },
+        { { { 36, U"Q" }, { 37, U"S" }, { 50, U"Sh" } }, "aSh Sha", "асх Ша" },
+    };
+    for (const ShorterCase &c : cases) {
+        Table t = builtinDefaultUserTable();
+        for (const auto &[index, form] : c.forms)
+            t[std::size_t(index)] = form;
+        Text got = fromUtf8(c.latin);
+        FaithfulConverter(builtinCyrLetters(), t).latToCyr(got);
+        EXPECT_EQ(toUtf8(got), c.cyrillic);
+        expectSameAsReference(t, fromUtf8(c.latin), Text());
+    }
+}
+
+TEST(FaithfulDifferential, TablesWhoseLongerFormsShareBeginnings)
+{
+    // The initial user table with letters written anew from a few Latin
+    // letters: forms that begin other forms (y and yo, s and sh), end them,
+    // or run across them, in capitals or not, a capital's form beside its
+    // title form or not; so that where a word can be read two ways the
+    // longest form is sometimes the cheaper reading and sometimes not.
+    // Russian text written with each table, some of its letters changed.
+    const char32_t letters[] = U"yhsoaeb";
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        Generator g(seed);
+        Table t = builtinDefaultUserTable();
+        for (int i = 0; i < 1 + g.pick(4); ++i) {
+            const int k = 2 * g.pick(TableSize / 2);
+            Text lower;
+            for (int c = 0; c < 1 + g.pick(3); ++c)
+                lower.push_back(letters[g.pick(int(std::size(letters)) - 1)]);
+            // Mostly a capital's form begins with a capital, and a lower
+            // case letter's has none.
+            Text upper = lower;
+            for (std::size_t c = 0; c < lower.size(); ++c) {
+                if (g.pick(c == 0 ? 6 : 2) != 0)
+                    upper[c] = upper[c] - U'a' + U'A';
+                if (g.pick(8) == 0)
+                    lower[c] = lower[c] - U'a' + U'A';
+            }
+            t[k] = upper;
+            t[k + 1] = lower;
+        }
+        Text cyrillic = randomCyrillic(g, 80) + U" Шёл ШЁЛ щётка Йод";
+        // Words in capitals, where a shorter form may be the likelier one.
+        for (int i = 0; i < 40; ++i)
+            cyrillic += g.pick(5) == 0 ? Text(1, U' ') : builtinCyrLetters()[2 * g.pick(33)];
+        Text latin = cyrillic;
+        Converter(builtinCyrLetters(), t, SortLatOrder(t)).cyrToLat(latin);
+        for (int i = 0; i < 4; ++i)
+            latin[g.pick(int(latin.size()))] = letters[g.pick(int(std::size(letters)) - 1)];
+        SCOPED_TRACE(seed);
+        expectSameAsReference(t, latin, cyrillic);
+    }
+}
+
 TEST(FaithfulDifferential, TablesWithCyrillicAndEmptyForms)
 {
     for (unsigned seed = 1; seed <= 100; ++seed) {
