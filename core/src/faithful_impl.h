@@ -216,6 +216,20 @@ struct FaithfulConverter::Impl
         std::vector<std::uint32_t> endStart;
         std::vector<std::int64_t> cost[2];
         std::vector<Step> step[2];
+        // The short words read by the search in this text, and what they
+        // were read as: a text says its words again and again. Slots of an
+        // open table (0: none, else an entry + 1); each entry's word and
+        // letters stand one after the other in `memoChars`.
+        struct Memo
+        {
+            std::uint32_t hash;
+            std::uint32_t at;
+            std::uint16_t length;
+            std::uint16_t letters;
+        };
+        std::vector<std::uint32_t> memoSlots;
+        std::vector<Memo> memos;
+        std::vector<char32_t> memoChars;
     };
     // A text without words too long to be read.
     ConvertStatus latToCyrWords(Text &text) const;

@@ -383,10 +383,39 @@ std::size_t FaithfulConverter::Impl::readWord(
 {
     if (n > FaithfulWordLimit)
         return readPassOrder(w, n, out);
+    // A short word read before in this text reads as it did (the reading
+    // depends on the word's characters alone); a few thousand are kept.
+    constexpr std::size_t MemoLength = 48, MemoSlots = 16384, MemoLimit = MemoSlots / 2;
+    std::uint32_t hash = 2166136261u;
+    std::size_t slot = 0;
+    const bool memo = n <= MemoLength;
+    if (memo) {
+        for (std::size_t i = 0; i < n; ++i)
+            hash = (hash ^ std::uint32_t(w[i])) * 16777619u;
+        if (scratch.memoSlots.empty())
+            scratch.memoSlots.assign(MemoSlots, 0);
+        for (slot = hash & (MemoSlots - 1); scratch.memoSlots[slot] != 0;
+             slot = (slot + 1) & (MemoSlots - 1)) {
+            const Scratch::Memo &m = scratch.memos[scratch.memoSlots[slot] - 1];
+            const char32_t *kept = scratch.memoChars.data() + m.at;
+            if (m.hash == hash && m.length == n && std::equal(w, w + n, kept)) {
+                std::copy(kept + n, kept + n + m.letters, out);
+                return m.letters;
+            }
+        }
+    }
     // Read whole before anything is written: `out` may overlap `w`.
     std::vector<char32_t> &letters = scratch.read;
     letters.resize(std::max(letters.size(), n));
     const std::size_t got = readSearched(w, n, letters.data(), scratch);
+    if (memo && got <= MemoLength && scratch.memos.size() < MemoLimit) {
+        std::vector<char32_t> &chars = scratch.memoChars;
+        scratch.memos.push_back(
+            { hash, std::uint32_t(chars.size()), std::uint16_t(n), std::uint16_t(got) });
+        scratch.memoSlots[slot] = std::uint32_t(scratch.memos.size());
+        chars.insert(chars.end(), w, w + n);
+        chars.insert(chars.end(), letters.data(), letters.data() + got);
+    }
     std::copy(letters.data(), letters.data() + got, out);
     return got;
 }

@@ -500,6 +500,47 @@ TEST(FaithfulDifferential, SignsAndLongerLooksInLongWords)
     }
 }
 
+TEST(FaithfulDifferential, WordsSaidAgainReadAsBefore)
+{
+    // A text says its words again: each is read as it was the first time,
+    // beside words that begin or end with it or differ in case, and after
+    // more words than the reader keeps.
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        Generator g(seed);
+        const Table t = seed % 3 == 0 ? builtinDefaultUserTable()
+            : seed % 3 == 1           ? tableNamed("gost")
+                                      : g.table();
+        Text latin = randomCyrillic(g, 120);
+        Converter(builtinCyrLetters(), t, SortLatOrder(t)).cyrToLat(latin);
+        std::vector<Text> pool;
+        for (std::size_t from = 0, to = 0; to <= latin.size(); ++to) {
+            if (to < latin.size() && latin[to] != U' ')
+                continue;
+            if (to > from + 1) {
+                const Text w = latin.substr(from, to - from);
+                pool.insert(pool.end(),
+                    { w, w.substr(1), w.substr(0, w.size() - 1), w + w.substr(0, 1),
+                        Text(1, w.back()) + w });
+            }
+            from = to + 1;
+        }
+        Text text;
+        for (int i = 0; i < 1500; ++i)
+            text += pool[std::size_t(g.pick(int(pool.size())))] + Text(1, U" \n"[g.pick(2)]);
+        SCOPED_TRACE(seed);
+        expectSameAsReference(t, text, Text());
+    }
+    // More words for the search than are kept, then the first ones again.
+    Text many;
+    for (int i = 0; i < 9000; ++i) {
+        many += U"s`";
+        for (int k = i; k != 0; k /= 6)
+            many.push_back(U"abdekh"[k % 6]);
+        many.push_back(U' ');
+    }
+    expectSameAsReference(builtinDefaultUserTable(), many + many.substr(0, 4000), Text());
+}
+
 TEST(FaithfulDifferential, TheWidePassStopsWhereTheTextAsks)
 {
     // Sixteen characters at a time where the processor allows: texts of
