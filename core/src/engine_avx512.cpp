@@ -87,7 +87,7 @@ std::size_t Converter::Impl::latToCyrRuns1251Avx512(
     const unsigned char *src, std::size_t n, char *out) const
 {
     const LatRunTables &t = latRunsTables(false);
-    const StopStepper steps { t.stopPairs.get(), t.stopRows.data() };
+    const StopStepper steps { t.stopOf.data(), t.stopPairs.data(), t.stopRows.data() };
     const unsigned char *p = src;
     const unsigned char *const end = src + n;
     char *o = out;
@@ -121,7 +121,7 @@ std::size_t Converter::Impl::latToCyrRunsUtf8Avx512(
     const unsigned char *src, std::size_t n, char *out) const
 {
     const LatRunTables &t = latRunsTables(true);
-    const StopStepper steps { t.stopPairs.get(), t.stopRows.data() };
+    const StopStepper steps { t.stopOf.data(), t.stopPairs.data(), t.stopRows.data() };
     const unsigned char *p = src;
     const unsigned char *const end = src + n;
     char *o = out;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -94,16 +93,13 @@ struct LatRunTables
     };
     Bands firstBands, startsBands, followsBands, pairFirstBands, pairSecondBands;
     // The steps where the scan stops, in the symbol steps' form with each
-    // byte's own result in place: by the pair [b0 << 8 | b1] (b0 below 0x80),
-    // and by the third byte where the step walks the trie. Of the pairs only
-    // the rows of the first bytes that may begin such a step are written:
-    // the rest, zeroed by the system where it gives fresh pages, are never
-    // read and cost no page fault.
-    struct Free
-    {
-        void operator()(void *p) const { std::free(p); }
-    };
-    std::unique_ptr<std::uint64_t[], Free> stopPairs;
+    // byte's own result in place: per first byte that may begin such a step,
+    // a row by the second byte (`stopOf`: its number; 0: none, never read),
+    // and rows by the third byte where the step walks the trie. A few KiB: a
+    // table of every pair would cost a fresh process a page fault for each
+    // 4 KiB that it zeroes.
+    std::array<std::uint8_t, 256> stopOf {};
+    std::vector<std::uint64_t> stopPairs;
     std::vector<std::uint64_t> stopRows;
 };
 
@@ -339,6 +335,7 @@ struct Converter::Impl
     // (LatRunTables::stopPairs), which are looked up by the bytes themselves.
     struct StopStepper
     {
+        const std::uint8_t *stopOf;
         const std::uint64_t *pairs, *rows;
         std::uint64_t pair(const unsigned char *p) const;
         std::uint64_t row(std::uint64_t v, const unsigned char *p) const;

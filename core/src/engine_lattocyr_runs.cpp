@@ -243,17 +243,16 @@ void buildRunTables(const std::uint16_t *sym, Read read, LatRunTables &t)
 // byte's own result put in, and the rows by the third byte made per first
 // byte's own result and symbol row (up to 255; the rest are walked).
 template<typename Stepper>
-bool buildStopSteps(const Stepper &s, LatRunTables &t)
+void buildStopSteps(const Stepper &s, LatRunTables &t)
 {
-    t.stopPairs.reset(static_cast<std::uint64_t *>(std::calloc(128 * 256, sizeof(std::uint64_t))));
-    if (!t.stopPairs)
-        return false;
+    t.stopPairs.assign(256, 0); // row 0: never read
     t.stopRows.assign(256, UndecidedUtf8);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> made; // (own, symbol row) per row
     unsigned char at[3] = {};
     for (unsigned b0 = 0; b0 < 0x80; ++b0) {
         if ((t.starts[b0] & ~t.twoClasses) == 0)
             continue;
+        t.stopOf[b0] = std::uint8_t(t.stopPairs.size() / 256);
         at[0] = static_cast<unsigned char>(b0);
         for (unsigned b1 = 0; b1 < 256; ++b1) {
             at[1] = static_cast<unsigned char>(b1);
@@ -274,10 +273,9 @@ bool buildStopSteps(const Stepper &s, LatRunTables &t)
                     = std::uint64_t(found == made.end() ? 0 : 1 + (found - made.begin()));
                 v = (v & ~(std::uint64_t(0xFF) << RowShiftUtf8)) | number << RowShiftUtf8;
             }
-            t.stopPairs[b0 << 8 | b1] = v;
+            t.stopPairs.push_back(v);
         }
     }
-    return true;
 }
 
 } // namespace
@@ -304,7 +302,8 @@ const LatRunTables &Converter::Impl::latRunsTables(bool utf8) const
                 return s;
             },
             t);
-        t.usable = t.usable && buildStopSteps(steps, t);
+        if (t.usable)
+            buildStopSteps(steps, t);
     });
     return t;
 }
@@ -319,7 +318,7 @@ std::size_t Converter::Impl::latToCyrRunsRest(
                     : latToCyrOnePass1251(in, std::size_t(end - p), out, true);
     }
     // As the scan of 64 bytes decides each pair, byte by byte.
-    const StopStepper stops { t.stopPairs.get(), t.stopRows.data() };
+    const StopStepper stops { t.stopOf.data(), t.stopPairs.data(), t.stopRows.data() };
     char *o = out;
     while (end - p >= 2) {
         const unsigned b0 = p[0], b1 = p[1];

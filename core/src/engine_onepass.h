@@ -94,7 +94,7 @@ inline void Converter::Impl::stepRowsUtf8(
 
 inline std::uint64_t Converter::Impl::StopStepper::pair(const unsigned char *p) const
 {
-    return pairs[std::size_t(p[0]) << 8 | p[1]];
+    return pairs[std::size_t(stopOf[p[0]]) << 8 | p[1]];
 }
 
 inline std::uint64_t Converter::Impl::StopStepper::row(
