@@ -219,6 +219,67 @@ void runSession(const Case &c, unsigned seed, int edits)
         EXPECT_EQ(effects, edits);
 }
 
+// Edits that take out line ends and so join lines (Backspace at a line's
+// start, Delete at its end, a selection over several lines typed over): the
+// edit is reported in the joined line, and the other text's lines it covered
+// are the other line; the effect put in there equals the whole conversion.
+void runJoins(const Case &c, unsigned seed, int edits)
+{
+    Testing::Generator tables(seed);
+    const Table table = c.randomTable ? tables.table(false) : builtinGostTable();
+    const Conversions conv(table, c.faithful);
+    Session s(seed + 1, table, c.toLatin);
+    Text text = s.someText(400, true);
+    Text other = conv.convert(text, c.toLatin);
+    const bool linesHold = conv.converters().faithful
+        ? conv.faithful.isLatBreak(U'\r') && conv.faithful.isLatBreak(U'\n')
+        : conv.passOrder.isLatBreak(U'\r') && conv.passOrder.isLatBreak(U'\n');
+    int effects = 0;
+    int joins = 0;
+    for (int step = 0; step < edits && lineCount(text) > 1; ++step) {
+        SCOPED_TRACE(::testing::Message() << c.name << " seed " << seed << " step " << step);
+        const std::size_t line = std::size_t(s.pick(int(lineCount(text) - 1)));
+        const std::size_t joined = 1 + std::size_t(s.pick(s.pick(4) == 0 ? 3 : 1));
+        const std::size_t last = std::min(line + joined, lineCount(text) - 1);
+        const auto [start, length] = lineOf(text, line);
+        const auto [lastStart, lastLength] = lineOf(text, last);
+        // From somewhere in the first line to somewhere in the last; a
+        // Backspace or Delete at the line end itself half the time.
+        const bool lineEndOnly = s.pick(2) == 0 && last == line + 1;
+        const std::size_t column = lineEndOnly ? length : std::size_t(s.pick(int(length) + 1));
+        const std::size_t to
+            = lastStart + (lineEndOnly ? 0 : std::size_t(s.pick(int(lastLength) + 1)));
+        const Text taken = text.substr(start + column, to - start - column);
+        const Text added = lineEndOnly || s.pick(2) ? Text() : s.someText(2, false);
+        const std::size_t rest = lastLength - (to - lastStart);
+        text.replace(start + column, taken.size(), added);
+        const auto [otherStart, otherLength] = lineOf(other, line);
+        const auto [otherLastStart, otherLastLength] = lineOf(other, last);
+        const std::size_t otherLines = otherLastStart + otherLastLength - otherStart;
+        const LineEdit edit { column, taken, added.size(),
+            TextView(text).substr(start, column + added.size() + rest) };
+        const std::optional<EditEffect> effect
+            = editEffect(conv.converters(), c.toLatin, edit, otherLines, nullptr, MaxTextLength);
+        const Text whole = conv.convert(text, c.toLatin);
+        ++joins;
+        if (!effect) {
+            ASSERT_FALSE(linesHold) << "no effect although the lines correspond";
+            other = whole;
+            continue;
+        }
+        ASSERT_TRUE(linesHold);
+        ASSERT_LE(effect->at + effect->length, otherLines) << "the effect leaves its lines";
+        other.replace(otherStart + effect->at, effect->length, effect->replacement);
+        ASSERT_TRUE(other == whole)
+            << "lines " << line << " to " << last << " joined at column " << column << ": "
+            << taken.size() << " out, " << added.size() << " in";
+        ++effects;
+    }
+    EXPECT_GT(joins, 0);
+    if (linesHold)
+        EXPECT_EQ(effects, joins);
+}
+
 class EditEffectSession : public ::testing::TestWithParam<Case>
 {
 };
@@ -229,6 +290,13 @@ TEST_P(EditEffectSession, EffectEqualsAWholeConversion)
     const int sessions = c.longWords ? 2 : 6;
     for (int seed = 0; seed < sessions; ++seed)
         runSession(c, 1900u + unsigned(seed) * 7u, c.longWords ? 150 : 400);
+}
+
+TEST_P(EditEffectSession, JoinedLinesEqualAWholeConversion)
+{
+    const Case &c = GetParam();
+    for (int seed = 0; seed < 8; ++seed)
+        runJoins(c, 2600u + unsigned(seed) * 11u, 120);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EditEffectSession,

@@ -19,7 +19,10 @@ struct EditConverters
 
 /// An edit within one line of the edited text: at `column` of the line,
 /// `removed` was taken out and `added` code points put in; the line now
-/// reads `line`, without its line end.
+/// reads `line`, without its line end. An edit that took out line ends
+/// (Backspace at a line's start, a selection over lines typed over) is one
+/// within the line it joined: `removed` holds them, and the other text's line
+/// is its lines the edit joined, with the line ends between them.
 struct LineEdit
 {
     std::size_t column = 0;
