@@ -82,6 +82,30 @@ void CLexoriaDoc::convert(PaneLink *from, PaneLink *to, bool toLatin)
     m_converted = { from, from->textVersion(), to->textVersion() };
 }
 
+namespace {
+
+// An edit that took out line ends joined the lines after its own to it; in
+// the other pane, which holds the conversion, the lines of the same numbers
+// with the same line ends between them (no table entry holds one, else there
+// is no effect) are what the joined line was converted to.
+std::size_t joinedLength(const PaneLink &pane, int line, TextView removed)
+{
+    std::size_t length = pane.lineLength(line);
+    for (std::size_t i = 0; i < removed.size() && length != PaneLink::npos; ++i) {
+        const char32_t c = removed[i];
+        if (c != U'\r' && c != U'\n')
+            continue;
+        ++length;
+        if (c == U'\r' && i + 1 < removed.size() && removed[i + 1] == U'\n')
+            continue;
+        const std::size_t next = pane.lineLength(++line);
+        length = next == PaneLink::npos ? PaneLink::npos : length + next;
+    }
+    return length;
+}
+
+} // namespace
+
 // What the edit changes in the other pane is the core's to tell
 // (editEffect); the document knows where the panes' lines are and whether the
 // other pane still holds the conversion of the edited one.
@@ -91,7 +115,7 @@ bool CLexoriaDoc::convertEdit(
     if (m_converted.from != from || m_converted.fromVersion != edit.versionBefore
         || m_converted.toVersion != to->textVersion() || edit.line < 0)
         return false;
-    const std::size_t otherLength = to->lineLength(edit.line);
+    const std::size_t otherLength = joinedLength(*to, edit.line, edit.removed);
     if (otherLength == PaneLink::npos)
         return false;
     const EditConverters converters { m_app.converter(), m_app.faithfulConverter() };

@@ -20,7 +20,9 @@ public:
     /// An edit the user made within one line, as the pane reports it with
     /// the change: `removed` was taken out at code point `column` of line
     /// `line` and `added` code points put in there; the line now reads
-    /// `lineText` (without its line end). Valid only during the report.
+    /// `lineText` (without its line end). Valid only during the report. An
+    /// edit that took out line ends is one within the line it joined, and
+    /// `removed` holds them.
     struct Edit
     {
         std::uint64_t versionBefore;
@@ -49,8 +51,10 @@ public:
         return npos;
     }
     /// Replaces `count` code points at code point `column` of line `line` by
-    /// `with`, which holds no line end; like SetPaneText, no edit. False, with
-    /// nothing changed, when the pane cannot do it without reading its text.
+    /// `with`, which holds no line end; like SetPaneText, no edit. `count`
+    /// may reach over the line's end into the lines after it, as an edit that
+    /// joined lines does. False, with nothing changed, when the pane cannot
+    /// do it without reading its text.
     virtual bool replaceInLine(int line, std::size_t column, std::size_t count, const Text &with)
     {
         (void)line, (void)column, (void)count, (void)with;
