@@ -384,19 +384,27 @@ std::size_t FaithfulConverter::Impl::readWord(
     if (n > FaithfulWordLimit)
         return readPassOrder(w, n, out);
     // A short word read before in this text reads as it did (the reading
-    // depends on the word's characters alone); a few thousand are kept.
-    constexpr std::size_t MemoLength = 48, MemoSlots = 16384, MemoLimit = MemoSlots / 2;
+    // depends on the word's characters alone); a few thousand are kept, in
+    // a table that grows with them.
+    constexpr std::size_t MemoLength = 48, FirstSlots = 256, MostSlots = 16384;
+    std::vector<std::uint32_t> &slots = scratch.memoSlots;
     std::uint32_t hash = 2166136261u;
     std::size_t slot = 0;
     const bool memo = n <= MemoLength;
+    const auto place = [&](std::uint32_t h) {
+        std::size_t at = h & (slots.size() - 1);
+        while (slots[at] != 0)
+            at = (at + 1) & (slots.size() - 1);
+        return at;
+    };
     if (memo) {
         for (std::size_t i = 0; i < n; ++i)
             hash = (hash ^ std::uint32_t(w[i])) * 16777619u;
-        if (scratch.memoSlots.empty())
-            scratch.memoSlots.assign(MemoSlots, 0);
-        for (slot = hash & (MemoSlots - 1); scratch.memoSlots[slot] != 0;
-             slot = (slot + 1) & (MemoSlots - 1)) {
-            const Scratch::Memo &m = scratch.memos[scratch.memoSlots[slot] - 1];
+        if (slots.empty())
+            slots.assign(FirstSlots, 0);
+        for (slot = hash & (slots.size() - 1); slots[slot] != 0;
+             slot = (slot + 1) & (slots.size() - 1)) {
+            const Scratch::Memo &m = scratch.memos[slots[slot] - 1];
             const char32_t *kept = scratch.memoChars.data() + m.at;
             if (m.hash == hash && m.length == n && std::equal(w, w + n, kept)) {
                 std::copy(kept + n, kept + n + m.letters, out);
@@ -408,11 +416,17 @@ std::size_t FaithfulConverter::Impl::readWord(
     std::vector<char32_t> &letters = scratch.read;
     letters.resize(std::max(letters.size(), n));
     const std::size_t got = readSearched(w, n, letters.data(), scratch);
-    if (memo && got <= MemoLength && scratch.memos.size() < MemoLimit) {
+    if (memo && got <= MemoLength && scratch.memos.size() < MostSlots / 2) {
+        if (scratch.memos.size() + 1 > slots.size() / 2) {
+            slots.assign(slots.size() * 2, 0);
+            for (std::size_t m = 0; m < scratch.memos.size(); ++m)
+                slots[place(scratch.memos[m].hash)] = std::uint32_t(m + 1);
+            slot = place(hash);
+        }
         std::vector<char32_t> &chars = scratch.memoChars;
         scratch.memos.push_back(
             { hash, std::uint32_t(chars.size()), std::uint16_t(n), std::uint16_t(got) });
-        scratch.memoSlots[slot] = std::uint32_t(scratch.memos.size());
+        slots[slot] = std::uint32_t(scratch.memos.size());
         chars.insert(chars.end(), w, w + n);
         chars.insert(chars.end(), letters.data(), letters.data() + got);
     }
