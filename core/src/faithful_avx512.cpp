@@ -68,18 +68,41 @@ FaithfulConverter::Impl::Passed FaithfulConverter::Impl::passAvx512(const char32
     // which keeps the loads out of the steps' way.
     unsigned carry = 0;
     bool stopped = false;
-    while (j + 16 < n) {
-        const __m512i c = _mm512_loadu_si512(in + j);
+    // The next sixteen's characters, symbols and steps are gathered before
+    // this sixteen's signs are read, so that their wait overlaps that work.
+    struct Chunk
+    {
+        __m512i c, after, ownSymbols, afterSymbols, p, f;
+        bool ascii;
+    };
+    const auto load = [&](std::size_t at) {
+        Chunk k;
+        k.c = _mm512_loadu_si512(in + at);
         // The character after each, so the last pair's too.
-        const __m512i after = _mm512_loadu_si512(in + j + 1);
+        k.after = _mm512_loadu_si512(in + at + 1);
         // The symbols of ASCII only, by permutes over their 128 entries.
-        if (_mm512_cmpge_epu32_mask(_mm512_or_si512(c, after), ascii) != 0)
+        k.ascii = _mm512_cmpge_epu32_mask(_mm512_or_si512(k.c, k.after), ascii) == 0;
+        k.afterSymbols = symbols(k.after);
+        k.ownSymbols = symbols(k.c);
+        k.p = _mm512_or_si512(_mm512_sll_epi32(k.ownSymbols, shiftCount), k.afterSymbols);
+        k.f = k.ascii ? _mm512_i32gather_epi32(k.p, fast, 4) : _mm512_setzero_si512();
+        return k;
+    };
+    Chunk ahead;
+    if (j + 16 < n)
+        ahead = load(j);
+    while (j + 16 < n) {
+        const Chunk now = ahead;
+        if (!now.ascii)
             break;
-        const __m512i afterSymbols = symbols(after);
-        const __m512i ownSymbols = symbols(c);
-        const __m512i p = _mm512_or_si512(_mm512_sll_epi32(ownSymbols, shiftCount), afterSymbols);
+        if (j + 32 < n)
+            ahead = load(j + 16);
+        const __m512i c = now.c;
+        const __m512i afterSymbols = now.afterSymbols;
+        const __m512i ownSymbols = now.ownSymbols;
+        const __m512i p = now.p;
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(pair + j), _mm512_cvtepi32_epi16(p));
-        __m512i f = _mm512_i32gather_epi32(p, fast, 4);
+        __m512i f = now.f;
         // A step that looks one symbol further: its step by that symbol
         // (two on), of one, two or three characters; at the last character
         // there is none here, and it stops.
