@@ -45,15 +45,15 @@ struct BandIndex
     }
 };
 
+// All eight rows, even those all 0: skipping them by the table's mask cost
+// more in branches than the shuffles it saved (x0.8 on Windows-1251).
 inline __m256i lookup(const LatRunTables::Bands &t, const BandIndex &i)
 {
     __m256i r = _mm256_setzero_si256();
     for (int h = 0; h < 8; ++h) {
-        if (t.rows >> h & 1)
-            r = _mm256_xor_si256(r,
-                _mm256_shuffle_epi8(
-                    _mm256_load_si256(reinterpret_cast<const __m256i *>(t.row[h].data())),
-                    i.at[h]));
+        r = _mm256_xor_si256(r,
+            _mm256_shuffle_epi8(
+                _mm256_load_si256(reinterpret_cast<const __m256i *>(t.row[h].data())), i.at[h]));
     }
     return r;
 }

@@ -84,12 +84,10 @@ struct LatRunTables
     std::uint8_t twoClasses = 0; // the bits of classes of two-byte steps
     // The same for the AVX2 route's lookups: sixteen entries a row, doubled
     // for both halves of a vector; row h holds those of bytes 16h .. 16h + 15
-    // XOR those of the row before (row 0: themselves), and `rows` says which
-    // rows are not all 0 (the others are skipped).
+    // XOR those of the row before (row 0: themselves).
     struct Bands
     {
         alignas(32) std::array<std::array<std::uint8_t, 32>, 8> row {};
-        unsigned rows = 0;
     };
     Bands firstBands, startsBands, followsBands, pairFirstBands, pairSecondBands;
     // The steps where the scan stops, in the symbol steps' form with each

@@ -44,13 +44,11 @@ struct PairStep
 
 void putBands(const LatRunTables::Entries &entries, LatRunTables::Bands &t)
 {
-    t.rows = 0;
     for (std::size_t h = 0; h < 8; ++h) {
         for (std::size_t l = 0; l < 16; ++l) {
             const std::uint8_t before = h > 0 ? entries[16 * (h - 1) + l] : 0;
             const auto v = std::uint8_t(entries[16 * h + l] ^ before);
             t.row[h][l] = t.row[h][l + 16] = v;
-            t.rows |= v != 0 ? 1u << h : 0;
         }
     }
 }
