@@ -119,14 +119,22 @@ TEST_F(SingleInstance, BusyServerIsWaitedForAndAGoneOneIsNot)
         client.start(QStringLiteral(LEXORIA_INSTANCE_CLIENT),
             { QStringLiteral("wait"), m_socket, QStringLiteral("/tmp/a.tlt") });
         ASSERT_TRUE(client.waitForStarted());
-        // Busy: no event is processed, the connection waits in the kernel.
-        QThread::sleep(row.serverEnds ? 2 : 4);
+        // Busy: no event is processed, the connection waits in the kernel,
+        // until the client has told that it waits (its patience counts from
+        // its own start, which a loaded machine may hold up for seconds);
+        // then busy on for longer than any fixed wait would last.
+        client.setReadChannel(QProcess::StandardError);
+        QByteArray told;
+        while (!told.contains("waiting") && client.waitForReadyRead(30000))
+            told += client.readAllStandardError();
+        EXPECT_TRUE(told.contains("waiting"));
         if (row.serverEnds)
             server.reset();
+        else
+            QThread::sleep(3);
         ASSERT_TRUE(
             QTest::qWaitFor([&client] { return client.state() == QProcess::NotRunning; }, 10000));
         EXPECT_EQ(client.exitCode(), row.exitCode);
-        EXPECT_TRUE(client.readAllStandardError().contains("waiting"));
         if (!row.serverEnds) {
             EXPECT_EQ(spy.count(), 1);
         }
@@ -351,7 +359,11 @@ TEST_F(SingleInstance, OutOfDescriptorsARequestStillOpensAtOnce)
     ASSERT_EQ(got, 'r');
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("/tmp/out-of-descriptors.tlt"));
-    EXPECT_LT(took, 500);
+    // Before the first silent connection's own timeout (2 s) could have
+    // made room: a server that waits for those takes longer however calm or
+    // loaded the machine is, and this one's few short pauses stretch with
+    // the load (over 1 s seen on a loaded core).
+    EXPECT_LT(took, 2000);
 }
 
 TEST_F(SingleInstance, PeerOfAnotherUserIsRejected)
